@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The migration runner against a real throwaway cluster (started by ./gx test).
+set -uo pipefail
+. "$(dirname "$0")/../lib.sh"
+
+passed=0
+failed=0
+check() { # description, then a command that must succeed
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $what"
+  else
+    failed=$((failed + 1))
+    echo "not ok - $what"
+  fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+db() { gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$1" "${@:2}"; }
+fresh_db() {
+  db postgres -c "drop database if exists $1 with (force)" -c "create database $1" >/dev/null
+}
+migrate() { # db folder -> runner output in $work/out, status returned
+  PGHOST="$GX_TEST_PGROOT/sock" PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=$1 \
+    "$GX_ROOT/tools/gx/migrate.sh" "$2" >"$work/out" 2>&1
+}
+out_has() { grep -q "$1" "$work/out"; }
+query() { db "$1" -tAc "$2"; }
+
+# Two files whose names sort in the opposite order to their writing: the
+# second file needs the first one's table.
+mkdir -p "$work/m"
+echo "create table ledger (n int); insert into ledger values (1);" >"$work/m/20260101000000_create.sql"
+echo "insert into ledger values (2);" >"$work/m/20260102000000_add.sql"
+touch -d '2020-01-01' "$work/m/20260102000000_add.sql"
+fresh_db mig_order
+
+check "applies every file in name order" migrate mig_order "$work/m"
+check "reports how many it applied" out_has "2 applied, 0 already there"
+check "records each file with its checksum" test "$(query mig_order "select string_agg(name || ':' || length(checksum), ',' order by name) from gx_meta.applied_migrations")" = "20260101000000_create.sql:64,20260102000000_add.sql:64"
+
+migrate mig_order "$work/m"
+check "runs each file once" test "$(query mig_order "select string_agg(n::text, ',' order by n) from ledger")" = "1,2"
+check "a second run applies nothing" out_has "0 applied, 2 already there"
+
+echo "insert into ledger values (3);" >"$work/m/20260103000000_more.sql"
+echo "insert into ledger values (20);" >"$work/m/20260102000000_add.sql"
+check "refuses an edited migration" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_order '$GX_ROOT/tools/gx/migrate.sh' '$work/m' >'$work/out' 2>&1"
+check "names the edited file in one sentence" out_has "20260102000000_add.sql was edited after it was applied"
+check "applies nothing after the refusal" test "$(query mig_order "select count(*) from ledger")" = 2
+
+echo "insert into ledger values (2);" >"$work/m/20260102000000_add.sql"
+echo "insert into ledger values (4); select 1/0;" >"$work/m/20260104000000_broken.sql"
+migrate mig_order "$work/m"
+check "a failing migration leaves nothing of itself" test "$(query mig_order "select string_agg(n::text, ',' order by n) from ledger")" = "1,2,3"
+check "a failing migration is not recorded" test "$(query mig_order "select count(*) from gx_meta.applied_migrations where name like '%broken%'")" = 0
+rm "$work/m/20260104000000_broken.sql"
+
+rm "$work/m/20260101000000_create.sql"
+check "refuses when an applied file is gone" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_order '$GX_ROOT/tools/gx/migrate.sh' '$work/m' >'$work/out' 2>&1 && grep -q 'file is gone' '$work/out'"
+
+mkdir -p "$work/bad"
+echo "select 1;" >"$work/bad/add_things.sql"
+fresh_db mig_bad
+check "refuses a file that does not follow the naming" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_bad '$GX_ROOT/tools/gx/migrate.sh' '$work/bad' >'$work/out' 2>&1 && grep -q 'YYYYMMDDHHMMSS_name.sql' '$work/out'"
+
+fresh_db mig_real
+check "the project's migrations apply on a fresh database" migrate mig_real "$GX_ROOT/backend/db/migrations"
+
+db postgres -c "drop database mig_order with (force)" -c "drop database mig_bad with (force)" -c "drop database mig_real with (force)" >/dev/null
+echo "migrations: $passed passed, $failed failed"
+[ $failed -eq 0 ]
