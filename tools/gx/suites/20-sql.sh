@@ -1,0 +1,23 @@
+# The database's own tests: pgTAP files of backend/db/tests, each in its own
+# rolled-back transaction, against a fresh copy of the seeded template.
+set -uo pipefail
+# shellcheck source=../lib.sh
+. "$GX_ROOT/tools/gx/lib.sh"
+
+db=$(gx_test_database sql) || exit 1
+shopt -s nullglob
+tests=("$GX_ROOT"/backend/db/tests/*.sql)
+if [ ${#tests[@]} -eq 0 ]; then
+  echo "sql: no test files in backend/db/tests"
+  exit 1
+fi
+
+export PGHOST="$GX_TEST_PGROOT/sock" PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=$db
+export PGOPTIONS="-c client_min_messages=warning"
+if command -v pg_prove >/dev/null 2>&1; then
+  pg_prove --failures --ext .sql "${tests[@]}"
+else
+  # pg_prove comes with libtap-parser-sourcehandler-pgtap-perl; without it,
+  # prove reads the same TAP from psql.
+  prove --failures --exec "psql -X -q -tA -v ON_ERROR_STOP=1 --pset pager=off -f" "${tests[@]}"
+fi
