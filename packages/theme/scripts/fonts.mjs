@@ -10,6 +10,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import * as prettier from 'prettier';
 
 const require = createRequire(import.meta.url);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -64,4 +65,7 @@ for (const { family, pkg, id, weights } of families) {
 const head =
   '/* Written by scripts/fonts.mjs from the installed @fontsource packages; run it again after\n' +
   ' * changing them. Every file is carried with the page: nothing is fetched from outside. */\n';
-writeFileSync(join(here, '..', 'src', 'fonts.css'), `${head}\n${rules.join('\n\n')}\n`);
+const target = join(here, '..', 'src', 'fonts.css');
+const text = `${head}\n${rules.join('\n\n')}\n`;
+const options = (await prettier.resolveConfig(target)) ?? {};
+writeFileSync(target, await prettier.format(text, { ...options, filepath: target }));
