@@ -40,6 +40,7 @@ export function AppShell(props: ShellProps) {
   const role = company.role;
   const isForeman = role === 'foreman';
   const companyId = company.id;
+  const companyFilter = `tenant_id=eq.${encodeURIComponent(companyId)}`;
 
   const [route, setRoute] = useState<Route>(() => parseRoute(location.hash));
   const [modules, setModules] = useState<Modules>(null);
@@ -77,16 +78,14 @@ export function AppShell(props: ShellProps) {
   // the previous switches stay in force until the new answer arrives.
   useEffect(() => {
     let current = true;
-    client
-      .select<unknown>('tenant_modules', `select=module,enabled&tenant_id=eq.${companyId}`)
-      .then(
-        (rows) => current && setModules(modulesFrom(rows)),
-        (failure: unknown) => current && setError(errorText(failure)),
-      );
+    client.select<unknown>('tenant_modules', `select=module,enabled&${companyFilter}`).then(
+      (rows) => current && setModules(modulesFrom(rows)),
+      (failure: unknown) => current && setError(errorText(failure)),
+    );
     client
       .select<unknown>(
         'projects',
-        `select=id,tenant_id,name&tenant_id=eq.${companyId}&status=eq.active&order=name&limit=200`,
+        `select=id,tenant_id,name&${companyFilter}&status=eq.active&order=name&limit=200`,
       )
       .then(
         (rows) => current && setProjects(activeProjects(rows)),
@@ -100,7 +99,7 @@ export function AppShell(props: ShellProps) {
   // The logo is read once; the Company page reports changes.
   useEffect(() => {
     let current = true;
-    client.select<unknown>('tenant_branding', `select=logo_png&tenant_id=eq.${companyId}`).then(
+    client.select<unknown>('tenant_branding', `select=logo_png&${companyFilter}`).then(
       (rows) => {
         const first: unknown = Array.isArray(rows) ? rows[0] : undefined;
         const stored =
