@@ -66,9 +66,11 @@ std::optional<std::string> loadConfig(Config &config)
     if (auto t = env("GX_BACKEND_THREADS"); !t.empty() && !readNumber(t, 1, 64, config.threads))
         return "GX_BACKEND_THREADS must be a number from 1 to 64.";
     config.poolSize = config.threads;
-    if (auto t = env("GX_REFRESH_REUSE_SECONDS"); !t.empty() && !readNumber(t, 0, 3600, config.refreshReuseSeconds))
+    if (auto t = env("GX_REFRESH_REUSE_SECONDS");
+        !t.empty() && !readNumber(t, 0, 3600, config.refreshReuseSeconds))
         return "GX_REFRESH_REUSE_SECONDS must be a number from 0 to 3600.";
-    if (auto t = env("GX_ACCESS_TOKEN_SECONDS"); !t.empty() && !readNumber(t, 30, 86400, config.accessTokenSeconds))
+    if (auto t = env("GX_ACCESS_TOKEN_SECONDS");
+        !t.empty() && !readNumber(t, 30, 86400, config.accessTokenSeconds))
         return "GX_ACCESS_TOKEN_SECONDS must be a number from 30 to 86400.";
     return std::nullopt;
 }

@@ -54,7 +54,8 @@ int main()
         server.stop();
         ioc.stop();
     });
-    std::printf("gx-backend listening on http://%s:%u\n", config.host.c_str(), std::get<unsigned short>(bound));
+    std::printf("gx-backend listening on http://%s:%u\n", config.host.c_str(),
+                std::get<unsigned short>(bound));
     std::fflush(stdout);
 
     std::vector<std::thread> threads;

@@ -17,8 +17,21 @@ export GX_WIRE_ORIGIN=http://127.0.0.1:5173
 GX_WIRE_PASSWORD=$(gx_random_token 12)
 export GX_WIRE_PASSWORD
 if gx_test_backend server; then
-  if gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$GX_TEST_DATABASE" -v password="$GX_WIRE_PASSWORD" \
-    -f backend/server/tests/wire/fixture.sql >/dev/null; then
+  db() { gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$GX_TEST_DATABASE" "$@"; }
+  if db -v password="$GX_WIRE_PASSWORD" -f backend/server/tests/wire/fixture.sql >/dev/null &&
+    notice=$(db -f backend/server/tests/wire/storage-fixture.sql 2>&1); then
+    # Storage rights follow company membership: a stand-in where the
+    # database has no membership rules yet, else the seeded companies.
+    if printf '%s' "$notice" | grep -q gx-wire-stand-in; then
+      export GX_WIRE_COMPANY=0a11ce00-0000-4000-8000-000000000001
+      export GX_WIRE_MEMBER_EMAIL=wire.a@example.test GX_WIRE_MEMBER_PASSWORD=$GX_WIRE_PASSWORD
+      export GX_WIRE_OUTSIDER_EMAIL=wire.b@example.test GX_WIRE_OUTSIDER_PASSWORD=$GX_WIRE_PASSWORD
+    else
+      GX_WIRE_COMPANY=$(db -tAc "select id from public.tenants where name = 'Alder Ridge Builders'")
+      export GX_WIRE_COMPANY
+      export GX_WIRE_MEMBER_EMAIL=owner@example.test GX_WIRE_MEMBER_PASSWORD=$GX_SEED_PASSWORD
+      export GX_WIRE_OUTSIDER_EMAIL=owner.b@example.test GX_WIRE_OUTSIDER_PASSWORD=$GX_SEED_PASSWORD
+    fi
     node --test --test-concurrency=1 backend/server/tests/wire/ || status=1
   else
     echo "the wire fixture did not load"

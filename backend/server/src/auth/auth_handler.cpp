@@ -23,7 +23,8 @@ constexpr int kCodeMaxAttempts = 5;
 
 std::int64_t unixNow()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -73,7 +74,8 @@ Failure failureFor(const std::string &code)
 std::optional<json::object> readBody(const http::Request &request, http::Response &response)
 {
     boost::system::error_code ec;
-    auto body = json::parse(request.body.empty() ? std::string_view("{}") : std::string_view(request.body), ec);
+    auto body =
+        json::parse(request.body.empty() ? std::string_view("{}") : std::string_view(request.body), ec);
     if (ec || !body.is_object()) {
         answerError(request, response, 400, "bad_json", "Could not parse request body as JSON");
         return std::nullopt;
@@ -100,9 +102,9 @@ std::string queryValue(const http::Request &request, std::string_view key)
 bool plausibleEmail(const std::string &email)
 {
     auto at = email.find('@');
-    return email.size() <= 254 && at != std::string::npos && at > 0 && email.find('@', at + 1) == std::string::npos &&
-           email.find('.', at) != std::string::npos && email.find_first_of(" \t\r\n<>\",;") == std::string::npos &&
-           email.back() != '.';
+    return email.size() <= 254 && at != std::string::npos && at > 0 &&
+           email.find('@', at + 1) == std::string::npos && email.find('.', at) != std::string::npos &&
+           email.find_first_of(" \t\r\n<>\",;") == std::string::npos && email.back() != '.';
 }
 
 // The refresh token rule the desktop program also checks before keeping one.
@@ -213,9 +215,10 @@ void refreshGrant(Services &services, const http::Request &request, http::Respon
     if (!wellFormedRefreshToken(presented))
         return answerError(request, response, 400, "validation_failed", "Refresh token is not valid");
     std::string token = randomToken(24);
-    auto outcome = callAuth(services, "select auth.gx_refresh($1, $2, $3)::text",
-                            {sha256Hex(presented), sha256Hex(token), std::to_string(services.config.refreshReuseSeconds)},
-                            request, response);
+    auto outcome = callAuth(
+        services, "select auth.gx_refresh($1, $2, $3)::text",
+        {sha256Hex(presented), sha256Hex(token), std::to_string(services.config.refreshReuseSeconds)},
+        request, response);
     if (!outcome || answerOutcomeError(request, response, *outcome))
         return;
     answerSession(services, response, *outcome, token, "token_refresh");
@@ -235,7 +238,8 @@ void sendCode(Services &services, const http::Request &request, http::Response &
         email.erase(email.begin());
     if (email.empty()) {
         if (!field(*body, "phone").empty())
-            return answerError(request, response, 422, "phone_provider_disabled", "Phone logins are disabled");
+            return answerError(request, response, 422, "phone_provider_disabled",
+                               "Phone logins are disabled");
         return answerError(request, response, 400, "validation_failed", "One of email or phone must be set");
     }
     if (!plausibleEmail(email))
@@ -243,12 +247,14 @@ void sendCode(Services &services, const http::Request &request, http::Response &
                            "Unable to validate email address: invalid format");
     // Codes never create users, whatever create_user says.
     std::string code = randomDigits(6);
-    auto outcome = callAuth(services, "select auth.gx_code_request($1, $2, $3, $4)::text",
-                            {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds)},
-                            request, response);
+    auto outcome =
+        callAuth(services, "select auth.gx_code_request($1, $2, $3, $4)::text",
+                 {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds)}, request,
+                 response);
     if (!outcome)
         return;
-    if (const auto *err = outcome->if_contains("error"); err && err->as_string() == "over_email_send_rate_limit") {
+    if (const auto *err = outcome->if_contains("error");
+        err && err->as_string() == "over_email_send_rate_limit") {
         auto wait = outcome->at("wait").to_number<double>();
         return answerError(request, response, 429, "over_email_send_rate_limit",
                            "For security purposes, you can only request this after " +
@@ -274,7 +280,8 @@ void verifyCode(Services &services, const http::Request &request, http::Response
     std::string token = field(*body, "token");
     std::string tokenHash = field(*body, "token_hash");
     if (type.empty())
-        return answerError(request, response, 400, "validation_failed", "Verify requires a verification type");
+        return answerError(request, response, 400, "validation_failed",
+                           "Verify requires a verification type");
     if (type != "email" && type != "magiclink")
         return answerError(request, response, 400, "validation_failed", "Unsupported verification type");
     if (token.empty() == tokenHash.empty())
@@ -285,8 +292,9 @@ void verifyCode(Services &services, const http::Request &request, http::Response
     if (email.empty() || token.size() > 32)
         return answerError(request, response, 403, "otp_expired", "Token has expired or is invalid");
     std::string refresh = randomToken(24);
-    auto outcome = callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4)::text",
-                            {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts)}, request, response);
+    auto outcome =
+        callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4)::text",
+                 {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts)}, request, response);
     if (!outcome || answerOutcomeError(request, response, *outcome))
         return;
     answerSession(services, response, *outcome, refresh, "otp");
@@ -296,12 +304,14 @@ std::optional<Claims> requireUser(Services &services, const http::Request &reque
 {
     auto header = request.header("authorization");
     if (header.size() <= 7 || !(header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer ")) {
-        answerError(request, response, 401, "no_authorization", "This endpoint requires a valid Bearer token");
+        answerError(request, response, 401, "no_authorization",
+                    "This endpoint requires a valid Bearer token");
         return std::nullopt;
     }
     auto verified = verifyJwt(header.substr(7), services.config.jwtSecret, unixNow());
     if (auto *err = std::get_if<JwtError>(&verified)) {
-        answerError(request, response, 403, "bad_jwt", "invalid JWT: unable to parse or verify signature, " + err->message);
+        answerError(request, response, 403, "bad_jwt",
+                    "invalid JWT: unable to parse or verify signature, " + err->message);
         return std::nullopt;
     }
     auto &claims = std::get<Claims>(verified);
@@ -318,15 +328,16 @@ void signOut(Services &services, const http::Request &request, http::Response &r
     if (scope.empty())
         scope = "global";
     if (scope != "global" && scope != "local" && scope != "others")
-        return answerError(request, response, 400, "validation_failed", "Unsupported logout scope \"" + scope + "\"");
+        return answerError(request, response, 400, "validation_failed",
+                           "Unsupported logout scope \"" + scope + "\"");
     auto claims = requireUser(services, request, response);
     if (!claims)
         return;
     auto lease = services.pool.acquire();
     if (!lease)
         return answerError(request, response, 504, "request_timeout", "Processing this request timed out");
-    db::Result result =
-        (*lease)->exec("select auth.gx_sign_out($1::uuid, $2::uuid, $3)", {claims->sub, claims->sessionId, scope});
+    db::Result result = (*lease)->exec("select auth.gx_sign_out($1::uuid, $2::uuid, $3)",
+                                       {claims->sub, claims->sessionId, scope});
     if (!db::succeeded(result.get()))
         return answerError(request, response, 403, "bad_jwt", "invalid JWT: the token names no user session");
     if (std::string(PQgetvalue(result.get(), 0, 0)) != "t")
@@ -340,17 +351,20 @@ void currentUser(Services &services, const http::Request &request, http::Respons
     auto claims = requireUser(services, request, response);
     if (!claims)
         return;
-    auto outcome = callAuth(services, "select auth.gx_user($1::uuid)::text", {claims->sub}, request, response);
+    auto outcome =
+        callAuth(services, "select auth.gx_user($1::uuid)::text", {claims->sub}, request, response);
     if (!outcome)
         return;
     if (outcome->empty())
-        return answerError(request, response, 403, "user_not_found", "User from sub claim in JWT does not exist");
+        return answerError(request, response, 403, "user_not_found",
+                           "User from sub claim in JWT does not exist");
     response.json(200, json::serialize(*outcome));
 }
 
 } // namespace
 
-void handleAuth(Services &services, const http::Request &request, http::Response &response, const std::string &rest)
+void handleAuth(Services &services, const http::Request &request, http::Response &response,
+                const std::string &rest)
 {
     const std::string &m = request.method;
     if (rest == "token" && m == "POST") {

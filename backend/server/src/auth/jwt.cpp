@@ -78,7 +78,8 @@ std::variant<Claims, JwtError> verifyJwt(std::string_view token, std::string_vie
 
 std::string signJwt(std::string_view payloadJson, std::string_view secret)
 {
-    std::string signingInput = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64UrlEncode(payloadJson);
+    std::string signingInput =
+        base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})") + "." + base64UrlEncode(payloadJson);
     return signingInput + "." + base64UrlEncode(hmacSha256(secret, signingInput));
 }
 

@@ -135,7 +135,9 @@ std::shared_ptr<const Catalogue> Catalogue::fromJson(const std::string &text)
         fn.returnsSet = p.at("set").as_bool();
         fn.isVolatile = p.at("volatile").as_bool();
         auto kind = str(p.at("kind"));
-        fn.kind = kind == "void" ? ReturnKind::Void : kind == "composite" ? ReturnKind::Composite : ReturnKind::Scalar;
+        fn.kind = kind == "void"        ? ReturnKind::Void
+                  : kind == "composite" ? ReturnKind::Composite
+                                        : ReturnKind::Scalar;
         functions.push_back(std::move(fn));
     }
     return make(std::move(tables), std::move(keys), std::move(functions));

@@ -5,7 +5,10 @@
 namespace gx::db {
 namespace {
 
-bool startsWith(const std::string &s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string &s, std::string_view prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
 
 } // namespace
 

@@ -71,7 +71,8 @@ std::optional<Lease> Pool::acquire(std::chrono::milliseconds wait)
             }
             return Lease(this, std::move(conn));
         }
-        if (m_freed.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty() && m_open >= m_size)
+        if (m_freed.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty() &&
+            m_open >= m_size)
             return std::nullopt;
     }
 }

@@ -23,8 +23,8 @@ void notFound(http::Response &response)
 
 } // namespace
 
-void handleFunction(Services &services, const Identity &who, const http::Request &request, http::Response &response,
-                    const std::string &name)
+void handleFunction(Services &services, const Identity &who, const http::Request &request,
+                    http::Response &response, const std::string &name)
 {
     // Sub-paths belong to their function: /functions/v1/name/anything.
     std::string_view head = name;
@@ -33,8 +33,8 @@ void handleFunction(Services &services, const Identity &who, const http::Request
     auto it = table.find(head);
     if (it == table.end())
         return notFound(response);
-    if (request.method != "GET" && request.method != "POST" && request.method != "PUT" && request.method != "PATCH" &&
-        request.method != "DELETE") {
+    if (request.method != "GET" && request.method != "POST" && request.method != "PUT" &&
+        request.method != "PATCH" && request.method != "DELETE") {
         response.status = 405;
         return;
     }

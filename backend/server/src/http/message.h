@@ -10,9 +10,9 @@ namespace gx::http {
 
 struct Request
 {
-    std::string method; // upper case, as sent
-    std::string path;   // percent-encoded, without the query
-    std::string query;  // raw, without "?"
+    std::string method;                                       // upper case, as sent
+    std::string path;                                         // percent-encoded, without the query
+    std::string query;                                        // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
 

@@ -24,7 +24,10 @@ int hexValue(char c)
     return -1;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 std::string queryApiKey(const Request &request)
 {
@@ -38,7 +41,8 @@ std::string queryApiKey(const Request &request)
 
 std::int64_t unixNow()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -111,7 +115,9 @@ Response Router::handle(const Request &request)
         }
         m_cors.decorate(request, response);
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     // The path only: query strings may carry signed-link tokens.
     if (response.status >= 500 || std::getenv("GX_ACCESS_LOG"))
         logLine(request.method + " " + request.path + " " + std::to_string(response.status) + " " +
@@ -124,8 +130,8 @@ void Router::route(const Request &request, Response &response)
     const std::string &path = request.path;
     // Signed links are opened by <img> and links, which carry no key: the
     // token in the link is the permission.
-    bool signedRead = (request.method == "GET" || request.method == "HEAD") &&
-                      startsWith(path, "/storage/v1/object/sign/");
+    bool signedRead =
+        (request.method == "GET" || request.method == "HEAD") && startsWith(path, "/storage/v1/object/sign/");
     bool known = startsWith(path, "/rest/v1/") || startsWith(path, "/auth/v1/") ||
                  startsWith(path, "/storage/v1/") || startsWith(path, "/functions/v1/");
     if (!known) {
@@ -141,11 +147,15 @@ void Router::route(const Request &request, Response &response)
         if (key.empty())
             key = queryApiKey(request);
         if (key.empty()) {
-            response.json(401, R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+            response.json(
+                401,
+                R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
             return;
         }
         if (key != m_services.config.publishableKey) {
-            response.json(401, R"({"message":"Invalid API key","hint":"Double check your `anon` or `service_role` API key."})");
+            response.json(
+                401,
+                R"({"message":"Invalid API key","hint":"Double check your `anon` or `service_role` API key."})");
             return;
         }
     }
@@ -160,7 +170,8 @@ void Router::route(const Request &request, Response &response)
             return;
         }
         response.json(401, restErrorBody("PGRST301", err->message));
-        response.set("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=" + jsonString(err->message));
+        response.set("WWW-Authenticate",
+                     "Bearer error=\"invalid_token\", error_description=" + jsonString(err->message));
         return;
     }
     if (startsWith(path, "/rest/v1/"))

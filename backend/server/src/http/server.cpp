@@ -48,7 +48,8 @@ public:
 
     void start()
     {
-        asio::dispatch(m_stream.get_executor(), beast::bind_front_handler(&Session::readHeader, shared_from_this()));
+        asio::dispatch(m_stream.get_executor(),
+                       beast::bind_front_handler(&Session::readHeader, shared_from_this()));
     }
 
 private:
@@ -57,7 +58,8 @@ private:
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_server->limits.headerBytes));
         m_parser->body_limit(m_server->limits.jsonBodyBytes);
-        m_stream.expires_after(std::chrono::seconds(m_first ? m_server->limits.readSeconds : m_server->limits.idleSeconds));
+        m_stream.expires_after(
+            std::chrono::seconds(m_first ? m_server->limits.readSeconds : m_server->limits.idleSeconds));
         bhttp::async_read_header(m_stream, m_buffer, *m_parser,
                                  beast::bind_front_handler(&Session::onHeader, shared_from_this()));
     }
@@ -70,7 +72,8 @@ private:
         if (target.substr(0, 12) == "/storage/v1/")
             m_parser->body_limit(m_server->limits.uploadBodyBytes);
         m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
-        bhttp::async_read(m_stream, m_buffer, *m_parser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
+        bhttp::async_read(m_stream, m_buffer, *m_parser,
+                          beast::bind_front_handler(&Session::onRead, shared_from_this()));
     }
 
     void failRead(beast::error_code ec)
@@ -87,7 +90,8 @@ private:
 
     void answerAndClose(int status, const std::string &message)
     {
-        auto res = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(status), 11);
+        auto res =
+            std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(status), 11);
         res->set(bhttp::field::content_type, "application/json; charset=utf-8");
         res->body() = restErrorBody(std::to_string(status), message);
         res->keep_alive(false);
@@ -125,8 +129,8 @@ private:
         // io_context is sized to the pool of connections.
         Response answer = m_server->router.handle(request);
 
-        auto res = std::make_shared<bhttp::response<bhttp::string_body>>(static_cast<bhttp::status>(answer.status),
-                                                                        version);
+        auto res = std::make_shared<bhttp::response<bhttp::string_body>>(
+            static_cast<bhttp::status>(answer.status), version);
         for (auto &[name, value] : answer.headers)
             res->set(name, value);
         res->set(bhttp::field::server, "gx-backend");
@@ -167,19 +171,20 @@ private:
 
 void Server::Impl::accept()
 {
-    acceptor.async_accept(asio::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !self->acceptor.is_open())
-            return;
-        if (!ec) {
-            if (self->connections.load() >= self->limits.maxConnections * 2) {
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                std::make_shared<Session>(std::move(socket), self)->start();
-            }
-        }
-        self->accept();
-    });
+    acceptor.async_accept(asio::make_strand(ioc),
+                          [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                              if (ec == asio::error::operation_aborted || !self->acceptor.is_open())
+                                  return;
+                              if (!ec) {
+                                  if (self->connections.load() >= self->limits.maxConnections * 2) {
+                                      beast::error_code ignored;
+                                      socket.close(ignored);
+                                  } else {
+                                      std::make_shared<Session>(std::move(socket), self)->start();
+                                  }
+                              }
+                              self->accept();
+                          });
 }
 
 Server::Server(asio::io_context &ioc, Router &router, Limits limits)

@@ -10,12 +10,14 @@
 
 namespace gx::mail {
 
-bool Mailbox::send(const std::string &to, const std::string &subject, const std::string &body, const std::string &kind)
+bool Mailbox::send(const std::string &to, const std::string &subject, const std::string &body,
+                   const std::string &kind)
 {
     namespace fs = std::filesystem;
     auto now = std::chrono::system_clock::now();
     auto seconds = std::chrono::system_clock::to_time_t(now);
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
     std::tm tm{};
     gmtime_r(&seconds, &tm);
     char stamp[40];
@@ -26,8 +28,8 @@ bool Mailbox::send(const std::string &to, const std::string &subject, const std:
     {
         std::lock_guard lock(m_mutex);
         char buf[96];
-        std::snprintf(buf, sizeof buf, "%s.%06lld-%04lu-%s.eml", stamp, static_cast<long long>(micros), ++m_sequence,
-                      kind.c_str());
+        std::snprintf(buf, sizeof buf, "%s.%06lld-%04lu-%s.eml", stamp, static_cast<long long>(micros),
+                      ++m_sequence, kind.c_str());
         name = buf;
     }
     std::error_code ec;

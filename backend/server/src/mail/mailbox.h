@@ -13,7 +13,8 @@ public:
     explicit Mailbox(std::string folder) : m_folder(std::move(folder)) {}
 
     // Answers false when the message could not be written.
-    bool send(const std::string &to, const std::string &subject, const std::string &body, const std::string &kind);
+    bool send(const std::string &to, const std::string &subject, const std::string &body,
+              const std::string &kind);
 
 private:
     std::string m_folder;

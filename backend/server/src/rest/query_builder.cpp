@@ -27,10 +27,14 @@ private:
 
 BuildError unknownColumn(const std::string &table, const std::string &column)
 {
-    return BuildError{400, "42703", "column " + table + "." + column + " does not exist", std::nullopt, std::nullopt};
+    return BuildError{400, "42703", "column " + table + "." + column + " does not exist", std::nullopt,
+                      std::nullopt};
 }
 
-std::string qualified(const db::Table &table) { return "\"public\"." + quoteIdent(table.name); }
+std::string qualified(const db::Table &table)
+{
+    return "\"public\"." + quoteIdent(table.name);
+}
 
 // How a relation named in a select list joins its parent.
 struct Embed
@@ -228,7 +232,8 @@ Built<std::string> embedFilters(const Query &query, const EmbedUse &use, Writer 
     return sql;
 }
 
-Built<std::string> columnList(const db::Table &table, const std::vector<SelectItem> &items, const std::string &alias)
+Built<std::string> columnList(const db::Table &table, const std::vector<SelectItem> &items,
+                              const std::string &alias)
 {
     std::string sql;
     for (const auto &item : items) {
@@ -239,7 +244,8 @@ Built<std::string> columnList(const db::Table &table, const std::vector<SelectIt
             continue;
         }
         if (item.embedded)
-            return BuildError{400, "PGRST100", "only one level of embedding is supported", std::nullopt, std::nullopt};
+            return BuildError{400, "PGRST100", "only one level of embedding is supported", std::nullopt,
+                              std::nullopt};
         const db::Column *col = table.column(item.name);
         if (!col)
             return unknownColumn(table.name, item.name);
@@ -275,23 +281,23 @@ Built<std::string> selectList(const db::Table &table, const Query &query, const 
         auto filters = embedFilters(query, *use, w);
         if (auto *err = std::get_if<BuildError>(&filters))
             return *err;
-        std::string from = " from " + qualified(*use->embed.table) + " _c where " + joinCondition(use->embed, "_c", "_t") +
-                           std::get<std::string>(filters);
+        std::string from = " from " + qualified(*use->embed.table) + " _c where " +
+                           joinCondition(use->embed, "_c", "_t") + std::get<std::string>(filters);
         std::string name = quoteIdent(item.alias.empty() ? item.name : item.alias);
         if (use->embed.toMany)
             sql += "coalesce((select json_agg(_e) from (select " + std::get<std::string>(inner) + from +
                    ") _e), '[]'::json) as " + name;
         else
-            sql += "(select row_to_json(_e) from (select " + std::get<std::string>(inner) + from + " limit 1) _e) as " +
-                   name;
+            sql += "(select row_to_json(_e) from (select " + std::get<std::string>(inner) + from +
+                   " limit 1) _e) as " + name;
     }
     return sql;
 }
 
 // The where clause of the top-level rows. A filter naming an embedded
 // relation rather than a column asks whether it has rows (is.null / not.is.null).
-Built<std::string> whereClause(const db::Catalogue &cat, const db::Table &table, const Query &query, const Plan &plan,
-                               Writer &w)
+Built<std::string> whereClause(const db::Catalogue &cat, const db::Table &table, const Query &query,
+                               const Plan &plan, Writer &w)
 {
     std::string sql;
     for (const auto &f : query.filters) {
@@ -300,8 +306,8 @@ Built<std::string> whereClause(const db::Catalogue &cat, const db::Table &table,
             const EmbedUse *use = embedNamed(plan, f.embedPath[0]);
             if (!use)
                 return BuildError{400, "PGRST108",
-                                  "'" + f.embedPath[0] + "' is not an embedded resource in this request", std::nullopt,
-                                  std::nullopt};
+                                  "'" + f.embedPath[0] + "' is not an embedded resource in this request",
+                                  std::nullopt, std::nullopt};
             continue; // applied inside the embedded subquery
         }
         if (!table.column(f.column)) {
@@ -317,8 +323,7 @@ Built<std::string> whereClause(const db::Catalogue &cat, const db::Table &table,
                 standalone = std::get<Embed>(resolved);
             }
             if (f.op != FilterOp::Is || (f.isValue != IsValue::Null && f.isValue != IsValue::NotNull))
-                return BuildError{400, "PGRST100",
-                                  "\"failed to parse filter (" + f.column + ")\"",
+                return BuildError{400, "PGRST100", "\"failed to parse filter (" + f.column + ")\"",
                                   "only is.null and not.is.null apply to an embedded resource", std::nullopt};
             const Embed &embed = use ? use->embed : standalone;
             std::string extra;
@@ -329,8 +334,8 @@ Built<std::string> whereClause(const db::Catalogue &cat, const db::Table &table,
                 extra = std::get<std::string>(filters);
             }
             bool wantRows = (f.isValue == IsValue::NotNull) != f.negate;
-            one = std::string(wantRows ? "exists" : "not exists") + " (select 1 from " + qualified(*embed.table) +
-                  " _c where " + joinCondition(embed, "_c", "_t") + extra + ")";
+            one = std::string(wantRows ? "exists" : "not exists") + " (select 1 from " +
+                  qualified(*embed.table) + " _c where " + joinCondition(embed, "_c", "_t") + extra + ")";
         } else {
             auto built = filterSql(table, "_t", f, w);
             if (auto *err = std::get_if<BuildError>(&built))
@@ -360,7 +365,10 @@ Built<std::string> orderClause(const db::Table &table, const Query &query)
     return sql;
 }
 
-template <class T> const BuildError *errorIn(const Built<T> &b) { return std::get_if<BuildError>(&b); }
+template <class T> const BuildError *errorIn(const Built<T> &b)
+{
+    return std::get_if<BuildError>(&b);
+}
 
 // The shared tail of writes that answer rows: shape the returned rows as a
 // read would.
@@ -369,8 +377,8 @@ Built<std::string> representationTail(const db::Table &table, const Query &query
     auto list = selectList(table, query, plan, w);
     if (auto *err = errorIn(list))
         return *err;
-    return " select coalesce(json_agg(_r), '[]')::text, count(*)::text from (select " + std::get<std::string>(list) +
-           " from _w _t) _r";
+    return " select coalesce(json_agg(_r), '[]')::text, count(*)::text from (select " +
+           std::get<std::string>(list) + " from _w _t) _r";
 }
 
 } // namespace
@@ -408,7 +416,10 @@ std::string arrayLiteral(const std::vector<std::string> &items)
     return out;
 }
 
-const db::Table *findTable(const db::Catalogue &cat, const std::string &name) { return cat.table(name); }
+const db::Table *findTable(const db::Catalogue &cat, const std::string &name)
+{
+    return cat.table(name);
+}
 
 Built<Statement> buildRead(const db::Catalogue &cat, const db::Table &table, const Query &query, bool count)
 {
@@ -476,7 +487,8 @@ Built<Statement> buildInsert(const db::Catalogue &cat, const db::Table &table, c
         const db::Column *col = table.column(key);
         if (!col)
             return BuildError{400, "PGRST204",
-                              "Could not find the '" + key + "' column of '" + table.name + "' in the schema cache",
+                              "Could not find the '" + key + "' column of '" + table.name +
+                                  "' in the schema cache",
                               std::nullopt, std::nullopt};
         if (!names.empty())
             names += ", ";
@@ -490,8 +502,9 @@ Built<Statement> buildInsert(const db::Catalogue &cat, const db::Table &table, c
             return BuildError{400, "PGRST102", "All object keys must match", std::nullopt, std::nullopt};
         insert += "default values";
     } else {
-        insert += "(" + names + ") select " + names + " from json_populate_recordset(null::" + qualified(table) +
-                  ", " + w.bind(json::serialize(rows)) + "::json)";
+        insert += "(" + names + ") select " + names +
+                  " from json_populate_recordset(null::" + qualified(table) + ", " +
+                  w.bind(json::serialize(rows)) + "::json)";
     }
     if (!representation)
         return Statement{std::move(insert), w.take(), false, false};
@@ -501,7 +514,8 @@ Built<Statement> buildInsert(const db::Catalogue &cat, const db::Table &table, c
     auto tail = representationTail(table, query, std::get<Plan>(plan), w);
     if (auto *err = errorIn(tail))
         return *err;
-    return Statement{"with _w as (" + insert + " returning _t.*)" + std::get<std::string>(tail), w.take(), true, false};
+    return Statement{"with _w as (" + insert + " returning _t.*)" + std::get<std::string>(tail), w.take(),
+                     true, false};
 }
 
 Built<Statement> buildUpdate(const db::Catalogue &cat, const db::Table &table, const Query &query,
@@ -513,7 +527,8 @@ Built<Statement> buildUpdate(const db::Catalogue &cat, const db::Table &table, c
         const db::Column *col = table.column(key);
         if (!col)
             return BuildError{400, "PGRST204",
-                              "Could not find the '" + key + "' column of '" + table.name + "' in the schema cache",
+                              "Could not find the '" + key + "' column of '" + table.name +
+                                  "' in the schema cache",
                               std::nullopt, std::nullopt};
         if (!sets.empty())
             sets += ", ";
@@ -527,17 +542,20 @@ Built<Statement> buildUpdate(const db::Catalogue &cat, const db::Table &table, c
     auto where = whereClause(cat, table, query, std::get<Plan>(plan), w);
     if (auto *err = errorIn(where))
         return *err;
-    std::string update = "update " + qualified(table) + " as _t set " + sets + " from json_populate_record(null::" +
-                         qualified(table) + ", " + patchParam + "::json) as _b" + std::get<std::string>(where);
+    std::string update = "update " + qualified(table) + " as _t set " + sets +
+                         " from json_populate_record(null::" + qualified(table) + ", " + patchParam +
+                         "::json) as _b" + std::get<std::string>(where);
     if (!representation)
         return Statement{std::move(update), w.take(), false, false};
     auto tail = representationTail(table, query, std::get<Plan>(plan), w);
     if (auto *err = errorIn(tail))
         return *err;
-    return Statement{"with _w as (" + update + " returning _t.*)" + std::get<std::string>(tail), w.take(), true, false};
+    return Statement{"with _w as (" + update + " returning _t.*)" + std::get<std::string>(tail), w.take(),
+                     true, false};
 }
 
-Built<Statement> buildDelete(const db::Catalogue &cat, const db::Table &table, const Query &query, bool representation)
+Built<Statement> buildDelete(const db::Catalogue &cat, const db::Table &table, const Query &query,
+                             bool representation)
 {
     Writer w;
     auto plan = planEmbeds(cat, table, query);
@@ -552,7 +570,8 @@ Built<Statement> buildDelete(const db::Catalogue &cat, const db::Table &table, c
     auto tail = representationTail(table, query, std::get<Plan>(plan), w);
     if (auto *err = errorIn(tail))
         return *err;
-    return Statement{"with _w as (" + del + " returning _t.*)" + std::get<std::string>(tail), w.take(), true, false};
+    return Statement{"with _w as (" + del + " returning _t.*)" + std::get<std::string>(tail), w.take(), true,
+                     false};
 }
 
 } // namespace gx::rest

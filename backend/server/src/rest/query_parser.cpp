@@ -10,7 +10,8 @@ namespace {
 ParseError failure(std::string what, std::string_view input, std::string details)
 {
     std::string shown(input.substr(0, 200));
-    return ParseError{400, "PGRST100", "\"failed to parse " + what + " (" + shown + ")\"", std::move(details)};
+    return ParseError{400, "PGRST100", "\"failed to parse " + what + " (" + shown + ")\"",
+                      std::move(details)};
 }
 
 int hexValue(char c)
@@ -54,8 +55,8 @@ bool validUtf8(std::string_view s)
                 return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += len;
     }
@@ -91,8 +92,8 @@ std::string_view trimSpaces(std::string_view s)
 
 bool identifierChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == ' ' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == ' ' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Reads one field name at `pos`: either "quoted" (with "" or \" for a quote)
@@ -257,24 +258,32 @@ Parsed<std::vector<std::string>> parseList(std::string_view value, std::string_v
         if (items.size() >= kMaxListItems)
             return failure("filter", wholeForErrors, "too many list elements");
         std::string elem;
+        bool quotedOk = false;
         if (i < value.size() && value[i] == '"') {
-            ++i;
+            // A quoted element must close and be followed by , or ); when it
+            // is not, the quote is an ordinary character of an unquoted one.
+            std::size_t j = i + 1;
+            std::string quoted;
             bool closed = false;
-            while (i < value.size()) {
-                if (value[i] == '\\' && i + 1 < value.size()) {
-                    elem.push_back(value[i + 1]);
-                    i += 2;
-                } else if (value[i] == '"') {
+            while (j < value.size()) {
+                if (value[j] == '\\' && j + 1 < value.size()) {
+                    quoted.push_back(value[j + 1]);
+                    j += 2;
+                } else if (value[j] == '"') {
                     closed = true;
-                    ++i;
+                    ++j;
                     break;
                 } else {
-                    elem.push_back(value[i++]);
+                    quoted.push_back(value[j++]);
                 }
             }
-            if (!closed || i >= value.size() || (value[i] != ',' && value[i] != ')'))
-                return failure("filter", wholeForErrors, "expecting \",\" or \")\" after a quoted value");
-        } else {
+            if (closed && j < value.size() && (value[j] == ',' || value[j] == ')')) {
+                elem = std::move(quoted);
+                i = j;
+                quotedOk = true;
+            }
+        }
+        if (!quotedOk) {
             while (i < value.size() && value[i] != ',' && value[i] != ')')
                 elem.push_back(value[i++]);
             if (i >= value.size())
@@ -351,7 +360,8 @@ Parsed<std::vector<std::pair<std::string, std::string>>> decodeQueryString(std::
         auto key = decodeComponent(piece.substr(0, eq));
         auto value = decodeComponent(piece.substr(eq + 1));
         if (key.find('\0') != std::string::npos || value.find('\0') != std::string::npos)
-            return ParseError{400, "PGRST100", "\"failed to parse query string\"", "NUL bytes are not allowed"};
+            return ParseError{400, "PGRST100", "\"failed to parse query string\"",
+                              "NUL bytes are not allowed"};
         if (!validUtf8(key) || !validUtf8(value))
             return ParseError{400, "PGRST100", "\"failed to parse query string\"", "invalid UTF-8"};
         pairs.emplace_back(std::move(key), std::move(value));
@@ -383,9 +393,10 @@ Parsed<Filter> parseFilter(std::string_view key, std::string_view value)
         if (pos == key.size())
             break;
         if (key[pos] != '.')
-            return failure("filter", key, "unexpected \"" + std::string(1, key[pos]) + "\" in the column name");
+            return failure("filter", key,
+                           "unexpected \"" + std::string(1, key[pos]) + "\" in the column name");
         ++pos;
-        if (path.size() > 2)
+        if (path.size() >= 2)
             return failure("filter", key, "only one level of embedding is supported");
     }
     filter.column = path.back();
@@ -408,7 +419,8 @@ Parsed<Filter> parseFilter(std::string_view key, std::string_view value)
         opText = nextSegment();
     }
     if (!opText) {
-        return ParseError{400, "PGRST100", "\"failed to parse filter (" + std::string(value.substr(0, 200)) + ")\"",
+        return ParseError{400, "PGRST100",
+                          "\"failed to parse filter (" + std::string(value.substr(0, 200)) + ")\"",
                           "unexpected \"" + std::string(value.substr(0, 20)) +
                               "\" expecting \"not\" or operator (eq, gt, ...)"};
     }

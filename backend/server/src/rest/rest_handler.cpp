@@ -38,7 +38,8 @@ Preferences readPreferences(const http::Request &request)
                 item.remove_prefix(1);
             while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
                 item.remove_suffix(1);
-            if ((item == "return=minimal" || item == "return=representation" || item == "return=headers-only") &&
+            if ((item == "return=minimal" || item == "return=representation" ||
+                 item == "return=headers-only") &&
                 !prefs.returnMode) {
                 prefs.returnMode = std::string(item.substr(7));
                 applied.emplace_back(item);
@@ -65,9 +66,9 @@ void answerBuildError(http::Response &response, const BuildError &err)
 
 void answerParseError(http::Response &response, const ParseError &err)
 {
-    response.json(err.status,
-                  restErrorBody(err.code, err.message, err.details.empty() ? std::nullopt
-                                                                           : std::optional<std::string>(err.details)));
+    response.json(err.status, restErrorBody(err.code, err.message,
+                                            err.details.empty() ? std::nullopt
+                                                                : std::optional<std::string>(err.details)));
 }
 
 bool wantsSingleObject(const http::Request &request)
@@ -93,9 +94,8 @@ void answerNotSingular(http::Response &response, long rows)
 std::string contentRange(std::int64_t lower, long rows, std::optional<std::int64_t> total)
 {
     std::int64_t upper = lower + rows - 1;
-    std::string range = (total && *total == 0) || lower > upper
-                            ? "*"
-                            : std::to_string(lower) + "-" + std::to_string(upper);
+    std::string range =
+        (total && *total == 0) || lower > upper ? "*" : std::to_string(lower) + "-" + std::to_string(upper);
     return range + "/" + (total ? std::to_string(*total) : "*");
 }
 
@@ -147,8 +147,9 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
     return true;
 }
 
-void handleRead(Services &services, const Identity &who, const http::Request &request, http::Response &response,
-                const db::Catalogue &cat, const db::Table &table, const Query &query)
+void handleRead(Services &services, const Identity &who, const http::Request &request,
+                http::Response &response, const db::Catalogue &cat, const db::Table &table,
+                const Query &query)
 {
     Preferences prefs = readPreferences(request);
     auto built = buildRead(cat, table, query, prefs.countExact);
@@ -163,8 +164,8 @@ void handleRead(Services &services, const Identity &who, const http::Request &re
         if (lower > *out.total) {
             response.json(416, restErrorBody("PGRST103", "Requested range not satisfiable",
                                              "An offset of " + std::to_string(lower) +
-                                                 " was requested, but there are only " + std::to_string(*out.total) +
-                                                 " rows."));
+                                                 " was requested, but there are only " +
+                                                 std::to_string(*out.total) + " rows."));
             response.set("Content-Range", "*/" + std::to_string(*out.total));
             return;
         }
@@ -184,8 +185,9 @@ void handleRead(Services &services, const Identity &who, const http::Request &re
         response.set("Preference-Applied", prefs.applied);
 }
 
-void handleWrite(Services &services, const Identity &who, const http::Request &request, http::Response &response,
-                 const db::Catalogue &cat, const db::Table &table, const Query &query)
+void handleWrite(Services &services, const Identity &who, const http::Request &request,
+                 http::Response &response, const db::Catalogue &cat, const db::Table &table,
+                 const Query &query)
 {
     Preferences prefs = readPreferences(request);
     bool representation = prefs.returnMode && *prefs.returnMode == "representation";
@@ -222,7 +224,8 @@ void handleWrite(Services &services, const Identity &who, const http::Request &r
             return answerBuildError(response, *err);
     Outcome out;
     out.body = "[]";
-    if (!nothingToDo && !run(services, who, request, response, std::get<Statement>(built), false, single, out))
+    if (!nothingToDo &&
+        !run(services, who, request, response, std::get<Statement>(built), false, single, out))
         return;
     if (nothingToDo && single)
         return answerNotSingular(response, 0);
@@ -247,8 +250,8 @@ void handleWrite(Services &services, const Identity &who, const http::Request &r
 
 } // namespace
 
-void handleRest(Services &services, const Identity &who, const http::Request &request, http::Response &response,
-                const std::string &rest)
+void handleRest(Services &services, const Identity &who, const http::Request &request,
+                http::Response &response, const std::string &rest)
 {
     if (rest.rfind("rpc/", 0) == 0) {
         auto name = http::decodePathSegment(rest.substr(4));

@@ -24,14 +24,15 @@ std::string joined(const std::vector<std::string> &names)
 void answerNotFound(http::Response &response, const std::string &name, const std::vector<std::string> &keys)
 {
     std::string qualifiedName = "public." + name;
-    std::string message = keys.empty() ? "Could not find the function " + qualifiedName +
-                                             " without parameters in the schema cache"
-                                       : "Could not find the function " + qualifiedName + "(" + joined(keys) +
-                                             ") in the schema cache";
-    std::string details = keys.empty() ? "Searched for the function " + qualifiedName +
-                                             " without parameters, but no matches were found in the schema cache."
-                                       : "Searched for the function " + qualifiedName + " with parameters " +
-                                             joined(keys) + ", but no matches were found in the schema cache.";
+    std::string message =
+        keys.empty()
+            ? "Could not find the function " + qualifiedName + " without parameters in the schema cache"
+            : "Could not find the function " + qualifiedName + "(" + joined(keys) + ") in the schema cache";
+    std::string details = keys.empty()
+                              ? "Searched for the function " + qualifiedName +
+                                    " without parameters, but no matches were found in the schema cache."
+                              : "Searched for the function " + qualifiedName + " with parameters " +
+                                    joined(keys) + ", but no matches were found in the schema cache.";
     response.json(404, restErrorBody("PGRST202", message, details));
 }
 
@@ -61,8 +62,8 @@ bool matches(const db::Function &fn, const std::set<std::string> &keys)
 
 } // namespace
 
-void handleRpc(Services &services, const Identity &who, const http::Request &request, http::Response &response,
-               const std::string &name)
+void handleRpc(Services &services, const Identity &who, const http::Request &request,
+               http::Response &response, const std::string &name)
 {
     const std::string &method = request.method;
     if (method != "POST" && method != "GET" && method != "HEAD")
@@ -108,11 +109,12 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     if (found.empty())
         return answerNotFound(response, name, keyList);
     if (found.size() > 1)
-        return response.json(300, restErrorBody("PGRST203",
-                                                "Could not choose the best candidate function between several "
-                                                "functions named public." +
-                                                    name,
-                                                std::nullopt, "Try renaming the parameters or the function itself"));
+        return response.json(
+            300, restErrorBody("PGRST203",
+                               "Could not choose the best candidate function between several "
+                               "functions named public." +
+                                   name,
+                               std::nullopt, "Try renaming the parameters or the function itself"));
     const db::Function &fn = *found.front();
 
     // The body becomes a typed record; arguments are passed by name.
@@ -127,7 +129,8 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
             if (!keys.count(arg.name))
                 continue;
             columns += (columns.empty() ? "" : ", ") + quoteIdent(arg.name) + " " + arg.type;
-            callArgs += (callArgs.empty() ? "" : ", ") + quoteIdent(arg.name) + " := _a." + quoteIdent(arg.name);
+            callArgs +=
+                (callArgs.empty() ? "" : ", ") + quoteIdent(arg.name) + " := _a." + quoteIdent(arg.name);
         }
         if (columns.empty())
             params.clear();
@@ -139,19 +142,22 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     if (fn.kind == db::ReturnKind::Void && !fn.returnsSet) {
         sql = "select " + call + "::text" + (fromArgs.empty() ? "" : " from " + fromArgs);
     } else if (fn.returnsSet) {
-        sql = "select coalesce(json_agg(_r), '[]')::text from " + (fromArgs.empty() ? "" : fromArgs + ", lateral ") +
-              call + " _r";
+        sql = "select coalesce(json_agg(_r), '[]')::text from " +
+              (fromArgs.empty() ? "" : fromArgs + ", lateral ") + call + " _r";
     } else if (fn.kind == db::ReturnKind::Composite) {
-        sql = "select to_json(_r)::text from " + (fromArgs.empty() ? "" : fromArgs + ", lateral ") + call + " _r";
+        sql = "select to_json(_r)::text from " + (fromArgs.empty() ? "" : fromArgs + ", lateral ") + call +
+              " _r";
     } else {
         sql = "select to_json(" + call + ")::text" + (fromArgs.empty() ? "" : " from " + fromArgs);
     }
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return response.json(504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
+        return response.json(
+            504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
     db::Transaction tx(**lease);
-    if (auto err = tx.begin(readOnlyCall || !fn.isVolatile, who.role, who.claimsJson, request.method, request.path))
+    if (auto err =
+            tx.begin(readOnlyCall || !fn.isVolatile, who.role, who.claimsJson, request.method, request.path))
         return db::answerDbError(response, *err, who.anonymous);
     db::Result result = (*lease)->exec(sql, params);
     if (!db::succeeded(result.get()))

@@ -5,7 +5,7 @@
 
 namespace gx::rest {
 
-void handleRpc(Services &services, const Identity &who, const http::Request &request, http::Response &response,
-               const std::string &name);
+void handleRpc(Services &services, const Identity &who, const http::Request &request,
+               http::Response &response, const std::string &name);
 
 } // namespace gx::rest

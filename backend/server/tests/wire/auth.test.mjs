@@ -2,7 +2,17 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createHmac } from 'node:crypto';
 import { describe, it } from 'node:test';
-import { BASE, KEY, PASSWORD, SECRET, SERVER_LOG, claimsOf, client, newestMail, rawFetch } from './helpers.mjs';
+import {
+  BASE,
+  KEY,
+  PASSWORD,
+  SECRET,
+  SERVER_LOG,
+  claimsOf,
+  client,
+  newestMail,
+  rawFetch,
+} from './helpers.mjs';
 
 function postJson(path, body, headers = {}) {
   return rawFetch(path, {
@@ -20,7 +30,10 @@ function sign(payload, secret = SECRET, header = { alg: 'HS256', typ: 'JWT' }) {
 
 describe('password sign-in', () => {
   it('answers a session with a verified HS256 token and a well-formed refresh token', async () => {
-    const { data, error } = await client().auth.signInWithPassword({ email: 'wire.a@example.test', password: PASSWORD });
+    const { data, error } = await client().auth.signInWithPassword({
+      email: 'wire.a@example.test',
+      password: PASSWORD,
+    });
     assert.equal(error, null);
     const s = data.session;
     assert.equal(s.expires_in, 3600);
@@ -35,21 +48,33 @@ describe('password sign-in', () => {
 
   it('refuses a wrong password or unknown address the same way', async () => {
     for (const email of ['wire.a@example.test', 'nobody@example.test']) {
-      const { error } = await client().auth.signInWithPassword({ email, password: 'wrong-password' });
+      const { error } = await client().auth.signInWithPassword({
+        email,
+        password: 'wrong-password',
+      });
       assert.equal(error.status, 400);
       assert.equal(error.code, 'invalid_credentials');
     }
-    const old = await postJson('/auth/v1/token?grant_type=password', { email: 'x@example.test', password: 'y' });
-    assert.deepEqual(await old.json(), { code: 400, error_code: 'invalid_credentials', msg: 'Invalid login credentials' });
+    const old = await postJson('/auth/v1/token?grant_type=password', {
+      email: 'x@example.test',
+      password: 'y',
+    });
+    assert.deepEqual(await old.json(), {
+      code: 400,
+      error_code: 'invalid_credentials',
+      msg: 'Invalid login credentials',
+    });
   });
 });
 
 describe('refresh tokens', () => {
   it('rotates, and a reused old token revokes the family after the reuse interval', async () => {
     const sb = client();
-    const first = (await sb.auth.signInWithPassword({ email: 'wire.reuse@example.test', password: PASSWORD })).data
-      .session;
-    const renew = (token) => postJson('/auth/v1/token?grant_type=refresh_token', { refresh_token: token });
+    const first = (
+      await sb.auth.signInWithPassword({ email: 'wire.reuse@example.test', password: PASSWORD })
+    ).data.session;
+    const renew = (token) =>
+      postJson('/auth/v1/token?grant_type=refresh_token', { refresh_token: token });
     const second = await (await renew(first.refresh_token)).json();
     assert.ok(second.access_token);
     assert.notEqual(second.refresh_token, first.refresh_token);
@@ -71,7 +96,9 @@ describe('refresh tokens', () => {
       ['x'.repeat(1025), 'validation_failed'],
     ];
     for (const [token, code] of cases) {
-      const res = await postJson('/auth/v1/token?grant_type=refresh_token', { refresh_token: token });
+      const res = await postJson('/auth/v1/token?grant_type=refresh_token', {
+        refresh_token: token,
+      });
       assert.equal(res.status, 400);
       assert.equal((await res.json()).error_code, code);
     }
@@ -89,7 +116,11 @@ describe('e-mail codes', () => {
     assert.ok(!readFileSync(SERVER_LOG, 'utf8').includes(code), 'the code stays out of the log');
     const again = await sb.auth.signInWithOtp({ email, options: { shouldCreateUser: false } });
     assert.equal(again.error.status, 429);
-    const wrong = await sb.auth.verifyOtp({ email, token: code === '000000' ? '111111' : '000000', type: 'email' });
+    const wrong = await sb.auth.verifyOtp({
+      email,
+      token: code === '000000' ? '111111' : '000000',
+      type: 'email',
+    });
     assert.equal(wrong.error.code, 'otp_expired');
     const ok = await sb.auth.verifyOtp({ email, token: code, type: 'email' });
     assert.equal(ok.error, null);
@@ -100,7 +131,10 @@ describe('e-mail codes', () => {
   });
 
   it('never creates a user', async () => {
-    const res = await client().auth.signInWithOtp({ email: 'stranger@example.test', options: { shouldCreateUser: true } });
+    const res = await client().auth.signInWithOtp({
+      email: 'stranger@example.test',
+      options: { shouldCreateUser: true },
+    });
     assert.equal(res.error.status, 422);
     assert.equal(res.error.code, 'otp_disabled');
     assert.equal(newestMail('stranger@example.test'), null);
@@ -111,7 +145,8 @@ describe('e-mail codes', () => {
     assert.equal((await client().auth.signInWithOtp({ email })).error, null);
     const code = newestMail(email).match(/\b(\d{6})\b/)[1];
     const wrong = String((Number(code) + 1) % 1000000).padStart(6, '0');
-    for (let i = 0; i < 5; i++) await client().auth.verifyOtp({ email, token: wrong, type: 'email' });
+    for (let i = 0; i < 5; i++)
+      await client().auth.verifyOtp({ email, token: wrong, type: 'email' });
     const late = await client().auth.verifyOtp({ email, token: code, type: 'email' });
     assert.equal(late.error.code, 'otp_expired');
   });
@@ -120,15 +155,23 @@ describe('e-mail codes', () => {
 describe('sign-out and tokens on REST', () => {
   it('signs out locally; the refresh token dies with the session', async () => {
     const sb = client();
-    const { session } = (await sb.auth.signInWithPassword({ email: 'wire.a@example.test', password: PASSWORD })).data;
+    const { session } = (
+      await sb.auth.signInWithPassword({ email: 'wire.a@example.test', password: PASSWORD })
+    ).data;
     assert.equal((await sb.auth.signOut({ scope: 'local' })).error, null);
-    const renew = await postJson('/auth/v1/token?grant_type=refresh_token', { refresh_token: session.refresh_token });
+    const renew = await postJson('/auth/v1/token?grant_type=refresh_token', {
+      refresh_token: session.refresh_token,
+    });
     assert.equal(renew.status, 400);
   });
 
   it('refuses expired, forged and foreign-algorithm tokens with PGRST301', async () => {
     const now = Math.floor(Date.now() / 1000);
-    const good = { sub: '00000000-0000-0000-0000-000000000001', role: 'authenticated', exp: now + 600 };
+    const good = {
+      sub: '00000000-0000-0000-0000-000000000001',
+      role: 'authenticated',
+      exp: now + 600,
+    };
     const tokens = [
       sign({ ...good, exp: now - 120 }),
       sign(good, 'not-the-secret-not-the-secret-not-the-secret'),
@@ -139,11 +182,15 @@ describe('sign-out and tokens on REST', () => {
       'a.b',
     ];
     for (const token of tokens) {
-      const res = await rawFetch('/rest/v1/wire_clients?select=id', { headers: { Authorization: `Bearer ${token}` } });
+      const res = await rawFetch('/rest/v1/wire_clients?select=id', {
+        headers: { Authorization: `Bearer ${token}` },
+      });
       assert.equal(res.status, 401, token);
       assert.equal((await res.json()).code, 'PGRST301');
     }
-    const ok = await rawFetch('/rest/v1/wire_clients?select=id', { headers: { Authorization: `Bearer ${sign(good)}` } });
+    const ok = await rawFetch('/rest/v1/wire_clients?select=id', {
+      headers: { Authorization: `Bearer ${sign(good)}` },
+    });
     assert.equal(ok.status, 200);
   });
 

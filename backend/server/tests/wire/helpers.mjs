@@ -12,7 +12,9 @@ export const MAILBOX = join(process.env.GX_TEST_SERVER_DIR ?? '', 'mailbox');
 export const SERVER_LOG = join(process.env.GX_TEST_SERVER_DIR ?? '', 'server.log');
 
 if (!BASE || !KEY || !SECRET || !PASSWORD) {
-  throw new Error('GX_TEST_BACKEND_URL, GX_TEST_PUBLISHABLE_KEY, GX_TEST_JWT_SECRET and GX_WIRE_PASSWORD must be set');
+  throw new Error(
+    'GX_TEST_BACKEND_URL, GX_TEST_PUBLISHABLE_KEY, GX_TEST_JWT_SECRET and GX_WIRE_PASSWORD must be set',
+  );
 }
 
 // Node 20 has no WebSocket; realtime is never used here.

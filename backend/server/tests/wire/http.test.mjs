@@ -11,7 +11,8 @@ describe('CORS', () => {
       headers: {
         Origin: ORIGIN,
         'Access-Control-Request-Method': 'PATCH',
-        'Access-Control-Request-Headers': 'apikey,authorization,content-type,prefer,x-region,x-upsert',
+        'Access-Control-Request-Headers':
+          'apikey,authorization,content-type,prefer,x-region,x-upsert',
       },
     });
     assert.ok(res.status === 200 || res.status === 204);
@@ -28,11 +29,15 @@ describe('CORS', () => {
       headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'GET' },
     });
     assert.equal(pre.headers.get('access-control-allow-origin'), null);
-    const get = await rawFetch('/rest/v1/wire_clients?select=id', { headers: { Origin: 'https://evil.example' } });
+    const get = await rawFetch('/rest/v1/wire_clients?select=id', {
+      headers: { Origin: 'https://evil.example' },
+    });
     assert.equal(get.headers.get('access-control-allow-origin'), null);
     const ok = await rawFetch('/rest/v1/wire_clients?select=id', { headers: { Origin: ORIGIN } });
     assert.equal(ok.headers.get('access-control-allow-origin'), ORIGIN);
-    assert.ok(ok.headers.get('access-control-expose-headers').toLowerCase().includes('content-range'));
+    assert.ok(
+      ok.headers.get('access-control-expose-headers').toLowerCase().includes('content-range'),
+    );
   });
 });
 
@@ -40,7 +45,10 @@ describe('edge functions', () => {
   it('answers an unknown function with the hosted 404 shape', async () => {
     const { error } = await client().functions.invoke('no-such-function', { body: { a: 1 } });
     assert.equal(error.context.status, 404);
-    assert.deepEqual(await error.context.json(), { code: 'NOT_FOUND', message: 'Requested function was not found' });
+    assert.deepEqual(await error.context.json(), {
+      code: 'NOT_FOUND',
+      message: 'Requested function was not found',
+    });
   });
 });
 

@@ -16,8 +16,15 @@ describe('reading tables', () => {
       [(q) => q.ilike('name', '%KITCHEN%'), [3]],
       [(q) => q.not('id', 'in', '(1,2,3)').order('id'), [4, 5]],
       [(q) => q.neq('tags', '{}').order('id'), [1, 3]],
-      [(q) => q.order('budget_cents', { ascending: false, nullsFirst: false }).order('id').limit(3), [3, 4, 1]],
-      [(q) => q.order('budget_cents', { ascending: true, nullsFirst: true }).order('id').limit(3), [2, 5, 1]],
+      [
+        (q) =>
+          q.order('budget_cents', { ascending: false, nullsFirst: false }).order('id').limit(3),
+        [3, 4, 1],
+      ],
+      [
+        (q) => q.order('budget_cents', { ascending: true, nullsFirst: true }).order('id').limit(3),
+        [2, 5, 1],
+      ],
       [(q) => q.in('id', []), []],
     ];
     for (const [shape, ids] of cases) {
@@ -32,14 +39,23 @@ describe('reading tables', () => {
   });
 
   it('embeds one level through a foreign key, both ways', async () => {
-    const { data } = await anon.from('wire_projects').select('id,client:wire_clients(name)').in('id', [1, 5]).order('id');
+    const { data } = await anon
+      .from('wire_projects')
+      .select('id,client:wire_clients(name)')
+      .in('id', [1, 5])
+      .order('id');
     assert.deepEqual(data, [
       { id: 1, client: { name: 'Alder' } },
       { id: 5, client: null },
     ]);
-    const { data: clients } = await anon.from('wire_clients').select('name,wire_projects(id)').eq('id', 2);
+    const { data: clients } = await anon
+      .from('wire_clients')
+      .select('name,wire_projects(id)')
+      .eq('id', 2);
     assert.deepEqual(clients, [{ name: 'Birch', wire_projects: [{ id: 3 }, { id: 4 }] }]);
-    const reviewed = await rawFetch('/rest/v1/wire_projects?select=id,wire_reviews(note)&wire_reviews=not.is.null');
+    const reviewed = await rawFetch(
+      '/rest/v1/wire_projects?select=id,wire_reviews(note)&wire_reviews=not.is.null',
+    );
     assert.deepEqual(await reviewed.json(), [{ id: 3, wire_reviews: { note: 'looks good' } }]);
     const unreviewed = await rawFetch(
       '/rest/v1/wire_projects?select=id,wire_reviews(note)&wire_reviews=is.null&order=id',
@@ -64,10 +80,14 @@ describe('reading tables', () => {
       headers: { Prefer: 'count=exact' },
     });
     assert.equal(head.headers.get('content-range'), '0-1/2');
-    const past = await rawFetch('/rest/v1/wire_projects?offset=10', { headers: { Prefer: 'count=exact' } });
+    const past = await rawFetch('/rest/v1/wire_projects?offset=10', {
+      headers: { Prefer: 'count=exact' },
+    });
     assert.equal(past.status, 416);
     assert.equal((await past.json()).code, 'PGRST103');
-    const none = await rawFetch('/rest/v1/wire_projects?id=eq.99', { headers: { Prefer: 'count=exact' } });
+    const none = await rawFetch('/rest/v1/wire_projects?id=eq.99', {
+      headers: { Prefer: 'count=exact' },
+    });
     assert.equal(none.headers.get('content-range'), '*/0');
   });
 
@@ -85,14 +105,24 @@ describe('refusing bad or hostile queries', () => {
     ['unknown column', '/rest/v1/wire_projects?select=id,secret', 400, '42703'],
     ['unknown filter column', '/rest/v1/wire_projects?nope=eq.1', 400, '42703'],
     ['quote in a column name', '/rest/v1/wire_projects?select=id%22%2Cname', 400, 'PGRST100'],
-    ['semicolon in select', '/rest/v1/wire_projects?select=id;drop%20table%20wire_clients', 400, 'PGRST100'],
+    [
+      'semicolon in select',
+      '/rest/v1/wire_projects?select=id;drop%20table%20wire_clients',
+      400,
+      'PGRST100',
+    ],
     ['comment in order', '/rest/v1/wire_projects?order=id--', 400, '42703'],
     ['unknown operator', '/rest/v1/wire_projects?id=0', 400, 'PGRST100'],
     ['bad order modifier', '/rest/v1/wire_projects?order=id.asc.nullslasttt', 400, 'PGRST100'],
     ['NUL byte', '/rest/v1/wire_projects?name=eq.a%00b', 400, 'PGRST100'],
     ['unknown table', '/rest/v1/no_such_table', 404, 'PGRST205'],
     ['negative limit', '/rest/v1/wire_projects?limit=-1', 416, 'PGRST103'],
-    ['deep embedding', '/rest/v1/wire_projects?select=id,wire_clients(wire_projects(id))', 400, 'PGRST100'],
+    [
+      'deep embedding',
+      '/rest/v1/wire_projects?select=id,wire_clients(wire_projects(id))',
+      400,
+      'PGRST100',
+    ],
     ['no relationship', '/rest/v1/wire_clients?select=id,wire_notes(id)', 400, 'PGRST200'],
   ];
   for (const [name, path, status, code] of cases) {
@@ -106,7 +136,10 @@ describe('refusing bad or hostile queries', () => {
   }
 
   it('treats a value full of SQL as a value', async () => {
-    const { data, error } = await anon.from('wire_clients').select('id').eq('name', "Alder' or '1'='1");
+    const { data, error } = await anon
+      .from('wire_clients')
+      .select('id')
+      .eq('name', "Alder' or '1'='1");
     assert.equal(error, null);
     assert.deepEqual(data, []);
     const { data: all } = await anon.from('wire_clients').select('id');
@@ -156,9 +189,15 @@ describe('writing tables', () => {
   });
 
   it('stores arrays and keeps defaults for keys not sent', async () => {
-    const { data } = await anon.from('wire_projects').insert({ id: 20, name: 'Tagged', tags: ['a', 'b,c'] }).select();
+    const { data } = await anon
+      .from('wire_projects')
+      .insert({ id: 20, name: 'Tagged', tags: ['a', 'b,c'] })
+      .select();
     assert.deepEqual(data[0].tags, ['a', 'b,c']);
-    const { data: plain } = await anon.from('wire_projects').insert({ id: 21, name: 'Plain' }).select('tags');
+    const { data: plain } = await anon
+      .from('wire_projects')
+      .insert({ id: 21, name: 'Plain' })
+      .select('tags');
     assert.deepEqual(plain[0].tags, []);
     await anon.from('wire_projects').delete().in('id', [20, 21]);
   });
@@ -175,7 +214,11 @@ describe('writing tables', () => {
       ['POST', '/rest/v1/wire_projects', '{"id":41,"name":"x","client_id":99}', 409, '23503'],
     ];
     for (const [method, path, body, status, code] of cases) {
-      const res = await rawFetch(path, { method, headers: { 'Content-Type': 'application/json' }, body });
+      const res = await rawFetch(path, {
+        method,
+        headers: { 'Content-Type': 'application/json' },
+        body,
+      });
       assert.equal(res.status, status, `${method} ${body}`);
       assert.equal((await res.json()).code, code, `${method} ${body}`);
     }
@@ -190,11 +233,17 @@ describe('row security per request', () => {
     assert.equal((await b.from('wire_notes').insert({ body: 'from b' })).error, null);
     const seenByA = await a.from('wire_notes').select('body');
     assert.deepEqual(seenByA.data, [{ body: 'from a' }]);
-    const changeOthers = await a.from('wire_notes').update({ body: 'hacked' }).eq('body', 'from b').select();
+    const changeOthers = await a
+      .from('wire_notes')
+      .update({ body: 'hacked' })
+      .eq('body', 'from b')
+      .select();
     assert.deepEqual(changeOthers.data, []);
     const seenByAnon = await anon.from('wire_notes').select('body');
     assert.deepEqual(seenByAnon.data, []);
-    const forged = await b.from('wire_notes').insert({ body: 'as a', owner_id: (await a.auth.getUser()).data.user.id });
+    const forged = await b
+      .from('wire_notes')
+      .insert({ body: 'as a', owner_id: (await a.auth.getUser()).data.user.id });
     assert.equal(forged.status, 403);
     assert.equal(forged.error.code, '42501');
   });
@@ -213,13 +262,22 @@ describe('calling database functions', () => {
   it('shapes each kind of answer', async () => {
     assert.equal((await anon.rpc('wire_add', { a: 1, b: 2 })).data, 3);
     assert.equal((await anon.rpc('wire_hello', { p_name: 'Ann' })).data, 'Hello, Ann');
-    assert.equal((await anon.rpc('wire_hello', { p_name: 'Ann', p_greeting: 'Hi' })).data, 'Hi, Ann');
+    assert.equal(
+      (await anon.rpc('wire_hello', { p_name: 'Ann', p_greeting: 'Hi' })).data,
+      'Hi, Ann',
+    );
     const none = await anon.rpc('wire_nothing');
     assert.equal(none.status, 204);
     assert.equal(none.data, null);
-    assert.deepEqual((await anon.rpc('wire_range', { p_min: 2, p_max: 4 })).data.map((r) => r.id), [3, 4]);
+    assert.deepEqual(
+      (await anon.rpc('wire_range', { p_min: 2, p_max: 4 })).data.map((r) => r.id),
+      [3, 4],
+    );
     assert.deepEqual((await anon.rpc('wire_ints')).data, [1, 2, 3]);
-    assert.deepEqual((await anon.rpc('wire_summary', { p_ids: [1, 3, 99] })).data, { count: 2, ids: [1, 3] });
+    assert.deepEqual((await anon.rpc('wire_summary', { p_ids: [1, 3, 99] })).data, {
+      count: 2,
+      ids: [1, 3],
+    });
     assert.deepEqual((await anon.rpc('wire_point')).data, { x: 10, y: 5 });
   });
 
