@@ -43,31 +43,45 @@ async function flush() {
 describe('the message line', () => {
   it('goes away after ten seconds', () => {
     act(() => notify('Project saved.'));
-    act(() => vi.advanceTimersByTime(TOAST_MS - 1));
+    act(() => {
+      vi.advanceTimersByTime(TOAST_MS - 1);
+    });
     expect(message()).toBe('Project saved.');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(message()).toBe(null);
   });
 
   it('is replaced by a newer message, whose time the older timer does not cut short', () => {
     act(() => notify('First.'));
-    act(() => vi.advanceTimersByTime(6_000));
+    act(() => {
+      vi.advanceTimersByTime(6_000);
+    });
     act(() => notify('Second.'));
     expect(screen.getAllByRole('status')).toHaveLength(1);
     expect(message()).toBe('Second.');
-    act(() => vi.advanceTimersByTime(4_000)); // the first one's timer ends here
+    act(() => {
+      vi.advanceTimersByTime(4_000);
+    }); // the first one's timer ends here
     expect(message()).toBe('Second.');
-    act(() => vi.advanceTimersByTime(6_000));
+    act(() => {
+      vi.advanceTimersByTime(6_000);
+    });
     expect(message()).toBe(null);
   });
 
   it('keeps two messages of the same millisecond apart', () => {
     vi.setSystemTime(1_000_000);
     act(() => notify('One.'));
-    act(() => vi.advanceTimersByTime(5_000));
+    act(() => {
+      vi.advanceTimersByTime(5_000);
+    });
     vi.setSystemTime(1_000_000);
     act(() => notify('Two.'));
-    act(() => vi.advanceTimersByTime(5_000));
+    act(() => {
+      vi.advanceTimersByTime(5_000);
+    });
     expect(message()).toBe('Two.');
   });
 
