@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { officeHeadScript } from '@gantrex/theme/vite';
 import preact from '@preact/preset-vite';
 import { defineConfig, loadEnv } from 'vite';
 import { cspPlugin } from './vite.csp.ts';
@@ -9,7 +10,7 @@ export default defineConfig(({ mode }) => {
   const env = { ...loadEnv(mode, process.cwd(), 'VITE_'), ...process.env };
   return {
     base: './',
-    plugins: [preact(), cspPlugin(env.VITE_GX_BACKEND_URL)],
+    plugins: [preact(), officeHeadScript(), cspPlugin(env.VITE_GX_BACKEND_URL)],
     build: {
       target: 'chrome102',
       cssTarget: 'chrome102',

@@ -1,3 +1,4 @@
+import '@gantrex/theme/office.css';
 import { render } from 'preact';
 import { initBridge, installPrintListeners } from './core/bridge';
 import { Root } from './core/Root';
