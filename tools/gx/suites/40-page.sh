@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$GX_ROOT/apps/admin"
 npx --no-install tsc --noEmit -p .
-npx --no-install vitest run --reporter=dot
+npx --no-install vitest run
