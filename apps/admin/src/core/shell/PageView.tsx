@@ -1,6 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../errorText';
-import type { ModuleNotice } from './modules';
 import type { PageLoader, PageModule, PageProps } from './pages';
 import { PAGE_TITLES, pageLoaders } from './pages';
 import type { ShellPage } from './routes';
@@ -46,38 +45,6 @@ function PageHeading({ page }: { page: ShellPage }) {
       <h1 class="shell-page-title">{PAGE_TITLES[page]}</h1>
     </section>
   );
-}
-
-export function ModuleOffNotice({ notice }: { notice: ModuleNotice }) {
-  switch (notice) {
-    case 'hours':
-      return (
-        <p class="shell-notice">
-          <strong>Time &amp; Hours is off for this company.</strong> Hours and exports are hidden,
-          not deleted. They come back when Time &amp; Hours is turned on.
-        </p>
-      );
-    case 'crm':
-      return (
-        <p class="shell-notice">
-          <strong>CRM is off for this company.</strong> Customers and leads are hidden, not deleted.
-          They come back when CRM is turned on.
-        </p>
-      );
-    case 'billing':
-      return (
-        <p class="shell-notice">
-          <strong>Billing is off for this company.</strong> Estimates, invoices and payments are
-          hidden, not deleted. They come back when Billing is turned on.
-        </p>
-      );
-    case 'safety':
-      return (
-        <p class="shell-notice shell-warning">
-          Field Safety is off for this company. Its records are hidden, not deleted.
-        </p>
-      );
-  }
 }
 
 /** The view for a page key, from the page table or, until it exists, its heading. */
