@@ -126,6 +126,14 @@ describe('the app shell', () => {
     expect(screen.getByRole('dialog', { name: 'Search' })).toBeTruthy();
   });
 
+  it('opens quick search from the top bar’s Search button', () => {
+    shell();
+    const button = screen.getByRole('button', { name: /^Search/ });
+    expect(button.title).toBe('Search (Ctrl+K)');
+    fireEvent.click(button);
+    expect(screen.getByRole('dialog', { name: 'Search' })).toBeTruthy();
+  });
+
   it('hides module pages until the modules are known, then shows the page or its notice', async () => {
     let arrive: (rows: unknown[]) => void = () => {};
     answers.tenant_modules = () => new Promise((resolve) => (arrive = resolve));
