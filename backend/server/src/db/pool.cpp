@@ -4,6 +4,19 @@
 
 namespace gx::db {
 
+namespace {
+
+std::vector<const char *> valuesOf(const Params &params)
+{
+    std::vector<const char *> values;
+    values.reserve(params.size());
+    for (const auto &p : params)
+        values.push_back(p ? p->c_str() : nullptr);
+    return values;
+}
+
+} // namespace
+
 Result Connection::exec(const std::string &sql)
 {
     return Result(PQexecParams(m_conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
@@ -11,12 +24,82 @@ Result Connection::exec(const std::string &sql)
 
 Result Connection::exec(const std::string &sql, const Params &params)
 {
-    std::vector<const char *> values;
-    values.reserve(params.size());
-    for (const auto &p : params)
-        values.push_back(p ? p->c_str() : nullptr);
+    auto values = valuesOf(params);
     return Result(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
                                nullptr, nullptr, 0));
+}
+
+std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
+{
+    std::vector<Result> results;
+    if (m_broken || !PQenterPipelineMode(m_conn)) {
+        m_broken = true;
+        return results;
+    }
+    // A statement prepared here answers a result of its own before the
+    // statement's; it counts as prepared only once that result says so.
+    std::vector<std::string> preparing(steps.size());
+    bool sent = true;
+    for (std::size_t i = 0; i < steps.size() && sent; ++i) {
+        const Step &step = steps[i];
+        auto values = valuesOf(step.params);
+        int count = static_cast<int>(values.size());
+        if (!step.fixed) {
+            sent = PQsendQueryParams(m_conn, step.sql.c_str(), count, nullptr, values.data(), nullptr, nullptr,
+                                     0);
+            continue;
+        }
+        std::string name;
+        if (auto found = m_prepared.find(step.sql); found != m_prepared.end()) {
+            name = found->second;
+        } else {
+            name = "gx_" + std::to_string(++m_named);
+            sent = PQsendPrepare(m_conn, name.c_str(), step.sql.c_str(), 0, nullptr);
+            preparing[i] = name;
+        }
+        sent = sent && PQsendQueryPrepared(m_conn, name.c_str(), count, values.data(), nullptr, nullptr, 0);
+    }
+    if (!sent || !PQpipelineSync(m_conn)) {
+        m_broken = true;
+        return results;
+    }
+    // Each statement answers one result and then a null; the sync answers
+    // last. Anything else means the connection failed.
+    auto take = [this]() -> Result {
+        Result result(PQgetResult(m_conn));
+        if (result && PQresultStatus(result.get()) != PGRES_PIPELINE_SYNC) {
+            while (PGresult *extra = PQgetResult(m_conn))
+                PQclear(extra);
+        }
+        return result;
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Result prepared;
+        if (!preparing[i].empty()) {
+            prepared = take();
+            if (!prepared) {
+                m_broken = true;
+                return {};
+            }
+            if (PQresultStatus(prepared.get()) == PGRES_COMMAND_OK)
+                m_prepared.emplace(steps[i].sql, preparing[i]);
+        }
+        Result result = take();
+        if (!result) {
+            m_broken = true;
+            return {};
+        }
+        // A preparation that failed carries the error of its statement.
+        if (prepared && !succeeded(prepared.get()) && PQresultStatus(prepared.get()) != PGRES_PIPELINE_ABORTED)
+            result = std::move(prepared);
+        results.push_back(std::move(result));
+    }
+    Result sync(PQgetResult(m_conn));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(m_conn)) {
+        m_broken = true;
+        return {};
+    }
+    return results;
 }
 
 Lease::~Lease()
@@ -144,6 +227,37 @@ std::optional<DbError> Transaction::begin(bool readOnly, const std::string &role
     return std::nullopt;
 }
 
+std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string &role, const std::string &claims,
+                                               const std::string &method, const std::string &path,
+                                               const std::string &sql, const Params &params, bool thenCommit)
+{
+    static const std::string beginReadOnly = "begin isolation level read committed read only";
+    static const std::string beginWrite = "begin";
+    static const std::string settings =
+        "select set_config('search_path', 'public, extensions', true), set_config('role', $1, true), "
+        "set_config('request.jwt.claims', $2, true), set_config('request.method', $3, true), "
+        "set_config('request.path', $4, true)";
+    static const std::string commitSql = "commit";
+    static const Params none;
+    Params values{role, claims, method, path};
+    std::vector<Connection::Step> steps{
+        {readOnly ? beginReadOnly : beginWrite, none, true},
+        {settings, values, true},
+        {sql, params, false},
+    };
+    if (thenCommit)
+        steps.push_back({commitSql, none, true});
+    auto results = m_conn.pipeline(steps);
+    // Left open after a failure inside it, or when the caller commits.
+    m_open = PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE;
+    if (results.empty())
+        return errorOf(nullptr, m_conn);
+    for (auto &result : results)
+        if (!succeeded(result.get()))
+            return errorOf(result.get(), m_conn);
+    return std::move(results[2]);
+}
+
 std::optional<DbError> Transaction::commit()
 {
     m_open = false;
@@ -156,6 +270,8 @@ std::optional<DbError> Transaction::commit()
 void Transaction::rollback()
 {
     m_open = false;
+    if (!m_conn.healthy())
+        return;
     Result done = m_conn.exec("rollback");
 }
 
