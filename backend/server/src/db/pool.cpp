@@ -32,6 +32,17 @@ Result Connection::exec(const std::string &sql, const Params &params)
 std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
 {
     std::vector<Result> results;
+    // Statements are built from the request, so their texts are many but
+    // bounded per connection: past the limit they are all dropped and
+    // prepared afresh as they come again.
+    constexpr std::size_t preparedLimit = 256;
+    if (!m_broken && m_prepared.size() >= preparedLimit) {
+        Result dropped(PQexec(m_conn, "deallocate all"));
+        if (succeeded(dropped.get()))
+            m_prepared.clear();
+        else
+            m_broken = true;
+    }
     if (m_broken || !PQenterPipelineMode(m_conn)) {
         m_broken = true;
         return results;
@@ -44,11 +55,6 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
         const Step &step = steps[i];
         auto values = valuesOf(step.params);
         int count = static_cast<int>(values.size());
-        if (!step.fixed) {
-            sent = PQsendQueryParams(m_conn, step.sql.c_str(), count, nullptr, values.data(), nullptr, nullptr,
-                                     0);
-            continue;
-        }
         std::string name;
         if (auto found = m_prepared.find(step.sql); found != m_prepared.end()) {
             name = found->second;
@@ -90,7 +96,8 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
             return {};
         }
         // A preparation that failed carries the error of its statement.
-        if (prepared && !succeeded(prepared.get()) && PQresultStatus(prepared.get()) != PGRES_PIPELINE_ABORTED)
+        if (prepared && !succeeded(prepared.get()) &&
+            PQresultStatus(prepared.get()) != PGRES_PIPELINE_ABORTED)
             result = std::move(prepared);
         results.push_back(std::move(result));
     }
@@ -227,9 +234,10 @@ std::optional<DbError> Transaction::begin(bool readOnly, const std::string &role
     return std::nullopt;
 }
 
-std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string &role, const std::string &claims,
-                                               const std::string &method, const std::string &path,
-                                               const std::string &sql, const Params &params, bool thenCommit)
+std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string &role,
+                                               const std::string &claims, const std::string &method,
+                                               const std::string &path, const std::string &sql,
+                                               const Params &params, bool thenCommit)
 {
     static const std::string beginReadOnly = "begin isolation level read committed read only";
     static const std::string beginWrite = "begin";
@@ -241,12 +249,12 @@ std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string 
     static const Params none;
     Params values{role, claims, method, path};
     std::vector<Connection::Step> steps{
-        {readOnly ? beginReadOnly : beginWrite, none, true},
-        {settings, values, true},
-        {sql, params, false},
+        {readOnly ? beginReadOnly : beginWrite, none},
+        {settings, values},
+        {sql, params},
     };
     if (thenCommit)
-        steps.push_back({commitSql, none, true});
+        steps.push_back({commitSql, none});
     auto results = m_conn.pipeline(steps);
     // Left open after a failure inside it, or when the caller commits.
     m_open = PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE;

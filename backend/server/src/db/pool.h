@@ -42,15 +42,14 @@ public:
 
     // Runs the statements in one round trip (pipeline mode, one sync at the
     // end) and answers one result per statement, in order. A statement after
-    // a failed one is not run and answers PGRES_PIPELINE_ABORTED. `fixed`
-    // statements are prepared once on this connection and reused; the rest
-    // are parsed each time. An empty answer means the connection failed and
+    // a failed one is not run and answers PGRES_PIPELINE_ABORTED. Each text
+    // is prepared once on this connection and reused; the values are bound
+    // parameters every time. An empty answer means the connection failed and
     // must not be reused.
     struct Step
     {
         const std::string &sql;
         const Params &params;
-        bool fixed = false;
     };
     std::vector<Result> pipeline(const std::vector<Step> &steps);
 
