@@ -2,6 +2,8 @@
 
 #include "log.h"
 
+#include <string_view>
+
 namespace gx::db {
 
 namespace {
@@ -94,6 +96,15 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
         if (!result) {
             m_broken = true;
             return {};
+        }
+        // Statements dropped behind our back are all prepared afresh next
+        // time; one whose plan can no longer answer the same columns too.
+        if (preparing[i].empty() && PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
+            const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            if (state && std::string_view(state) == "26000")
+                m_prepared.clear();
+            else if (state && std::string_view(state) == "0A000")
+                m_prepared.erase(steps[i].sql);
         }
         // A preparation that failed carries the error of its statement.
         if (prepared && !succeeded(prepared.get()) &&
@@ -256,6 +267,21 @@ std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string 
     if (thenCommit)
         steps.push_back({commitSql, none});
     auto results = m_conn.pipeline(steps);
+    // Statements dropped behind our back fail before anything ran; the
+    // connection has forgotten them, so one more try prepares them again.
+    auto dropped = [](const std::vector<Result> &all) {
+        for (const auto &result : all) {
+            const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            if (state && std::string_view(state) == "26000")
+                return true;
+        }
+        return false;
+    };
+    if (dropped(results)) {
+        if (PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE)
+            m_conn.exec("rollback");
+        results = m_conn.pipeline(steps);
+    }
     // Left open after a failure inside it, or when the caller commits.
     m_open = PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE;
     if (results.empty())

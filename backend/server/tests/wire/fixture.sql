@@ -44,6 +44,7 @@ create table wire_shapes (id int primary key);
 insert into wire_shapes values (1);
 create function wire_widen() returns void language sql security definer set search_path = public
   as $$ alter table wire_shapes add column note text default 'new' $$;
+create function wire_forget() returns void language sql as $$ deallocate all $$;
 
 create table wire_private (id int primary key);
 revoke all on wire_private from anon, authenticated;

@@ -250,6 +250,16 @@ describe('one transaction per request', () => {
     assert.equal(after.error, null);
     assert.deepEqual(after.data, [{ id: 1, note: 'new' }]);
   });
+
+  it('carries on when the database forgot what a connection prepared', async () => {
+    assert.equal((await anon.from('wire_shapes').select('id')).error, null);
+    assert.equal((await anon.rpc('wire_forget')).error, null);
+    for (let i = 0; i < 3; i++) {
+      const { data, error } = await anon.from('wire_shapes').select('id');
+      assert.equal(error, null);
+      assert.deepEqual(data, [{ id: 1 }]);
+    }
+  });
 });
 
 describe('row security per request', () => {
