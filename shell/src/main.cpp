@@ -1,0 +1,88 @@
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include "BuildConfig.h"
+#include "app/AppScheme.h"
+#include "app/CommandBridge.h"
+#include "app/DesktopCommands.h"
+#include "app/GuardedPage.h"
+#include "app/MainWindow.h"
+#include "app/NavigationRules.h"
+#include "app/SingleInstance.h"
+#include "app/StartOptions.h"
+#include "session/KeychainCredentialStore.h"
+#include "session/TrustedSessionStore.h"
+
+namespace {
+
+constexpr int commandDrainMs = 2000;
+
+QString pagePolicy(const gx::StartOptions &options)
+{
+    QString policy = QString::fromUtf8(gx::build::contentSecurityPolicy);
+    if (!options.backendOrigin.isEmpty())
+        policy.replace(QString::fromUtf8(gx::build::backendOrigin), options.backendOrigin);
+    return policy;
+}
+
+int run(int argc, char **argv)
+{
+    gx::registerAppScheme();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(gx::build::applicationId));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(gx::build::productName));
+    const gx::StartOptions options = gx::readStartOptions(app.arguments());
+
+    // 1. One copy per logon.
+    gx::SingleInstance instance(QString::fromUtf8(gx::build::applicationId));
+    if (instance.handOverToRunningCopy())
+        return 0;
+    instance.listen();
+
+    // 2. Services.
+    gx::KeychainCredentialStore credentials(QString::fromUtf8(gx::build::applicationId));
+    gx::SystemClock clock;
+    gx::DesktopServices services;
+    services.trustedSessions = std::make_shared<gx::TrustedSessionStore>(credentials, clock);
+
+    QWebEngineProfile profile(QString::fromUtf8(gx::build::applicationId));
+    const QString pageRoot = options.pageDir.isEmpty() ? QStringLiteral(":/page") : options.pageDir;
+    profile.installUrlSchemeHandler(gx::appScheme, new gx::AppSchemeHandler(pageRoot, pagePolicy(options), &profile));
+
+    // 3 and 4. Menu and the hidden window.
+    gx::MainWindow window(&profile, options);
+    if (!options.extraOrigin.isEmpty())
+        window.page()->setExtraAllowedOrigin(QUrl(options.extraOrigin));
+    auto *bridge = new gx::CommandBridge(window.page(), gx::desktopCommands(services), gx::build::devPageServer,
+                                         &window);
+    window.setCommandBridge(bridge);
+    QObject::connect(&instance, &gx::SingleInstance::secondStart, &window, &gx::MainWindow::bringForward);
+    window.loadStartPage();
+
+    // 6 to 8. Remembered place, fit, show.
+    window.restoreRememberedGeometry();
+    window.fitToScreen();
+    window.show();
+    window.activateWindow();
+
+    const int status = app.exec();
+    bridge->waitForCommands(commandDrainMs);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &) {
+    }
+    std::fputs("the Gantrex office app could not start\n", stderr);
+    return 1;
+}
