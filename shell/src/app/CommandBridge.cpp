@@ -53,7 +53,7 @@ void CommandBridge::invoke(int callId, const QString &name, const QJsonValue &ar
                 if (!self)
                     return;
                 if (result.ok())
-                    emit self->settled(callId, true, result.value());
+                    emit self->settled(callId, true, result.value().toVariant());
                 else
                     emit self->settled(callId, false, result.error());
             },

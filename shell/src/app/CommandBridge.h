@@ -31,7 +31,7 @@ public:
     void waitForCommands(int msecs);
 
 signals:
-    void settled(int callId, bool ok, const QJsonValue &value);
+    void settled(int callId, bool ok, const QVariant &value);
 
 private:
     bool callerMayUseCommands() const;
