@@ -15,6 +15,7 @@
 #include "app/NavigationRules.h"
 #include "app/SingleInstance.h"
 #include "app/StartOptions.h"
+#include "app/StopSignals.h"
 #include "session/KeychainCredentialStore.h"
 #include "session/TrustedSessionStore.h"
 
@@ -63,6 +64,7 @@ int run(int argc, char **argv)
     window.setCommandBridge(bridge);
     QObject::connect(&instance, &gx::SingleInstance::secondStart, &window, &gx::MainWindow::bringForward);
     window.loadStartPage();
+    gx::onStopSignal([&window] { window.close(); });
 
     // 6 to 8. Remembered place, fit, show.
     window.restoreRememberedGeometry();
