@@ -91,6 +91,7 @@ private slots:
     void aboutBoxNamesTheBuildAndLeavesTheWindowUsable();
     void windowStartsAtItsSizeAndKeepsItsMinimum();
     void bringForwardRestoresAMinimizedWindow();
+    void windowMemoryKeepsSizePlaceAndMaximized();
 
 private:
     QStringList consoleLines() const;
@@ -272,6 +273,32 @@ void WindowTest::bringForwardRestoresAMinimizedWindow()
     m_window->bringForward();
     QTRY_VERIFY(!m_window->isMinimized());
     QVERIFY(m_window->isVisible());
+}
+
+void WindowTest::windowMemoryKeepsSizePlaceAndMaximized()
+{
+    gx::StartOptions options;
+    {
+        gx::MainWindow first(m_profile, options);
+        first.show();
+        first.setGeometry(40, 50, 1000, 700);
+        QTRY_COMPARE(first.geometry().size(), QSize(1000, 700));
+        first.close();
+    }
+    {
+        gx::MainWindow second(m_profile, options);
+        second.restoreRememberedGeometry();
+        QCOMPARE(second.geometry().size(), QSize(1000, 700));
+        QCOMPARE(second.geometry().topLeft(), QPoint(40, 50));
+        second.showMaximized();
+        QTRY_VERIFY(second.isMaximized());
+        second.close();
+    }
+    gx::MainWindow third(m_profile, options);
+    third.restoreRememberedGeometry();
+    third.show();
+    QTRY_VERIFY(third.isMaximized());
+    third.close();
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,73 @@
+# The desktop program: its rules without a window, the real window offscreen,
+# the kept sign-in against a Secret Service, and the program under Xvfb.
+set -uo pipefail
+. "$GX_ROOT/tools/gx/lib.sh"
+
+bin=$GX_BUILD_DIR/shell
+tests=$GX_ROOT/shell/tests
+work=$GX_TEST_DIR/desktop
+shots=$GX_BUILD_DIR/shell/screenshots
+[ -x "$bin/gantrex" ] || gx_die "The desktop program is not built (build/shell/gantrex)."
+mkdir -p "$work/run" "$work/home" "$shots"
+chmod 700 "$work/run"
+
+# Test environments only: Chromium refuses to run as root with its sandbox.
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+export QT_LOGGING_RULES='qt.webenginecontext.info=false'
+export XDG_RUNTIME_DIR=$work/run HOME=$work/home
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+
+status=0
+step() { # name command...
+  local name=$1
+  shift
+  if "$@" >"$work/step.log" 2>&1; then
+    echo "ok   $name"
+  else
+    echo "FAIL $name"
+    tail -n 40 "$work/step.log"
+    status=1
+  fi
+}
+
+step "rules (unit tests)" "$bin/shell_unit_tests" --gtest_brief=1
+step "window offscreen" env QT_QPA_PLATFORM=offscreen "$bin/shell_window_tests"
+step "kept sign-in, Secret Service" env QT_QPA_PLATFORM=offscreen HOME="$work/home-keep" \
+  bash -c 'mkdir -p "$HOME" && exec dbus-run-session -- bash "$0" "$1"' "$tests/kept-sign-in.sh" "$bin/gantrex"
+
+# The program itself under Xvfb.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+windows_named() { xwininfo -root -tree 2>/dev/null | grep -c "\"$1\"" || true; }
+
+one_copy_per_logon() {
+  local first second_status
+  "$bin/gantrex" >"$work/first.log" 2>&1 &
+  first=$!
+  for _ in $(seq 1 100); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
+  [ "$(windows_named Gantrex)" -ge 1 ] || { echo "no window appeared"; return 1; }
+  sleep 2 # let the page paint before the screenshot
+  import -window root "$shots/window.png"
+  timeout 10 "$bin/gantrex" --test-page-dir /nonexistent
+  second_status=$?
+  [ $second_status -eq 0 ] || { echo "the second start ended with $second_status"; return 1; }
+  kill -0 $first || { echo "the first copy ended"; return 1; }
+  local mapped
+  mapped=$(xwininfo -root -tree | grep '"Gantrex"' | grep -vc '1x1' || true)
+  kill $first
+  wait $first
+  echo "Gantrex windows after the second start: $mapped"
+  [ -s "$HOME/.config/ca.gantrex.office.test/window.ini" ] || { echo "the window memory was not written"; return 1; }
+}
+step "one copy per logon, screenshot" one_copy_per_logon
+
+kill $xvfb 2>/dev/null
+wait $xvfb 2>/dev/null
+[ $status -eq 0 ] && echo "desktop: every step passed (screenshot in $shots/window.png)"
+exit $status
