@@ -13,6 +13,7 @@
 #include "app/GuardedPage.h"
 #include "app/MainWindow.h"
 #include "app/NavigationRules.h"
+#include "app/PaintReport.h"
 #include "app/SingleInstance.h"
 #include "app/StartOptions.h"
 #include "app/StopSignals.h"
@@ -63,6 +64,8 @@ int run(int argc, char **argv)
                                          &window);
     window.setCommandBridge(bridge);
     QObject::connect(&instance, &gx::SingleInstance::secondStart, &window, &gx::MainWindow::bringForward);
+    if (options.reportPainted)
+        gx::reportFirstPaint(window.page());
     window.loadStartPage();
     gx::onStopSignal([&window] { window.close(); });
 

@@ -13,6 +13,7 @@ StartOptions readStartOptions([[maybe_unused]] const QStringList &arguments)
     QCommandLineParser parser;
     const QCommandLineOption pageDir(QStringLiteral("test-page-dir"), QString(), QStringLiteral("dir"));
     const QCommandLineOption consoleLog(QStringLiteral("test-console-log"), QString(), QStringLiteral("file"));
+    const QCommandLineOption reportPainted(QStringLiteral("test-report-painted"));
     const QCommandLineOption urlOpener(QStringLiteral("test-url-opener"), QString(), QStringLiteral("program"));
     const QCommandLineOption backendOrigin(QStringLiteral("test-backend-origin"), QString(),
                                            QStringLiteral("origin"));
@@ -23,11 +24,12 @@ StartOptions readStartOptions([[maybe_unused]] const QStringList &arguments)
                                           QStringLiteral("first,interval"));
     const QCommandLineOption updateAnswer(QStringLiteral("test-update-answer"), QString(),
                                           QStringLiteral("now|later"));
-    parser.addOptions({pageDir, consoleLog, urlOpener, backendOrigin, extraOrigin, updateUrl, updateKey, updateTiming,
+    parser.addOptions({pageDir, consoleLog, reportPainted, urlOpener, backendOrigin, extraOrigin, updateUrl, updateKey, updateTiming,
                        updateAnswer});
     parser.parse(arguments);
     options.pageDir = parser.value(pageDir);
     options.consoleLog = parser.value(consoleLog);
+    options.reportPainted = parser.isSet(reportPainted);
     options.urlOpener = parser.value(urlOpener);
     options.backendOrigin = parser.value(backendOrigin);
     options.extraOrigin = parser.value(extraOrigin);

@@ -13,6 +13,7 @@ struct StartOptions
 {
     QString pageDir;          // serve the pages from this folder instead of the embedded ones
     QString consoleLog;       // write the page's console lines to this file
+    bool reportPainted = false; // log "painted <epoch ms>" once the start page has painted
     QString urlOpener;        // program started in place of the desktop's address opener
     QString backendOrigin;    // replaces the build's backend origin in the page policy
     QString extraOrigin;      // one more origin the main window may show (a page the program does not serve)
