@@ -17,6 +17,8 @@
 #include "app/SingleInstance.h"
 #include "app/StartOptions.h"
 #include "app/StopSignals.h"
+#include "files/QtSavePlaceDialog.h"
+#include "pdf/PdfSaver.h"
 #include "session/KeychainCredentialStore.h"
 #include "session/TrustedSessionStore.h"
 
@@ -60,6 +62,8 @@ int run(int argc, char **argv)
     gx::MainWindow window(&profile, options);
     if (!options.extraOrigin.isEmpty())
         window.page()->setExtraAllowedOrigin(QUrl(options.extraOrigin));
+    services.savePlaceDialog = std::make_shared<gx::QtSavePlaceDialog>(&window);
+    services.pdfSaver = std::make_shared<gx::PdfSaver>(window.page(), *services.savePlaceDialog);
     auto *bridge = new gx::CommandBridge(window.page(), gx::desktopCommands(services), gx::build::devPageServer,
                                          &window);
     window.setCommandBridge(bridge);

@@ -18,6 +18,7 @@
 #include "app/GuardedPage.h"
 #include "app/MainWindow.h"
 #include "app/NavigationRules.h"
+#include "pdf/PdfSaver.h"
 #include "session/TrustedSessionStore.h"
 
 namespace {
@@ -38,6 +39,14 @@ public:
         secret.reset();
         return had ? RemoveOutcome::Removed : RemoveOutcome::NothingThere;
     }
+};
+
+// Answers the save dialog with a place the test chose.
+class AnsweringDialog final : public gx::SavePlaceDialog
+{
+public:
+    std::optional<QUrl> answer;
+    std::optional<QUrl> ask(const gx::FileKind &, const QString &) override { return answer; }
 };
 
 // Serves the foreign fixture from http://127.0.0.1:<port>/, a page the program does not serve.
@@ -92,6 +101,9 @@ private slots:
     void windowStartsAtItsSizeAndKeepsItsMinimum();
     void bringForwardRestoresAMinimizedWindow();
     void windowMemoryKeepsSizePlaceAndMaximized();
+    void saveTextFileWritesExactlyTheBytesSent();
+    void savePdfPrintsTheCurrentPage();
+    void savePdfToAPlaceThatCannotBeWrittenGivesItsSentence();
 
 private:
     QStringList consoleLines() const;
@@ -102,6 +114,7 @@ private:
     QWebEngineProfile *m_profile = nullptr;
     gx::MainWindow *m_window = nullptr;
     MemoryStore m_store;
+    std::shared_ptr<AnsweringDialog> m_dialog = std::make_shared<AnsweringDialog>();
     gx::SystemClock m_clock;
     QString m_consolePath;
     QString m_openedPath;
@@ -128,7 +141,8 @@ QString WindowTest::runJavaScript(const QString &code)
         answer = value.toString();
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 5000);
+    if (!QTest::qWaitFor([&] { return done; }, 5000))
+        return QStringLiteral("(no answer)");
     return answer;
 }
 
@@ -154,6 +168,8 @@ void WindowTest::initTestCase()
     m_window = new gx::MainWindow(m_profile, options);
     gx::DesktopServices services;
     services.trustedSessions = std::make_shared<gx::TrustedSessionStore>(m_store, m_clock);
+    services.savePlaceDialog = m_dialog;
+    services.pdfSaver = std::make_shared<gx::PdfSaver>(m_window->page(), *m_dialog);
     m_window->setCommandBridge(new gx::CommandBridge(m_window->page(), gx::desktopCommands(services), false, m_window));
     m_window->loadStartPage();
     m_window->show();
@@ -299,6 +315,47 @@ void WindowTest::windowMemoryKeepsSizePlaceAndMaximized()
     third.show();
     QTRY_VERIFY(third.isMaximized());
     third.close();
+}
+
+void WindowTest::saveTextFileWritesExactlyTheBytesSent()
+{
+    const QString path = m_dir.filePath("hours.csv");
+    m_dialog->answer = QUrl::fromLocalFile(m_dir.filePath("hours"));
+    runJavaScript(R"(runCommand("save_text_file", {suggestedName: "Hours: May", kind: "csv",
+                     contents: "\uFEFFName,Hours\r\n\u00C9lise,7.5\r\n"}))");
+    QVERIFY(waitForConsole(QStringLiteral(R"(answer save_text_file {"path":"%1","saved":true})").arg(path)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBFName,Hours\r\n\xC3\x89lise,7.5\r\n"));
+}
+
+void WindowTest::savePdfPrintsTheCurrentPage()
+{
+    const QString path = m_dir.filePath("Invoice INV-1001.PDF");
+    m_dialog->answer = QUrl::fromLocalFile(path);
+    runJavaScript(R"(runCommand("save_pdf", {suggestedName: "Invoice INV-1001"}))");
+    QVERIFY(waitForConsole(QStringLiteral(R"(answer save_pdf {"path":"%1","saved":true})").arg(path), 60000));
+    QFile pdf(path);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    // The suite turns it into a picture to look at.
+    const QString keep = qEnvironmentVariable("GX_SHOTS_DIR");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep + "/page.pdf");
+        QVERIFY(QFile::copy(path, keep + "/page.pdf"));
+    }
+}
+
+void WindowTest::savePdfToAPlaceThatCannotBeWrittenGivesItsSentence()
+{
+    m_dialog->answer = QUrl::fromLocalFile(m_dir.filePath("console.log/inside.pdf"));
+    runJavaScript(R"(runCommand("save_pdf", {suggestedName: "x"}))");
+    QVERIFY(waitForConsole("refused save_pdf Windows could not write the PDF. Check that the file is not open in "
+                           "another program.",
+                           60000));
+    m_dialog->answer = std::nullopt;
+    runJavaScript(R"(runCommand("save_pdf", {suggestedName: "x"}))");
+    QVERIFY(waitForConsole(R"(answer save_pdf {"path":null,"saved":false})"));
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 
+#include "files/TextFileSaver.h"
+#include "pdf/PdfSaver.h"
 #include "session/TrustedSessionStore.h"
 
 namespace gx {
@@ -42,6 +44,12 @@ CommandTable desktopCommands(const DesktopServices &services)
     table[QStringLiteral("trusted_session_clear")] = [sessions](const QJsonObject &) {
         return fromDone(sessions->clear());
     };
+    const std::shared_ptr<SavePlaceDialog> dialog = services.savePlaceDialog;
+    table[QStringLiteral("save_text_file")] = [dialog](const QJsonObject &arguments) {
+        return saveTextFile(arguments, *dialog);
+    };
+    const std::shared_ptr<PdfSaver> pdf = services.pdfSaver;
+    table[QStringLiteral("save_pdf")] = [pdf](const QJsonObject &arguments) { return pdf->save(arguments); };
     return table;
 }
 

@@ -32,7 +32,15 @@ step() { # name command...
 }
 
 step "rules (unit tests)" "$bin/shell_unit_tests" --gtest_brief=1
-step "window offscreen" env QT_QPA_PLATFORM=offscreen "$bin/shell_window_tests"
+step "window offscreen" env QT_QPA_PLATFORM=offscreen GX_SHOTS_DIR="$shots" "$bin/shell_window_tests"
+
+# Save as PDF printed the fixture page with its backgrounds: its red heading is on the picture.
+pdf_has_backgrounds() {
+  rm -f "$shots"/page-*.png
+  pdftoppm -png -r 50 -f 1 -l 1 "$shots/page.pdf" "$shots/page" || return 1
+  convert "$shots"/page-1.png -format %c histogram:info:- | grep -q 'srgb(200,40,40)'
+}
+step "Save as PDF picture" pdf_has_backgrounds
 step "kept sign-in, Secret Service" env QT_QPA_PLATFORM=offscreen HOME="$work/home-keep" \
   bash -c 'mkdir -p "$HOME" && exec dbus-run-session -- bash "$0" "$1"' "$tests/kept-sign-in.sh" "$bin/gantrex"
 
