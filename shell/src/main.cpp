@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -20,6 +22,10 @@
 #include "files/QtSavePlaceDialog.h"
 #include "pdf/PdfSaver.h"
 #include "session/KeychainCredentialStore.h"
+#include "update/ArchiveInstaller.h"
+#include "update/QtUpdatePrompt.h"
+#include "update/ReleaseDescription.h"
+#include "update/UpdateLoop.h"
 #include "session/TrustedSessionStore.h"
 
 namespace {
@@ -78,6 +84,40 @@ int run(int argc, char **argv)
     window.fitToScreen();
     window.show();
     window.activateWindow();
+
+    // 9. The update loop, only when the build has an update section.
+    gx::UpdateSettings updateSettings;
+    updateSettings.endpoint = QUrl(QString::fromUtf8(gx::build::updateUrl));
+    updateSettings.publicKey = QString::fromUtf8(gx::build::updatePublicKey);
+    bool updatesOn = gx::build::hasUpdateSection;
+    if (!options.updateUrl.isEmpty()) {
+        updateSettings.endpoint = QUrl(options.updateUrl);
+        updateSettings.publicKey = options.updatePublicKey;
+        updateSettings.allowLoopbackHttp = true;
+        updatesOn = true;
+    }
+    updateSettings.currentVersion = QString::fromUtf8(gx::build::version);
+    updateSettings.platform = gx::currentUpdatePlatform();
+    updateSettings.firstDelayMs = options.updateFirstDelayMs;
+    updateSettings.intervalMs = options.updateIntervalMs;
+    std::unique_ptr<gx::UpdatePrompt> updatePrompt;
+    if (options.updateAnswer.isEmpty())
+        updatePrompt = std::make_unique<gx::QtUpdatePrompt>(&window);
+    else
+        updatePrompt = std::make_unique<gx::AnsweringUpdatePrompt>(options.updateAnswer == QLatin1String("now"));
+    gx::ArchiveInstaller installer(QCoreApplication::applicationDirPath(),
+                                   QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                                   [&instance, &window](const QString &program) {
+                                       // The new copy must not find this one still listening.
+                                       instance.stopListening();
+                                       QProcess::startDetached(program, {});
+                                       QTimer::singleShot(0, &window, &QWidget::close);
+                                   });
+    std::unique_ptr<gx::UpdateLoop> updates;
+    if (updatesOn) {
+        updates = std::make_unique<gx::UpdateLoop>(updateSettings, *updatePrompt, installer);
+        updates->start();
+    }
 
     const int status = app.exec();
     bridge->waitForCommands(commandDrainMs);

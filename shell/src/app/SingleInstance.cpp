@@ -62,3 +62,12 @@ bool SingleInstance::listen()
 }
 
 } // namespace gx
+
+namespace gx {
+
+void SingleInstance::stopListening()
+{
+    m_server.close();
+}
+
+} // namespace gx

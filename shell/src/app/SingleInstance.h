@@ -21,6 +21,7 @@ public:
     bool handOverToRunningCopy();
     // Starts listening; false when the socket cannot be made.
     bool listen();
+    void stopListening();
 
 signals:
     void secondStart();
