@@ -38,9 +38,54 @@ step "window offscreen" env QT_QPA_PLATFORM=offscreen GX_SHOTS_DIR="$shots" "$bi
 pdf_has_backgrounds() {
   rm -f "$shots"/page-*.png
   pdftoppm -png -r 50 -f 1 -l 1 "$shots/page.pdf" "$shots/page" || return 1
-  convert "$shots"/page-1.png -format %c histogram:info:- | grep -q 'srgb(200,40,40)'
+  local colours
+  colours=$(convert "$shots"/page-1.png -format %c histogram:info:-) || return 1
+  grep -q 'srgb(200,40,40)' <<<"$colours"
 }
 step "Save as PDF picture" pdf_has_backgrounds
+step "update loop" "$bin/shell_update_tests"
+
+# The program itself through an update: no update section, no update activity;
+# an unreachable server is one "update check:" line; a signed release is
+# installed beside the program and started.
+updates_end_to_end() {
+  local out=$work/update site=$work/update/site app=$work/update/app port pid
+  mkdir -p "$site" "$app" "$out/release"
+  cp "$bin/gantrex" "$app/gantrex"
+  QT_QPA_PLATFORM=offscreen timeout 3 "$app/gantrex" --test-update-timing 50,50 --test-page-dir "$tests/pages" \
+    >/dev/null 2>"$out/none.err"
+  if grep -q 'update' "$out/none.err"; then echo "a build without an update section checked for updates"; return 1; fi
+
+  port=$(gx_free_port)
+  QT_QPA_PLATFORM=offscreen timeout 3 "$app/gantrex" --test-update-url "http://127.0.0.1:$port/latest.json" \
+    --test-update-timing 50,600000 --test-page-dir "$tests/pages" >/dev/null 2>"$out/down.err"
+  [ "$(grep -c '^update check: ' "$out/down.err")" = 1 ] || { echo "unreachable server:"; cat "$out/down.err"; return 1; }
+  if grep -v '^update check: ' "$out/down.err" | grep -q update; then echo "more than the check line was logged"; return 1; fi
+
+  minisign -G -W -f -p "$out/release.pub" -s "$out/release.key" >/dev/null
+  printf '#!/bin/sh\necho started >"%s"\n' "$out/restarted" >"$out/release/gantrex"
+  chmod 755 "$out/release/gantrex"
+  tar -czf "$site/app.tar.gz" -C "$out/release" gantrex
+  minisign -S -s "$out/release.key" -m "$site/app.tar.gz" -t "gantrex version:9.0.0" >/dev/null
+  printf '{"version":"9.0.0","notes":"","pub_date":"2026-12-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"http://127.0.0.1:%s/app.tar.gz","signature":"%s"}}}' \
+    "$port" "$(base64 -w0 "$site/app.tar.gz.minisig")" >"$site/latest.json"
+  (cd "$site" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
+  local server=$!
+  for _ in $(seq 1 50); do gx_port_busy "$port" && break; sleep 0.1; done
+  QT_QPA_PLATFORM=offscreen "$app/gantrex" --test-update-url "http://127.0.0.1:$port/latest.json" \
+    --test-update-key "$(base64 -w0 "$out/release.pub")" --test-update-timing 100,600000 --test-update-answer now \
+    --test-page-dir "$tests/pages" >/dev/null 2>"$out/install.err" &
+  pid=$!
+  for _ in $(seq 1 150); do [ -s "$out/restarted" ] && break; sleep 0.1; done
+  kill $server
+  for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  if kill -0 $pid 2>/dev/null; then kill $pid; echo "the old program kept running"; return 1; fi
+  [ -s "$out/restarted" ] || { echo "the new version did not start:"; cat "$out/install.err"; return 1; }
+  cmp -s "$app/gantrex" "$out/release/gantrex" || { echo "the new program is not in place"; return 1; }
+  cmp -s "$app.old/gantrex" "$bin/gantrex" || { echo "the old program was not kept aside"; return 1; }
+}
+step "updates, program end to end" updates_end_to_end
+
 step "kept sign-in, Secret Service" env QT_QPA_PLATFORM=offscreen HOME="$work/home-keep" \
   bash -c 'mkdir -p "$HOME" && exec dbus-run-session -- bash "$0" "$1"' "$tests/kept-sign-in.sh" "$bin/gantrex"
 
