@@ -2,8 +2,8 @@
 // sends one native command and answers a promise of its result. The program
 // checks every call itself; this is only the messenger.
 (function () {
-  "use strict";
-  if (typeof qt === "undefined" || !qt.webChannelTransport) return;
+  'use strict';
+  if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
   var transport = qt.webChannelTransport;
   var pending = new Map();
   var nextCall = 1;
@@ -31,5 +31,5 @@
       });
     },
   });
-  Object.defineProperty(window, "gxDesktop", { value: desktop, enumerable: true });
+  Object.defineProperty(window, 'gxDesktop', { value: desktop, enumerable: true });
 })();

@@ -22,11 +22,11 @@
 #include "files/QtSavePlaceDialog.h"
 #include "pdf/PdfSaver.h"
 #include "session/KeychainCredentialStore.h"
+#include "session/TrustedSessionStore.h"
 #include "update/ArchiveInstaller.h"
 #include "update/QtUpdatePrompt.h"
 #include "update/ReleaseDescription.h"
 #include "update/UpdateLoop.h"
-#include "session/TrustedSessionStore.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ int run(int argc, char **argv)
 
     QWebEngineProfile profile(QString::fromUtf8(gx::build::applicationId));
     const QString pageRoot = options.pageDir.isEmpty() ? QStringLiteral(":/page") : options.pageDir;
-    profile.installUrlSchemeHandler(gx::appScheme, new gx::AppSchemeHandler(pageRoot, pagePolicy(options), &profile));
+    profile.installUrlSchemeHandler(gx::appScheme,
+                                    new gx::AppSchemeHandler(pageRoot, pagePolicy(options), &profile));
 
     // 3 and 4. Menu and the hidden window.
     gx::MainWindow window(&profile, options);
@@ -70,8 +71,8 @@ int run(int argc, char **argv)
         window.page()->setExtraAllowedOrigin(QUrl(options.extraOrigin));
     services.savePlaceDialog = std::make_shared<gx::QtSavePlaceDialog>(&window);
     services.pdfSaver = std::make_shared<gx::PdfSaver>(window.page(), *services.savePlaceDialog);
-    auto *bridge = new gx::CommandBridge(window.page(), gx::desktopCommands(services), gx::build::devPageServer,
-                                         &window);
+    auto *bridge = new gx::CommandBridge(window.page(), gx::desktopCommands(services),
+                                         gx::build::devPageServer, &window);
     window.setCommandBridge(bridge);
     QObject::connect(&instance, &gx::SingleInstance::secondStart, &window, &gx::MainWindow::bringForward);
     if (options.reportPainted)
@@ -104,7 +105,8 @@ int run(int argc, char **argv)
     if (options.updateAnswer.isEmpty())
         updatePrompt = std::make_unique<gx::QtUpdatePrompt>(&window);
     else
-        updatePrompt = std::make_unique<gx::AnsweringUpdatePrompt>(options.updateAnswer == QLatin1String("now"));
+        updatePrompt =
+            std::make_unique<gx::AnsweringUpdatePrompt>(options.updateAnswer == QLatin1String("now"));
     gx::ArchiveInstaller installer(QCoreApplication::applicationDirPath(),
                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                                    [&instance, &window](const QString &program) {

@@ -141,11 +141,12 @@ QString UpdateLoopTest::sign(const QByteArray &data, const QString &comment, con
 
 void UpdateLoopTest::publish(const QString &version, const QString &signature)
 {
-    m_server->latest = QStringLiteral(R"({"version":"%1","notes":"Fixes","pub_date":"2026-12-01T00:00:00Z",)"
-                                      R"("platforms":{"linux-x86_64":{"url":"%2/app.tar.gz","signature":"%3"},)"
-                                      R"("windows-x86_64":{"url":"%2/setup.exe","signature":"x"}}})")
-                           .arg(version, m_server->base(), signature)
-                           .toUtf8();
+    m_server->latest =
+        QStringLiteral(R"({"version":"%1","notes":"Fixes","pub_date":"2026-12-01T00:00:00Z",)"
+                       R"("platforms":{"linux-x86_64":{"url":"%2/app.tar.gz","signature":"%3"},)"
+                       R"("windows-x86_64":{"url":"%2/setup.exe","signature":"x"}}})")
+            .arg(version, m_server->base(), signature)
+            .toUtf8();
 }
 
 bool UpdateLoopTest::waitForPasses(int count)
@@ -162,8 +163,10 @@ QByteArray UpdateLoopTest::installedProgram() const
 void UpdateLoopTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(runMinisign({"-G", "-W", "-f", "-p", m_dir.filePath("release.pub"), "-s", m_dir.filePath("release.key")}));
-    QVERIFY(runMinisign({"-G", "-W", "-f", "-p", m_dir.filePath("other.pub"), "-s", m_dir.filePath("other.key")}));
+    QVERIFY(runMinisign(
+        {"-G", "-W", "-f", "-p", m_dir.filePath("release.pub"), "-s", m_dir.filePath("release.key")}));
+    QVERIFY(runMinisign(
+        {"-G", "-W", "-f", "-p", m_dir.filePath("other.pub"), "-s", m_dir.filePath("other.key")}));
     QFile key(m_dir.filePath("release.pub"));
     QVERIFY(key.open(QIODevice::ReadOnly));
     m_publicKey = QString::fromLatin1(key.readAll().toBase64());
@@ -185,8 +188,8 @@ void UpdateLoopTest::init()
     m_server->archive = m_archive;
     m_prompt = std::make_unique<ScriptedPrompt>();
     m_restarts.clear();
-    m_installer = std::make_unique<gx::ArchiveInstaller>(app, "gantrex",
-                                                         [this](const QString &program) { m_restarts << program; });
+    m_installer = std::make_unique<gx::ArchiveInstaller>(
+        app, "gantrex", [this](const QString &program) { m_restarts << program; });
     gx::UpdateSettings settings;
     settings.endpoint = QUrl(m_server->base() + "/latest.json");
     settings.publicKey = m_publicKey;
@@ -222,11 +225,12 @@ void UpdateLoopTest::laterSuppressesTheQuestionForThatVersionOnly()
     publish("1.2.0", sign(m_archive, "version:1.2.0"));
     m_loop->start();
     QVERIFY(waitForPasses(3));
-    QCOMPARE(m_prompt->questions,
-             QStringList{QString::fromUtf8(
-                 "A new version of the office app is ready (0.1.196 → 1.2.0).\n\nUpdate now? The app closes, "
-                 "installs the update and opens again (about 1 minute).\nSave what you are typing first. Later = "
-                 "you are asked again when you next open the app.")});
+    QCOMPARE(
+        m_prompt->questions,
+        QStringList{QString::fromUtf8(
+            "A new version of the office app is ready (0.1.196 → 1.2.0).\n\nUpdate now? The app closes, "
+            "installs the update and opens again (about 1 minute).\nSave what you are typing first. Later = "
+            "you are asked again when you next open the app.")});
     publish("1.3.0", sign(m_archive, "version:1.3.0"));
     const int passes = m_passes->count();
     QVERIFY(waitForPasses(passes + 2));
@@ -263,7 +267,8 @@ void UpdateLoopTest::refusedDownloadsChangeNothingAndAskAgain()
     // Asked again after each failure.
     QCOMPARE(m_prompt->questions.size(), m_prompt->warnings.size());
     const QString warning = m_prompt->warnings.first();
-    QVERIFY2(warning.startsWith("The update could not be installed, nothing was changed.\n\n"), qPrintable(warning));
+    QVERIFY2(warning.startsWith("The update could not be installed, nothing was changed.\n\n"),
+             qPrintable(warning));
     QVERIFY(warning.endsWith(".\n\nThe app keeps working. It tries again later."));
     if (!why.isEmpty())
         QVERIFY2(warning.contains("\n\n" + why + ".\n\n"), qPrintable(warning));

@@ -63,12 +63,13 @@ public:
                     const bool script = request.startsWith("GET /foreign.js");
                     QFile file(QStringLiteral(GX_TEST_PAGES) + (script ? "/foreign.js" : "/foreign.html"));
                     file.open(QIODevice::ReadOnly);
-                    const QByteArray body = script ? file.readAll()
-                                                   : QByteArray("<!doctype html><script src=\"/foreign.js\"></script>");
+                    const QByteArray body =
+                        script ? file.readAll()
+                               : QByteArray("<!doctype html><script src=\"/foreign.js\"></script>");
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
                                   QByteArray(script ? "text/javascript" : "text/html") +
-                                  "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
-                                  "\r\n\r\n" + body);
+                                  "\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -160,8 +161,9 @@ void WindowTest::initTestCase()
 
     m_profile = new QWebEngineProfile(this);
     m_profile->installUrlSchemeHandler(
-        gx::appScheme, new gx::AppSchemeHandler(QStringLiteral(GX_TEST_PAGES),
-                                                QStringLiteral("default-src 'self'; script-src 'self'"), m_profile));
+        gx::appScheme,
+        new gx::AppSchemeHandler(QStringLiteral(GX_TEST_PAGES),
+                                 QStringLiteral("default-src 'self'; script-src 'self'"), m_profile));
     gx::StartOptions options;
     options.consoleLog = m_consolePath;
     options.urlOpener = opener;
@@ -170,7 +172,8 @@ void WindowTest::initTestCase()
     services.trustedSessions = std::make_shared<gx::TrustedSessionStore>(m_store, m_clock);
     services.savePlaceDialog = m_dialog;
     services.pdfSaver = std::make_shared<gx::PdfSaver>(m_window->page(), *m_dialog);
-    m_window->setCommandBridge(new gx::CommandBridge(m_window->page(), gx::desktopCommands(services), false, m_window));
+    m_window->setCommandBridge(
+        new gx::CommandBridge(m_window->page(), gx::desktopCommands(services), false, m_window));
     m_window->loadStartPage();
     m_window->show();
     QVERIFY(waitForConsole("loaded gantrex://localhost/index.html"));
@@ -185,11 +188,14 @@ void WindowTest::cleanupTestCase()
 void WindowTest::pageSeesTheBridgeAndACommandAnswers()
 {
     QVERIFY(waitForConsole("bridge object function"));
-    runJavaScript(R"(runCommand("trusted_session_save", {email: " Owner@Example.test ", refreshToken: "tok.en_1-abc", fresh: true}))");
+    runJavaScript(
+        R"(runCommand("trusted_session_save", {email: " Owner@Example.test ", refreshToken: "tok.en_1-abc", fresh: true}))");
     QVERIFY(waitForConsole("answer trusted_session_save null"));
     runJavaScript(R"(runCommand("trusted_session_load", {}))");
-    QVERIFY(waitForConsole(R"(answer trusted_session_load {"email":"owner@example.test","refreshToken":"tok.en_1-abc"})"));
-    runJavaScript(R"(runCommand("trusted_session_save", {email: "office@example.test", refreshToken: "tok.en_1-abc", fresh: false}))");
+    QVERIFY(waitForConsole(
+        R"(answer trusted_session_load {"email":"owner@example.test","refreshToken":"tok.en_1-abc"})"));
+    runJavaScript(
+        R"(runCommand("trusted_session_save", {email: "office@example.test", refreshToken: "tok.en_1-abc", fresh: false}))");
     QVERIFY(waitForConsole("refused trusted_session_save This PC is not set to stay signed in."));
     runJavaScript(R"(runCommand("trusted_session_clear"))");
     QVERIFY(waitForConsole("answer trusted_session_clear null"));
@@ -350,9 +356,10 @@ void WindowTest::savePdfToAPlaceThatCannotBeWrittenGivesItsSentence()
 {
     m_dialog->answer = QUrl::fromLocalFile(m_dir.filePath("console.log/inside.pdf"));
     runJavaScript(R"(runCommand("save_pdf", {suggestedName: "x"}))");
-    QVERIFY(waitForConsole("refused save_pdf Windows could not write the PDF. Check that the file is not open in "
-                           "another program.",
-                           60000));
+    QVERIFY(
+        waitForConsole("refused save_pdf Windows could not write the PDF. Check that the file is not open in "
+                       "another program.",
+                       60000));
     m_dialog->answer = std::nullopt;
     runJavaScript(R"(runCommand("save_pdf", {suggestedName: "x"}))");
     QVERIFY(waitForConsole(R"(answer save_pdf {"path":null,"saved":false})"));

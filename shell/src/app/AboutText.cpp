@@ -25,7 +25,8 @@ QString databaseHost(const QString &contentSecurityPolicy)
 
 QString aboutText(const AboutFacts &facts)
 {
-    const bool testBuild = facts.applicationId.size() > 4 && facts.applicationId.endsWith(QLatin1String(".test"));
+    const bool testBuild =
+        facts.applicationId.size() > 4 && facts.applicationId.endsWith(QLatin1String(".test"));
     const QStringList lines{
         facts.productName,
         QStringLiteral("Version ") + facts.version,

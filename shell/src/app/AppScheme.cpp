@@ -17,14 +17,22 @@ namespace {
 QByteArray mimeTypeFor(const QString &path)
 {
     static const QHash<QString, QByteArray> types{
-        {QStringLiteral("html"), "text/html"},           {QStringLiteral("js"), "text/javascript"},
-        {QStringLiteral("mjs"), "text/javascript"},      {QStringLiteral("css"), "text/css"},
-        {QStringLiteral("json"), "application/json"},    {QStringLiteral("svg"), "image/svg+xml"},
-        {QStringLiteral("png"), "image/png"},            {QStringLiteral("jpg"), "image/jpeg"},
-        {QStringLiteral("jpeg"), "image/jpeg"},          {QStringLiteral("webp"), "image/webp"},
-        {QStringLiteral("ico"), "image/x-icon"},         {QStringLiteral("woff"), "font/woff"},
-        {QStringLiteral("woff2"), "font/woff2"},         {QStringLiteral("ttf"), "font/ttf"},
-        {QStringLiteral("txt"), "text/plain"},           {QStringLiteral("webmanifest"), "application/manifest+json"},
+        {QStringLiteral("html"), "text/html"},
+        {QStringLiteral("js"), "text/javascript"},
+        {QStringLiteral("mjs"), "text/javascript"},
+        {QStringLiteral("css"), "text/css"},
+        {QStringLiteral("json"), "application/json"},
+        {QStringLiteral("svg"), "image/svg+xml"},
+        {QStringLiteral("png"), "image/png"},
+        {QStringLiteral("jpg"), "image/jpeg"},
+        {QStringLiteral("jpeg"), "image/jpeg"},
+        {QStringLiteral("webp"), "image/webp"},
+        {QStringLiteral("ico"), "image/x-icon"},
+        {QStringLiteral("woff"), "font/woff"},
+        {QStringLiteral("woff2"), "font/woff2"},
+        {QStringLiteral("ttf"), "font/ttf"},
+        {QStringLiteral("txt"), "text/plain"},
+        {QStringLiteral("webmanifest"), "application/manifest+json"},
         {QStringLiteral("map"), "application/json"},
     };
     return types.value(QFileInfo(path).suffix().toLower(), "application/octet-stream");

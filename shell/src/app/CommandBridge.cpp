@@ -8,7 +8,8 @@
 
 namespace gx {
 
-CommandBridge::CommandBridge(QWebEnginePage *mainPage, CommandTable commands, bool devPageServer, QObject *parent)
+CommandBridge::CommandBridge(QWebEnginePage *mainPage, CommandTable commands, bool devPageServer,
+                             QObject *parent)
     : QObject(parent), m_mainPage(mainPage), m_commands(std::move(commands)), m_devPageServer(devPageServer)
 {
     // Save dialogs and the PDF wait block their worker, so allow a few at once.
@@ -32,8 +33,8 @@ bool CommandBridge::callerMayUseCommands() const
     const QUrl url = m_mainPage->url();
     if (isServedByProgram(url))
         return true;
-    return m_devPageServer && url.scheme() == QLatin1String("http") && url.host() == QLatin1String("localhost") &&
-           url.port() == 5173;
+    return m_devPageServer && url.scheme() == QLatin1String("http") &&
+           url.host() == QLatin1String("localhost") && url.port() == 5173;
 }
 
 void CommandBridge::invoke(int callId, const QString &name, const QJsonValue &arguments)

@@ -22,7 +22,8 @@ class CommandBridge final : public QObject
     Q_DISABLE_COPY_MOVE(CommandBridge)
 
 public:
-    CommandBridge(QWebEnginePage *mainPage, CommandTable commands, bool devPageServer, QObject *parent = nullptr);
+    CommandBridge(QWebEnginePage *mainPage, CommandTable commands, bool devPageServer,
+                  QObject *parent = nullptr);
     ~CommandBridge() override;
 
     Q_INVOKABLE void invoke(int callId, const QString &name, const QJsonValue &arguments);

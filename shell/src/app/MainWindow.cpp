@@ -43,7 +43,8 @@ QWebEngineScript bridgeScript()
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("(function(){\n") + readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+    script.setSourceCode(QStringLiteral("(function(){\n") +
+                         readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
                          QStringLiteral("\n") + readResource(QStringLiteral(":/shell/desktop-bridge.js")) +
                          QStringLiteral("\n})();"));
     return script;
@@ -117,7 +118,8 @@ void MainWindow::loadStartPage()
     if (m_devPageServer)
         m_page->load(QUrl(QStringLiteral("http://localhost:5173/")));
     else
-        m_page->load(QUrl(QStringLiteral("%1://%2/index.html").arg(QLatin1String(appScheme), QLatin1String(appHost))));
+        m_page->load(
+            QUrl(QStringLiteral("%1://%2/index.html").arg(QLatin1String(appScheme), QLatin1String(appHost))));
 }
 
 void MainWindow::reloadPage()
@@ -132,7 +134,8 @@ void MainWindow::showAbout()
         return;
     }
     const QString product = QString::fromUtf8(build::productName);
-    const AboutFacts facts{product, QString::fromUtf8(build::version), QString::fromUtf8(build::applicationId),
+    const AboutFacts facts{product, QString::fromUtf8(build::version),
+                           QString::fromUtf8(build::applicationId),
                            QString::fromUtf8(build::contentSecurityPolicy)};
     m_about = new QMessageBox(QMessageBox::Information, QStringLiteral("About ") + product, aboutText(facts),
                               QMessageBox::Ok, this);

@@ -9,8 +9,8 @@ void reportFirstPaint(QWebEnginePage *page)
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(page, &QWebEnginePage::loadFinished, page, [page, connection](bool) {
         QObject::disconnect(*connection);
-        page->runJavaScript(QStringLiteral(
-            "requestAnimationFrame(() => requestAnimationFrame(() => console.log('painted ' + Date.now())))"));
+        page->runJavaScript(QStringLiteral("requestAnimationFrame(() => requestAnimationFrame(() => "
+                                           "console.log('painted ' + Date.now())))"));
     });
 }
 

@@ -21,8 +21,8 @@ QString currentUserName()
 
 QString singleInstanceName(const QString &userName, const QString &applicationId)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash((userName + QLatin1Char('\n') + applicationId).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest = QCryptographicHash::hash(
+        (userName + QLatin1Char('\n') + applicationId).toUtf8(), QCryptographicHash::Sha256);
     return QStringLiteral("gantrex-") + QString::fromLatin1(digest.toHex().left(24));
 }
 

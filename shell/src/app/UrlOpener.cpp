@@ -14,7 +14,8 @@ void UrlOpener::open(const QUrl &url) const
         return;
     }
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("rundll32.exe"), {QStringLiteral("url.dll,FileProtocolHandler"), address});
+    QProcess::startDetached(QStringLiteral("rundll32.exe"),
+                            {QStringLiteral("url.dll,FileProtocolHandler"), address});
 #else
     QProcess::startDetached(QStringLiteral("xdg-open"), {address});
 #endif

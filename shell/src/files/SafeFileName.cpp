@@ -41,7 +41,8 @@ bool isReservedDeviceName(const QString &name)
     if (stem == QLatin1String("CON") || stem == QLatin1String("PRN") || stem == QLatin1String("AUX") ||
         stem == QLatin1String("NUL"))
         return true;
-    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+    return stem.size() == 4 &&
+           (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
            stem[3] >= QLatin1Char('1') && stem[3] <= QLatin1Char('9');
 }
 
@@ -80,7 +81,8 @@ QString safeFileName(const QString &proposed, const FileKind &kind)
     }
 
     qsizetype start = 0;
-    while (start < written.size() && (written[start] == ' ' || written[start] == '.' || written[start] == '-'))
+    while (start < written.size() &&
+           (written[start] == ' ' || written[start] == '.' || written[start] == '-'))
         ++start;
     written = written.mid(start, longestName);
     while (!written.isEmpty() && (written.last() == ' ' || written.last() == '.'))

@@ -18,7 +18,8 @@ Result<QJsonValue> saveTextFile(const QJsonObject &arguments, SavePlaceDialog &d
     if (kind == QJsonValue(QStringLiteral("pdf")))
         return Result<QJsonValue>::failure(QStringLiteral("Only CSV files are saved this way."));
     if (kind != QJsonValue(QStringLiteral("csv")))
-        return Result<QJsonValue>::failure(QStringLiteral("This kind of file cannot be saved from the office app."));
+        return Result<QJsonValue>::failure(
+            QStringLiteral("This kind of file cannot be saved from the office app."));
 
     const QJsonValue contents = arguments.value(QLatin1String("contents"));
     if (!contents.isString())

@@ -23,7 +23,8 @@ class PdfSaver
 public:
     static constexpr std::chrono::milliseconds defaultDeadline{120'000};
 
-    PdfSaver(QWebEnginePage *page, SavePlaceDialog &dialog, std::chrono::milliseconds deadline = defaultDeadline);
+    PdfSaver(QWebEnginePage *page, SavePlaceDialog &dialog,
+             std::chrono::milliseconds deadline = defaultDeadline);
     Result<QJsonValue> save(const QJsonObject &arguments);
 
 private:
@@ -33,6 +34,7 @@ private:
 };
 
 // The print job itself; runs on the UI thread and answers through the channel.
-void printPageToPdf(QWebEnginePage *page, const QString &path, const std::shared_ptr<PdfResultChannel> &channel);
+void printPageToPdf(QWebEnginePage *page, const QString &path,
+                    const std::shared_ptr<PdfResultChannel> &channel);
 
 } // namespace gx

@@ -14,7 +14,8 @@ constexpr int unpackTimeoutMs = 120'000;
 
 ArchiveInstaller::ArchiveInstaller(QString programFolder, QString programName,
                                    std::function<void(const QString &)> restart)
-    : m_folder(QDir::cleanPath(programFolder)), m_programName(std::move(programName)), m_restart(std::move(restart))
+    : m_folder(QDir::cleanPath(programFolder)), m_programName(std::move(programName)),
+      m_restart(std::move(restart))
 {
 }
 
@@ -24,12 +25,14 @@ Result<Done> ArchiveInstaller::install(const QString &verifiedArchive)
     const QString previous = m_folder + QStringLiteral(".old");
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging))
-        return Result<Done>::failure(QStringLiteral("the folder ") + staging + QStringLiteral(" could not be made"));
+        return Result<Done>::failure(QStringLiteral("the folder ") + staging +
+                                     QStringLiteral(" could not be made"));
 
     QProcess tar;
     tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), verifiedArchive, QStringLiteral("-C"), staging,
                                       QStringLiteral("--no-same-owner")});
-    if (!tar.waitForFinished(unpackTimeoutMs) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
+    if (!tar.waitForFinished(unpackTimeoutMs) || tar.exitStatus() != QProcess::NormalExit ||
+        tar.exitCode() != 0) {
         QDir(staging).removeRecursively();
         return Result<Done>::failure(QStringLiteral("the update could not be unpacked"));
     }

@@ -15,7 +15,8 @@ class ArchiveInstaller final : public UpdateInstaller
 {
 public:
     // `restart` starts the program at the given path and ends this one.
-    ArchiveInstaller(QString programFolder, QString programName, std::function<void(const QString &)> restart);
+    ArchiveInstaller(QString programFolder, QString programName,
+                     std::function<void(const QString &)> restart);
     Result<Done> install(const QString &verifiedArchive) override;
 
 private:

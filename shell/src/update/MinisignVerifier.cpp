@@ -23,7 +23,8 @@ QList<QByteArray> lines(const QByteArray &text)
 
 std::optional<QByteArray> strictBase64(const QByteArray &text)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -63,7 +64,8 @@ Result<QString> verifyMinisign(const QByteArray &data, const QString &base64Sign
     if (!file)
         return refuse("the signature is not base64");
     const QList<QByteArray> parts = lines(*file);
-    if (parts.size() < 4 || !parts[0].startsWith("untrusted comment:") || !parts[2].startsWith("trusted comment: "))
+    if (parts.size() < 4 || !parts[0].startsWith("untrusted comment:") ||
+        !parts[2].startsWith("trusted comment: "))
         return refuse("the signature is not a minisign signature");
     const std::optional<QByteArray> signature = strictBase64(parts[1]);
     const std::optional<QByteArray> globalSignature = strictBase64(parts[3]);
@@ -81,7 +83,8 @@ Result<QString> verifyMinisign(const QByteArray &data, const QString &base64Sign
     if (algorithm == "ED") {
         signedMessage.resize(crypto_generichash_BYTES_MAX);
         crypto_generichash(reinterpret_cast<unsigned char *>(signedMessage.data()), signedMessage.size(),
-                           reinterpret_cast<const unsigned char *>(data.constData()), data.size(), nullptr, 0);
+                           reinterpret_cast<const unsigned char *>(data.constData()), data.size(), nullptr,
+                           0);
     } else if (algorithm == "Ed") {
         signedMessage = data;
     } else {

@@ -26,7 +26,8 @@ void QtUpdatePrompt::askToInstall(const QString &question, std::function<void(bo
 
 void QtUpdatePrompt::showNotInstalled(const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Update not installed"), text, QMessageBox::Ok);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Update not installed"), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();

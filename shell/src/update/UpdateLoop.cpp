@@ -38,11 +38,12 @@ QString replyFailure(QNetworkReply *reply)
 
 QString updateQuestion(const QString &currentVersion, const QString &newVersion)
 {
-    return QStringLiteral("A new version of the office app is ready (") + currentVersion + QStringLiteral(" → ") +
-           newVersion +
-           QStringLiteral(").\n\nUpdate now? The app closes, installs the update and opens again (about 1 "
-                          "minute).\nSave what you are typing first. Later = you are asked again when you next "
-                          "open the app.");
+    return QStringLiteral("A new version of the office app is ready (") + currentVersion +
+           QStringLiteral(" → ") + newVersion +
+           QStringLiteral(
+               ").\n\nUpdate now? The app closes, installs the update and opens again (about 1 "
+               "minute).\nSave what you are typing first. Later = you are asked again when you next "
+               "open the app.");
 }
 
 QString updateNotInstalledText(const QString &description)
@@ -51,7 +52,8 @@ QString updateNotInstalledText(const QString &description)
            QStringLiteral(".\n\nThe app keeps working. It tries again later.");
 }
 
-UpdateLoop::UpdateLoop(UpdateSettings settings, UpdatePrompt &prompt, UpdateInstaller &installer, QObject *parent)
+UpdateLoop::UpdateLoop(UpdateSettings settings, UpdatePrompt &prompt, UpdateInstaller &installer,
+                       QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_prompt(prompt), m_installer(installer)
 {
     m_timer.setSingleShot(true);
@@ -104,7 +106,8 @@ void UpdateLoop::onReleaseDescription(QNetworkReply *reply)
         endPass();
         return;
     }
-    const Result<ReleaseDescription> release = ReleaseDescription::parse(reply->readAll(), m_settings.platform);
+    const Result<ReleaseDescription> release =
+        ReleaseDescription::parse(reply->readAll(), m_settings.platform);
     if (!release.ok()) {
         logCheckError(release.error());
         endPass();
@@ -113,7 +116,8 @@ void UpdateLoop::onReleaseDescription(QNetworkReply *reply)
     const std::optional<SemanticVersion> offered = SemanticVersion::parse(release.value().version);
     const std::optional<SemanticVersion> running = SemanticVersion::parse(m_settings.currentVersion);
     if (!offered || !running) {
-        logCheckError(QStringLiteral("the version ") + release.value().version + QStringLiteral(" is not valid"));
+        logCheckError(QStringLiteral("the version ") + release.value().version +
+                      QStringLiteral(" is not valid"));
         endPass();
         return;
     }
@@ -140,7 +144,8 @@ void UpdateLoop::onReleaseDescription(QNetworkReply *reply)
         release.value().signature);
 }
 
-void UpdateLoop::ask(const QString &newVersion, const QString &question, const QUrl &url, const QString &signature)
+void UpdateLoop::ask(const QString &newVersion, const QString &question, const QUrl &url,
+                     const QString &signature)
 {
     m_prompt.askToInstall(question, [this, newVersion, url, signature](bool installNow) {
         if (!installNow) {

@@ -38,7 +38,8 @@ class UpdateLoop final : public QObject
     Q_DISABLE_COPY_MOVE(UpdateLoop)
 
 public:
-    UpdateLoop(UpdateSettings settings, UpdatePrompt &prompt, UpdateInstaller &installer, QObject *parent = nullptr);
+    UpdateLoop(UpdateSettings settings, UpdatePrompt &prompt, UpdateInstaller &installer,
+               QObject *parent = nullptr);
     void start();
 
 signals:

@@ -1,13 +1,15 @@
 // Reports what the window gives this page, one console line per fact.
-console.log("loaded " + location.href);
-console.log("bridge " + typeof window.gxDesktop + " " + typeof (window.gxDesktop && window.gxDesktop.invoke));
+console.log('loaded ' + location.href);
+console.log(
+  'bridge ' + typeof window.gxDesktop + ' ' + typeof (window.gxDesktop && window.gxDesktop.invoke),
+);
 window.runCommand = function (name, args) {
   return window.gxDesktop.invoke(name, args).then(
     function (value) {
-      console.log("answer " + name + " " + JSON.stringify(value));
+      console.log('answer ' + name + ' ' + JSON.stringify(value));
     },
     function (sentence) {
-      console.log("refused " + name + " " + sentence);
+      console.log('refused ' + name + ' ' + sentence);
     },
   );
 };

@@ -32,8 +32,12 @@ TEST(AboutText, BuildKindFollowsTheIdentifier)
         const char *id;
         bool test;
     } const cases[] = {
-        {"ca.gantrex.office.test", true}, {".test", true}, {"test", false}, {"ca.gantrex.office", false},
-        {"ca.gantrex.test.office", false}, {"ca.gantrex.office.TEST", false},
+        {"ca.gantrex.office.test", true},
+        {".test", true},
+        {"test", false},
+        {"ca.gantrex.office", false},
+        {"ca.gantrex.test.office", false},
+        {"ca.gantrex.office.TEST", false},
     };
     for (const Case &c : cases) {
         const QString line = gx::aboutText({"Gantrex", "1.0.0", c.id, policy}).split(QLatin1Char('\n'))[3];
@@ -49,7 +53,8 @@ TEST(AboutText, DatabaseHostComesFromTheFirstHttpsSourceOfConnectSrc)
         const char *host;
     } const cases[] = {
         {"connect-src 'self' https://db.example.ca", "db.example.ca"},
-        {"connect-src 'self' http://127.0.0.1:54321 https://b.example.ca/x https://c.example.ca", "b.example.ca"},
+        {"connect-src 'self' http://127.0.0.1:54321 https://b.example.ca/x https://c.example.ca",
+         "b.example.ca"},
         {"connect-src 'self'", "none (this build has no database)"},
         {"img-src https://img.example.ca; connect-src 'self'", "none (this build has no database)"},
         {"default-src 'self';connect-src\t'self'  https://tab.example.ca", "tab.example.ca"},

@@ -38,14 +38,16 @@ protected:
     }
 
     // Signs `data` and answers the signature as release descriptions carry it.
-    QString sign(const QByteArray &data, const QString &comment, bool legacy = false, const QString &keyName = "release")
+    QString sign(const QByteArray &data, const QString &comment, bool legacy = false,
+                 const QString &keyName = "release")
     {
         QFile file(path("payload"));
         file.open(QIODevice::WriteOnly);
         file.write(data);
         file.close();
-        QStringList arguments{"-S", "-s", path(keyName + ".key"), "-m", path("payload"), "-x", path("payload.sig"),
-                              "-t", comment};
+        QStringList arguments{
+            "-S", "-s",   path(keyName + ".key"), "-m", path("payload"), "-x", path("payload.sig"),
+            "-t", comment};
         if (legacy)
             arguments << "-l";
         EXPECT_TRUE(run(arguments));
@@ -66,7 +68,8 @@ TEST_F(MinisignVerifierTest, AcceptsPrehashedAndLegacySignaturesAndAnswersTheTru
 {
     const QByteArray archive = QByteArray("release archive ") + QByteArray(5000, 'x');
     for (const bool legacy : {false, true}) {
-        const auto verified = gx::verifyMinisign(archive, sign(archive, "gantrex version:0.2.0", legacy), key);
+        const auto verified =
+            gx::verifyMinisign(archive, sign(archive, "gantrex version:0.2.0", legacy), key);
         ASSERT_TRUE(verified.ok()) << verified.error().toStdString();
         EXPECT_EQ(verified.value(), "gantrex version:0.2.0");
     }
@@ -90,7 +93,8 @@ TEST_F(MinisignVerifierTest, RefusesChangedDataOtherKeysAndBrokenSignatures)
     EXPECT_EQ(gx::verifyMinisign(archive, QString::fromLatin1(file.toBase64()), key).error(),
               "the signature's trusted comment was changed");
 
-    for (const QString &broken : {QString(), QString("not base64!"), QString::fromLatin1(QByteArray("x\ny").toBase64())})
+    for (const QString &broken :
+         {QString(), QString("not base64!"), QString::fromLatin1(QByteArray("x\ny").toBase64())})
         EXPECT_FALSE(gx::verifyMinisign(archive, broken, key).ok());
 }
 

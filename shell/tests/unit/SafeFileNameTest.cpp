@@ -47,7 +47,8 @@ TEST(SafeFileName, KeepsAtMost120CharactersThenTrimsTheEnd)
 {
     const QString letters(130, QLatin1Char('a'));
     EXPECT_EQ(gx::safeFileName(letters, gx::FileKind::csv()), QString(120, QLatin1Char('a')) + ".csv");
-    EXPECT_EQ(gx::safeFileName(letters + ".csv", gx::FileKind::csv()), QString(120, QLatin1Char('a')) + ".csv");
+    EXPECT_EQ(gx::safeFileName(letters + ".csv", gx::FileKind::csv()),
+              QString(120, QLatin1Char('a')) + ".csv");
     EXPECT_EQ(gx::safeFileName(QString(119, QLatin1Char('a')) + " b", gx::FileKind::csv()),
               QString(119, QLatin1Char('a')) + ".csv");
     // Characters, not UTF-16 units: 130 emoji keep 120 whole ones.

@@ -81,13 +81,15 @@ TEST_F(TextFileSaverTest, KindIsCheckedFirstAndExactly)
 
 TEST_F(TextFileSaverTest, LimitCountsBytesNotCharacters)
 {
-    const QString tooBig = QStringLiteral("This file is too big to save (more than 20 MB). Export a shorter period.");
+    const QString tooBig =
+        QStringLiteral("This file is too big to save (more than 20 MB). Export a shorter period.");
     dialog.answer = std::nullopt;
     EXPECT_TRUE(gx::saveTextFile(csvArguments("x", QString(gx::largestTextFileBytes, 'a')), dialog).ok());
     EXPECT_EQ(dialog.shown, 1);
     EXPECT_EQ(gx::saveTextFile(csvArguments("x", QString(gx::largestTextFileBytes + 1, 'a')), dialog).error(),
               tooBig);
-    EXPECT_EQ(gx::saveTextFile(csvArguments("x", QString(10'485'761, QChar(0x00E9))), dialog).error(), tooBig);
+    EXPECT_EQ(gx::saveTextFile(csvArguments("x", QString(10'485'761, QChar(0x00E9))), dialog).error(),
+              tooBig);
     EXPECT_EQ(dialog.shown, 1) << "no dialog for a file that is too big";
 }
 
@@ -107,11 +109,8 @@ TEST_F(TextFileSaverTest, ChosenNameGetsTheExtensionUnlessItHasIt)
         const char *typed;
         const char *written;
     } cases[] = {
-        {"payroll", "payroll.csv"},
-        {"payroll.txt", "payroll.txt.csv"},
-        {"REPORT.CSV", "REPORT.CSV"},
-        {"report.csvx", "report.csvx.csv"},
-        {"report.", "report..csv"},
+        {"payroll", "payroll.csv"},         {"payroll.txt", "payroll.txt.csv"}, {"REPORT.CSV", "REPORT.CSV"},
+        {"report.csvx", "report.csvx.csv"}, {"report.", "report..csv"},
     };
     for (const auto &c : cases) {
         dialog.answer = QUrl::fromLocalFile(place(c.typed));

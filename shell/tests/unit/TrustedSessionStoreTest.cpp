@@ -61,8 +61,9 @@ protected:
 TEST_F(TrustedSessionStoreTest, FreshSaveKeepsTheNormalFormAndLoadAnswersIt)
 {
     ASSERT_TRUE(sessions.save(QStringLiteral("  Owner@Example.TEST \t"), token, true).ok());
-    EXPECT_EQ(*store.secret, QByteArray(R"({"email":"owner@example.test","refreshToken":"v1.Refresh_token-abc",)"
-                                        R"("trustedSinceMs":1765000000000})"));
+    EXPECT_EQ(*store.secret,
+              QByteArray(R"({"email":"owner@example.test","refreshToken":"v1.Refresh_token-abc",)"
+                         R"("trustedSinceMs":1765000000000})"));
     const auto kept = sessions.load();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->email, "owner@example.test");
@@ -106,16 +107,23 @@ TEST_F(TrustedSessionStoreTest, RenewalNeedsAUsableRecordOfTheSameEmail)
 
 TEST_F(TrustedSessionStoreTest, RefusesEmailsAndTokensThatBreakTheirRules)
 {
-    const char *badEmails[] = {"a@b@example.test", "owner@", "@example.test", "own er@example.test", "a@",
-                               "ab", "owner\x01@example.test", ""};
+    const char *badEmails[] = {"a@b@example.test",       "owner@", "@example.test",
+                               "own er@example.test",    "a@",     "ab",
+                               "owner\x01@example.test", ""};
     for (const char *email : badEmails)
         EXPECT_EQ(sessions.save(QString::fromUtf8(email), token, true).error(),
                   "That sign-in cannot be kept on this PC.")
             << email;
-    const QString badTokens[] = {"1234567", "abc+defgh", "abc/defgh", "abcdefgh=", "abc defgh", QString(1025, 'a'),
+    const QString badTokens[] = {"1234567",
+                                 "abc+defgh",
+                                 "abc/defgh",
+                                 "abcdefgh=",
+                                 "abc defgh",
+                                 QString(1025, 'a'),
                                  QString::fromUtf8("abcdéfgh")};
     for (const QString &bad : badTokens)
-        EXPECT_EQ(sessions.save("owner@example.test", bad, true).error(), "That sign-in cannot be kept on this PC.")
+        EXPECT_EQ(sessions.save("owner@example.test", bad, true).error(),
+                  "That sign-in cannot be kept on this PC.")
             << bad.toStdString();
     EXPECT_FALSE(store.secret);
     EXPECT_TRUE(sessions.save("owner@example.test", "12345678", true).ok());
@@ -153,7 +161,8 @@ TEST_F(TrustedSessionStoreTest, UnusableRecordsAreDeletedOnLoad)
         EXPECT_FALSE(sessions.load()) << record.constData();
         EXPECT_FALSE(store.secret) << record.constData();
     }
-    store.secret = R"({"email":"owner@example.test","refreshToken":"v1.Refresh_token-abc","trustedSinceMs":0})";
+    store.secret =
+        R"({"email":"owner@example.test","refreshToken":"v1.Refresh_token-abc","trustedSinceMs":0})";
     clock.now = 29 * dayMs;
     EXPECT_TRUE(sessions.load()) << "a record from the first moment of 1970 is still a record";
 }

@@ -8,29 +8,35 @@
   function call(name, args) {
     return desktop.invoke(name, args).then(
       function (value) {
-        log(name + " answered " + JSON.stringify(value));
+        log(name + ' answered ' + JSON.stringify(value));
       },
       function (sentence) {
-        log(name + " refused " + sentence);
+        log(name + ' refused ' + sentence);
       },
     );
   }
-  var run = Number(localStorage.getItem("keep.run") || "0") + 1;
-  localStorage.setItem("keep.run", String(run));
-  log("run " + run);
+  var run = Number(localStorage.getItem('keep.run') || '0') + 1;
+  localStorage.setItem('keep.run', String(run));
+  log('run ' + run);
   var steps =
     run === 1
       ? [
-          ["trusted_session_load", {}],
-          ["trusted_session_save", { email: " Owner@Example.TEST ", refreshToken: "first.token_1", fresh: true }],
+          ['trusted_session_load', {}],
+          [
+            'trusted_session_save',
+            { email: ' Owner@Example.TEST ', refreshToken: 'first.token_1', fresh: true },
+          ],
         ]
       : [
-          ["trusted_session_load", {}],
-          ["trusted_session_save", { email: "owner@example.test", refreshToken: "second.token_2", fresh: false }],
-          ["trusted_session_load", {}],
-          ["trusted_session_clear", {}],
-          ["trusted_session_load", {}],
-          ["trusted_session_clear", {}],
+          ['trusted_session_load', {}],
+          [
+            'trusted_session_save',
+            { email: 'owner@example.test', refreshToken: 'second.token_2', fresh: false },
+          ],
+          ['trusted_session_load', {}],
+          ['trusted_session_clear', {}],
+          ['trusted_session_load', {}],
+          ['trusted_session_clear', {}],
         ];
   steps
     .reduce(function (chain, step) {
@@ -39,6 +45,6 @@
       });
     }, Promise.resolve())
     .then(function () {
-      log("done");
+      log('done');
     });
 })();
