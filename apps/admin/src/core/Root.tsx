@@ -1,0 +1,196 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { ClientDeps, BackendClient, Session } from './api';
+import { createClient } from './api';
+import { AppShell } from './AppShell';
+import { forgetKeptSignIn, hasBridge, keepSignIn, loadKeptSignIn } from './bridge';
+import type { UsableCompany } from './companies';
+import { loadCompanies } from './companies';
+import { errorText } from './errorText';
+import { JoinScreen } from './JoinScreen';
+import { Narrow } from './Narrow';
+import { NoAccessScreen } from './NoAccessScreen';
+import type { ConnectionSettings } from './settings';
+import { readStartFragments } from './signInRules';
+import { SignInScreen } from './SignInScreen';
+import { UnsubscribePage } from './UnsubscribePage';
+import './auth.css';
+
+export const KEPT_NOTICE = 'This PC stays signed in for 30 days. Sign out to forget it.';
+
+export interface RootProps {
+  settings: ConnectionSettings;
+  /** The page address's fragment at start. */
+  startHash: string;
+  clientDeps?: ClientDeps;
+}
+
+function startClient(
+  settings: ConnectionSettings,
+  deps: ClientDeps | undefined,
+): { client: BackendClient | null; startError: string } {
+  try {
+    return { client: createClient(settings, deps), startError: '' };
+  } catch (failure) {
+    return { client: null, startError: errorText(failure) };
+  }
+}
+
+/** Decides what the window shows, from the first paint to sign-out. */
+export function Root({ settings, startHash, clientDeps }: RootProps) {
+  const [{ client, startError }] = useState(() => startClient(settings, clientDeps));
+  const [fragments] = useState(() => readStartFragments(startHash));
+  const [inviteToken, setInviteToken] = useState(fragments.inviteToken);
+  const [resuming, setResuming] = useState(() => client !== null && hasBridge());
+  const [email, setEmail] = useState('');
+  const [companies, setCompanies] = useState<UsableCompany[] | null>(null);
+  const [chosenId, setChosenId] = useState('');
+  const [firstNotice, setFirstNotice] = useState('');
+  const [joinedMessage, setJoinedMessage] = useState('');
+  const [error, setError] = useState(startError);
+  // Whether the current session is stored on this PC; read by the session
+  // listener at the moment of each event, so it lives outside the render state.
+  const kept = useRef(false);
+
+  function showCompanies(session: Session, list: UsableCompany[]): void {
+    setEmail(session.email);
+    setCompanies(list);
+    setChosenId(list[0]?.id ?? '');
+  }
+
+  useEffect(() => {
+    if (!client) return;
+    client.onSession((event, session) => {
+      if (event === 'refresh' && kept.current && session) {
+        keepSignIn(session.email, session.refreshToken, false).catch(() => {
+          kept.current = false;
+        });
+      } else if (event === 'expired' || event === 'signout') {
+        kept.current = false;
+        void forgetKeptSignIn();
+      }
+    });
+    if (hasBridge()) void resumeKeptSignIn(client);
+    return () => client.onSession(null);
+  }, []);
+
+  async function resumeKeptSignIn(client: BackendClient): Promise<void> {
+    try {
+      const stored = await loadKeptSignIn();
+      if (stored) {
+        kept.current = true;
+        const session = await client.resume(stored.refreshToken);
+        showCompanies(session, await loadCompanies(client, session));
+      }
+    } catch (failure) {
+      kept.current = false;
+      void forgetKeptSignIn();
+      setError(`Please sign in again (${errorText(failure)})`);
+    } finally {
+      setResuming(false);
+    }
+  }
+
+  async function completeSignIn(attempt: () => Promise<Session>, stay: boolean): Promise<void> {
+    if (!client) return;
+    setError('');
+    setFirstNotice('');
+    try {
+      const session = await attempt();
+      kept.current = false;
+      if (stay && hasBridge()) {
+        try {
+          await keepSignIn(session.email, session.refreshToken, true);
+          kept.current = true;
+          setFirstNotice(KEPT_NOTICE);
+        } catch (failure) {
+          setFirstNotice(
+            `Signed in, but this PC could not keep the sign-in: ${errorText(failure)}`,
+          );
+        }
+      } else {
+        void forgetKeptSignIn();
+      }
+      showCompanies(session, await loadCompanies(client, session));
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  }
+
+  async function sendCode(address: string): Promise<boolean> {
+    if (!client) return false;
+    setError('');
+    try {
+      await client.sendCode(address);
+      return true;
+    } catch (failure) {
+      setError(errorText(failure));
+      return false;
+    }
+  }
+
+  function endJoin(message: string): void {
+    setInviteToken(null);
+    setJoinedMessage(message);
+    const session = client?.session();
+    if (client && session) {
+      loadCompanies(client, session)
+        .then((list) => showCompanies(session, list))
+        .catch((failure: unknown) => setError(errorText(failure)));
+    }
+  }
+
+  function signOut(): void {
+    void client?.signOut();
+    setFirstNotice('');
+    setEmail('');
+    setCompanies(null);
+    setChosenId('');
+  }
+
+  if (fragments.unsubscribeToken) return <UnsubscribePage token={fragments.unsubscribeToken} />;
+  if (resuming) {
+    return (
+      <Narrow>
+        <p class="auth-hint">Signing in…</p>
+      </Narrow>
+    );
+  }
+  if (!client || !email || !companies) {
+    return (
+      <SignInScreen
+        mode={settings.mode}
+        ready={client !== null}
+        error={error}
+        inviteHeld={inviteToken !== null}
+        stayOffered={hasBridge()}
+        sendCode={sendCode}
+        signInWithCode={(address, code, stay) =>
+          completeSignIn(() => client!.verifyCode(address, code), stay)
+        }
+        signInWithPassword={(address, password, stay) =>
+          completeSignIn(() => client!.signIn(address, password), stay)
+        }
+      />
+    );
+  }
+  if (inviteToken) {
+    return <JoinScreen client={client} email={email} inviteToken={inviteToken} onEnd={endJoin} />;
+  }
+  const company = companies.find((choice) => choice.id === chosenId) ?? companies[0];
+  if (!company) {
+    return <NoAccessScreen email={email} joinedMessage={joinedMessage} signOut={signOut} />;
+  }
+  return (
+    <AppShell
+      key={company.id}
+      client={client}
+      email={email}
+      company={company}
+      companies={companies}
+      chooseCompany={setChosenId}
+      signOut={signOut}
+      firstNotice={firstNotice}
+      clearFirstNotice={() => setFirstNotice('')}
+    />
+  );
+}

@@ -1,0 +1,412 @@
+import { ApiError, SESSION_EXPIRED } from './apiError';
+import type { BuildMode, ConnectionSettings } from './settings';
+import { settingsProblem } from './settings';
+import { checkSignInCode, checkSignInEmail } from './signInRules';
+
+export interface Session {
+  accessToken: string;
+  refreshToken: string;
+  /** Milliseconds since 1970. */
+  expiresAt: number;
+  userId: string;
+  email: string;
+}
+
+export type SessionEvent = 'signin' | 'refresh' | 'expired' | 'signout';
+export type SessionListener = (event: SessionEvent, session: Session | null) => void;
+
+export interface BackendClient {
+  readonly mode: BuildMode;
+  select<Row = Record<string, unknown>>(table: string, q: string): Promise<Row[]>;
+  insert(table: string, rows: object | object[]): Promise<void>;
+  update<Row = Record<string, unknown>>(table: string, q: string, patch: object): Promise<Row[]>;
+  remove<Row = Record<string, unknown>>(table: string, q: string): Promise<Row[]>;
+  count(table: string, q: string): Promise<number>;
+  rpc<Answer = unknown>(name: string, params?: object): Promise<Answer>;
+  invoke<Answer = unknown>(name: string, body?: unknown): Promise<Answer>;
+  photoUrl(path: string): Promise<string>;
+  uploadReceipt(path: string, file: Blob): Promise<void>;
+  receiptUrl(path: string): Promise<string>;
+  signIn(email: string, password: string): Promise<Session>;
+  sendCode(email: string): Promise<void>;
+  verifyCode(email: string, code: string): Promise<Session>;
+  resume(refreshToken: string): Promise<Session>;
+  signOut(): Promise<void>;
+  session(): Session | null;
+  onSession(listener: SessionListener | null): void;
+}
+
+export interface ClientDeps {
+  fetch?: (input: string, init: RequestInit) => Promise<Response>;
+  now?: () => number;
+}
+
+/** Renewal starts this long before the access token runs out. */
+export const RENEW_BEFORE_MS = 60_000;
+const LINK_SECONDS = 300;
+
+const HEX_GROUP = '[0-9a-f-]{36}';
+const PHOTO_PATH = new RegExp(`^${HEX_GROUP}/${HEX_GROUP}/${HEX_GROUP}$`);
+const RECEIPT_PATH = new RegExp(`^${HEX_GROUP}/${HEX_GROUP}/([A-Za-z0-9._-]{1,80})$`);
+
+export function isPhotoPath(path: string): boolean {
+  return PHOTO_PATH.test(path);
+}
+
+export function isReceiptPath(path: string): boolean {
+  const name = RECEIPT_PATH.exec(path)?.[1];
+  // "." and ".." would be folded away by the URL parser and name another object.
+  return name !== undefined && name !== '.' && name !== '..';
+}
+
+/** True when a call made at `now` must renew the session first. */
+export function needsRenewal(session: Session, now: number): boolean {
+  return now > session.expiresAt - RENEW_BEFORE_MS;
+}
+
+async function readBody(response: Response): Promise<unknown> {
+  const text = await response.text();
+  if (text === '') return undefined;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return text;
+  }
+}
+
+function field(body: unknown, name: string): unknown {
+  if (body && typeof body === 'object' && !Array.isArray(body)) {
+    return (body as Record<string, unknown>)[name];
+  }
+  return undefined;
+}
+
+function textField(body: unknown, name: string): string | undefined {
+  const value = field(body, name);
+  return typeof value === 'string' && value !== '' ? value : undefined;
+}
+
+function codeField(body: unknown, name: string): string | undefined {
+  const value = field(body, name);
+  if (typeof value === 'string' && value !== '') return value;
+  if (typeof value === 'number') return String(value);
+  return undefined;
+}
+
+function callFailure(body: unknown, status: number, messageField: string): ApiError {
+  return new ApiError(
+    textField(body, messageField) ?? `HTTP ${status}`,
+    codeField(body, 'code') ?? String(status),
+    status,
+  );
+}
+
+function authFailure(body: unknown, status: number, fallback: string): ApiError {
+  return new ApiError(
+    textField(body, 'msg') ?? textField(body, 'error_description') ?? fallback,
+    codeField(body, 'error_code') ?? String(status),
+    status,
+  );
+}
+
+function sessionFrom(body: unknown, receivedAt: number): Session | null {
+  const user = field(body, 'user');
+  const accessToken = textField(body, 'access_token');
+  const refreshToken = textField(body, 'refresh_token');
+  const userId = textField(user, 'id');
+  if (!accessToken || !refreshToken || !userId) return null;
+  const expiresIn = field(body, 'expires_in');
+  const seconds = typeof expiresIn === 'number' && Number.isFinite(expiresIn) ? expiresIn : 3600;
+  const email = field(user, 'email');
+  return {
+    accessToken,
+    refreshToken,
+    expiresAt: receivedAt + seconds * 1000,
+    userId,
+    email: typeof email === 'string' ? email : '',
+  };
+}
+
+function checked<T>(result: { ok: true; value: T } | { ok: false; problem: string }): T {
+  if (!result.ok) throw new Error(result.problem);
+  return result.value;
+}
+
+/**
+ * The page's one gateway to the backend. Refuses to exist with settings that
+ * must never reach users (missing values, a secret key, production on dev).
+ */
+export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}): BackendClient {
+  const problem = settingsProblem(settings);
+  if (problem) throw new Error(problem);
+
+  const base = settings.backendUrl;
+  const key = settings.publishableKey;
+  const mode = settings.mode;
+  const send = deps.fetch ?? ((input: string, init: RequestInit) => globalThis.fetch(input, init));
+  const now = deps.now ?? (() => Date.now());
+
+  let current: Session | null = null;
+  let listener: SessionListener | null = null;
+  // Calls that find the token near its end share one renewal: the backend
+  // rotates refresh tokens, so a second renewal with the same one would fail.
+  let renewal: Promise<Session> | null = null;
+  // Bumped by every sign-in and sign-out, so a renewal that was under way
+  // then cannot bring back a session the person has left.
+  let epoch = 0;
+
+  function emit(event: SessionEvent): void {
+    listener?.(event, current);
+  }
+
+  function authHeaders(): Record<string, string> {
+    return { apikey: key, 'Content-Type': 'application/json' };
+  }
+
+  async function authPost(path: string, body: unknown, fallback: string): Promise<unknown> {
+    const response = await send(`${base}/auth/v1/${path}`, {
+      method: 'POST',
+      headers: authHeaders(),
+      body: JSON.stringify(body),
+    });
+    const answer = await readBody(response);
+    if (!response.ok) throw authFailure(answer, response.status, fallback);
+    return answer;
+  }
+
+  function takeSession(answer: unknown, receivedAt: number, fallback: string): Session {
+    const session = sessionFrom(answer, receivedAt);
+    if (!session) throw new ApiError(fallback, '502', 502);
+    return session;
+  }
+
+  async function renew(refreshToken: string): Promise<Session> {
+    const started = epoch;
+    const response = await send(`${base}/auth/v1/token?grant_type=refresh_token`, {
+      method: 'POST',
+      headers: authHeaders(),
+      body: JSON.stringify({ refresh_token: refreshToken }),
+    });
+    const receivedAt = now();
+    const answer = await readBody(response);
+    const session = response.ok ? sessionFrom(answer, receivedAt) : null;
+    if (epoch !== started) throw new ApiError('Not signed in.', SESSION_EXPIRED, 401);
+    if (!session) {
+      current = null;
+      emit('expired');
+      throw new ApiError('Your sign-in expired.', SESSION_EXPIRED, 401);
+    }
+    current = session;
+    emit('refresh');
+    return session;
+  }
+
+  function sharedRenewal(refreshToken: string): Promise<Session> {
+    if (!renewal) {
+      renewal = renew(refreshToken).finally(() => {
+        renewal = null;
+      });
+    }
+    return renewal;
+  }
+
+  async function accessToken(): Promise<string> {
+    const session = current;
+    if (!session) throw new ApiError('Not signed in.', SESSION_EXPIRED, 401);
+    if (!needsRenewal(session, now())) return session.accessToken;
+    return (await sharedRenewal(session.refreshToken)).accessToken;
+  }
+
+  async function authorised(
+    method: string,
+    path: string,
+    options: { body?: BodyInit; headers?: Record<string, string>; messageField?: string } = {},
+  ): Promise<{ body: unknown; response: Response }> {
+    const token = await accessToken();
+    const headers = new Headers({
+      apikey: key,
+      Authorization: `Bearer ${token}`,
+      'Content-Type': 'application/json',
+    });
+    for (const [name, value] of Object.entries(options.headers ?? {})) headers.set(name, value);
+    const init: RequestInit = { method, headers };
+    if (options.body !== undefined) init.body = options.body;
+    const response = await send(`${base}${path}`, init);
+    const body = await readBody(response);
+    if (!response.ok) throw callFailure(body, response.status, options.messageField ?? 'message');
+    return { body, response };
+  }
+
+  function json(value: unknown): string {
+    return JSON.stringify(value ?? {});
+  }
+
+  function rows<Row>(body: unknown): Row[] {
+    return Array.isArray(body) ? (body as Row[]) : [];
+  }
+
+  async function signedLink(bucket: string, path: string, missing: string): Promise<string> {
+    const { body } = await authorised('POST', `/storage/v1/object/sign/${bucket}/${path}`, {
+      body: json({ expiresIn: LINK_SECONDS }),
+    });
+    const signed = textField(body, 'signedURL');
+    if (!signed) throw new ApiError(missing, '404', 404);
+    return `${base}/storage/v1${signed}`;
+  }
+
+  function badReceiptPath(path: string): void {
+    if (!isReceiptPath(path)) throw new ApiError('bad receipt path', '22023', 400);
+  }
+
+  return {
+    mode,
+
+    async select<Row>(table: string, q: string): Promise<Row[]> {
+      const { body } = await authorised('GET', `/rest/v1/${table}?${q}`);
+      return rows<Row>(body);
+    },
+
+    async insert(table, value) {
+      await authorised('POST', `/rest/v1/${table}`, {
+        body: json(value),
+        headers: { Prefer: 'return=minimal' },
+      });
+    },
+
+    async update<Row>(table: string, q: string, patch: object): Promise<Row[]> {
+      const { body } = await authorised('PATCH', `/rest/v1/${table}?${q}`, {
+        body: json(patch),
+        headers: { Prefer: 'return=representation' },
+      });
+      const changed = rows<Row>(body);
+      if (changed.length === 0) {
+        throw new ApiError(
+          'nothing was changed (not found, or your role cannot change it)',
+          '42501',
+          403,
+        );
+      }
+      return changed;
+    },
+
+    async remove<Row>(table: string, q: string): Promise<Row[]> {
+      const { body } = await authorised('DELETE', `/rest/v1/${table}?${q}`, {
+        headers: { Prefer: 'return=representation' },
+      });
+      const removed = rows<Row>(body);
+      if (removed.length === 0) {
+        throw new ApiError(
+          'nothing was removed (not found, or your role cannot remove it)',
+          '42501',
+          403,
+        );
+      }
+      return removed;
+    },
+
+    async count(table, q) {
+      const token = await accessToken();
+      const response = await send(`${base}/rest/v1/${table}?${q}`, {
+        method: 'HEAD',
+        headers: { apikey: key, Authorization: `Bearer ${token}`, Prefer: 'count=exact' },
+      });
+      if (!response.ok) {
+        throw new ApiError(`HTTP ${response.status}`, String(response.status), response.status);
+      }
+      const total = /\/(\d+)\s*$/.exec(response.headers.get('content-range') ?? '')?.[1];
+      return total === undefined ? 0 : Number(total);
+    },
+
+    async rpc<Answer>(name: string, params?: object): Promise<Answer> {
+      const { body } = await authorised('POST', `/rest/v1/rpc/${name}`, { body: json(params) });
+      return body as Answer;
+    },
+
+    async invoke<Answer>(name: string, body?: unknown): Promise<Answer> {
+      const answer = await authorised('POST', `/functions/v1/${name}`, {
+        body: json(body),
+        headers: { 'x-region': 'ca-central-1' },
+        messageField: 'error',
+      });
+      return answer.body as Answer;
+    },
+
+    async photoUrl(path) {
+      if (!isPhotoPath(path)) throw new ApiError('bad photo path', '22023', 400);
+      return signedLink('field', path, 'no photo link');
+    },
+
+    async uploadReceipt(path, file) {
+      badReceiptPath(path);
+      await authorised('POST', `/storage/v1/object/expense-receipts/${path}`, {
+        body: file,
+        headers: { 'Content-Type': file.type || 'application/octet-stream', 'x-upsert': 'false' },
+      });
+    },
+
+    async receiptUrl(path) {
+      badReceiptPath(path);
+      return signedLink('expense-receipts', path, 'no receipt link');
+    },
+
+    async signIn(email, password) {
+      const address = checked(checkSignInEmail(email, mode));
+      const fallback = 'Sign-in failed.';
+      const answer = await authPost(
+        'token?grant_type=password',
+        { email: address, password },
+        fallback,
+      );
+      current = takeSession(answer, now(), fallback);
+      epoch += 1;
+      emit('signin');
+      return current;
+    },
+
+    async sendCode(email) {
+      const address = checked(checkSignInEmail(email, mode));
+      await authPost('otp', { email: address, create_user: false }, 'Could not send the code.');
+    },
+
+    async verifyCode(email, code) {
+      const digits = checked(checkSignInCode(code));
+      const address = email.trim().toLowerCase();
+      const fallback = 'The code did not work.';
+      const answer = await authPost(
+        'verify',
+        { type: 'email', email: address, token: digits },
+        fallback,
+      );
+      current = takeSession(answer, now(), fallback);
+      epoch += 1;
+      emit('signin');
+      return current;
+    },
+
+    resume(refreshToken) {
+      return sharedRenewal(refreshToken);
+    },
+
+    async signOut() {
+      const dropped = current;
+      current = null;
+      epoch += 1;
+      emit('signout');
+      if (!dropped) return;
+      try {
+        await send(`${base}/auth/v1/logout?scope=local`, {
+          method: 'POST',
+          headers: { apikey: key, Authorization: `Bearer ${dropped.accessToken}` },
+        });
+      } catch {
+        // The session is gone here already; the backend forgets it on its own.
+      }
+    },
+
+    session: () => current,
+
+    onSession(next) {
+      listener = next;
+    },
+  };
+}

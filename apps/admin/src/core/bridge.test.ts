@@ -1,0 +1,221 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  NOT_KEPT,
+  NOT_SAVED,
+  UNEXPECTED_ANSWER,
+  checkKeptSignIn,
+  checkSaveAnswer,
+  forgetKeptSignIn,
+  hasBridge,
+  initBridge,
+  installPrintListeners,
+  keepSignIn,
+  loadKeptSignIn,
+  printChoices,
+  resultSentence,
+  saveCsv,
+  savePdf,
+} from './bridge';
+
+type Command = (name: string, args?: Record<string, unknown>) => unknown;
+
+function desktop(command: Command) {
+  const invoke = vi.fn(async (name: string, args?: Record<string, unknown>) => command(name, args));
+  initBridge({ gxDesktop: { invoke } });
+  return invoke;
+}
+
+afterEach(() => {
+  initBridge({});
+  document.documentElement.removeAttribute('data-theme');
+});
+
+describe('finding the desktop program', () => {
+  it.each([
+    ['no interface', {}, false],
+    ['an interface without invoke', { gxDesktop: {} }, false],
+    ['invoke that is not a function', { gxDesktop: { invoke: 'yes' } }, false],
+    ['an invoke function', { gxDesktop: { invoke: () => Promise.resolve() } }, true],
+  ])('%s', (_case, host, present) => {
+    initBridge(host);
+    expect(hasBridge()).toBe(present);
+    expect(printChoices().map((choice) => choice.label)).toEqual(
+      present ? ['Save as PDF', 'Print'] : ['Print / Save as PDF'],
+    );
+  });
+});
+
+describe('save answers', () => {
+  it.each([
+    [{ saved: false }, { how: 'cancelled' }],
+    [
+      { saved: true, path: 'C:\\Users\\a\\pay.csv' },
+      { how: 'saved', path: 'C:\\Users\\a\\pay.csv' },
+    ],
+  ])('accepts %j', (answer, result) => {
+    expect(checkSaveAnswer(answer)).toEqual(result);
+  });
+
+  it.each([
+    [{ saved: true }],
+    [{ saved: true, path: '' }],
+    [{ saved: 'false' }],
+    [null],
+    ['saved'],
+  ])('refuses %j', (answer) => {
+    expect(() => checkSaveAnswer(answer)).toThrow(UNEXPECTED_ANSWER);
+  });
+
+  it.each([
+    [{ how: 'saved', path: 'C:\\a.pdf' }, 'The PDF is saved: C:\\a.pdf'],
+    [{ how: 'downloaded' }, 'The PDF is in your Downloads folder.'],
+    [{ how: 'cancelled' }, 'The PDF was not saved (the save window was closed).'],
+  ] as const)('words %j', (result, sentence) => {
+    expect(resultSentence(result, 'The PDF')).toBe(sentence);
+  });
+});
+
+describe('saving CSV', () => {
+  it('hands a safe name and one byte-order mark to the save dialog', async () => {
+    const invoke = desktop(() => ({ saved: true, path: 'C:\\pay.csv' }));
+    expect(await saveCsv('Pay: week 1', 'a,b\r\n')).toEqual({ how: 'saved', path: 'C:\\pay.csv' });
+    await saveCsv('x', '\uFEFFa,b\r\n');
+    expect(invoke.mock.calls).toEqual([
+      [
+        'save_text_file',
+        { suggestedName: 'Pay- week 1.csv', contents: '\uFEFFa,b\r\n', kind: 'csv' },
+      ],
+      ['save_text_file', { suggestedName: 'x.csv', contents: '\uFEFFa,b\r\n', kind: 'csv' }],
+    ]);
+  });
+
+  it.each([
+    ['a sentence', 'The disk is full.', 'The disk is full.'],
+    ['an error object', new Error('Access denied.'), 'Access denied.'],
+    ['nothing', undefined, NOT_SAVED],
+    ['blank text', '  ', NOT_SAVED],
+  ])('passes on a failure with %s', async (_case, reason, message) => {
+    desktop(() => {
+      throw reason;
+    });
+    await expect(saveCsv('pay', 'a')).rejects.toThrow(message);
+  });
+
+  it('downloads the file in a browser', async () => {
+    vi.useFakeTimers();
+    const created = vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:csv');
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => {});
+    const clicks: HTMLAnchorElement[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      clicks.push(this);
+    });
+    const result = await saveCsv('CON', 'a,b');
+    expect(result).toEqual({ how: 'downloaded' });
+    expect(resultSentence(result, 'The CSV file')).toBe(
+      'The CSV file is in your Downloads folder.',
+    );
+    const blob = created.mock.calls[0]![0] as Blob;
+    expect(blob.type).toBe('text/csv;charset=utf-8');
+    expect(await blob.text()).toBe('\uFEFFa,b');
+    expect(clicks[0]!.download).toBe('export.csv');
+    expect(document.querySelector('a[download]')).toBeNull();
+    expect(revoked).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1000);
+    expect(revoked).toHaveBeenCalledWith('blob:csv');
+    vi.useRealTimers();
+  });
+});
+
+describe('saving a PDF', () => {
+  it.each([
+    ['succeeds', () => ({ saved: true, path: 'C:\\inv.pdf' })],
+    ['fails', () => Promise.reject('Printing failed.')],
+  ])('prints light colours and puts dark back when it %s', async (_case, answer) => {
+    document.documentElement.setAttribute('data-theme', 'dark');
+    const seen: (string | null)[] = [];
+    const invoke = desktop((name) => {
+      seen.push(document.documentElement.getAttribute('data-theme'));
+      return answer();
+    });
+    await savePdf(' Invoice INV-7 ').catch(() => undefined);
+    expect(seen).toEqual(['light']);
+    expect(invoke).toHaveBeenCalledWith('save_pdf', { suggestedName: 'Invoice INV-7.pdf' });
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+  });
+
+  it('removes the mode again when there was none', async () => {
+    desktop(() => ({ saved: false }));
+    expect(await savePdf('x')).toEqual({ how: 'cancelled' });
+    expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
+  });
+});
+
+describe('the print dialog', () => {
+  it('prints light colours and restores the mode afterwards', () => {
+    const root = document.documentElement;
+    installPrintListeners(window);
+    root.setAttribute('data-theme', 'dark');
+    window.dispatchEvent(new Event('beforeprint'));
+    window.dispatchEvent(new Event('beforeprint'));
+    expect(root.getAttribute('data-theme')).toBe('light');
+    window.dispatchEvent(new Event('afterprint'));
+    expect(root.getAttribute('data-theme')).toBe('dark');
+
+    root.removeAttribute('data-theme');
+    window.dispatchEvent(new Event('beforeprint'));
+    window.dispatchEvent(new Event('afterprint'));
+    expect(root.hasAttribute('data-theme')).toBe(false);
+  });
+});
+
+describe('the kept sign-in', () => {
+  it.each([
+    [{ email: 'owner@example.test', refreshToken: 'abcDEF12._-' }, true],
+    [{ email: 'owner@example.test', refreshToken: 'x'.repeat(1024) }, true],
+    [{ email: 'owner@example.test', refreshToken: 'x'.repeat(1025) }, false],
+    [{ email: 'owner@example.test', refreshToken: 'abc+defgh' }, false],
+    [{ email: 'owner@example.test', refreshToken: 'abcdefg' }, false],
+    [{ email: 'owner example.test', refreshToken: 'abcdefgh' }, false],
+    [{ email: 'a@b@c', refreshToken: 'abcdefgh' }, false],
+    [{ email: 'owner@example.test', refreshToken: 12345678 }, false],
+    [null, false],
+    ['owner@example.test abcdefgh', false],
+  ])('%j counts: %s', (answer, counts) => {
+    expect(checkKeptSignIn(answer) !== null).toBe(counts);
+  });
+
+  it('loads, keeps and forgets through the desktop program', async () => {
+    const invoke = desktop((name) =>
+      name === 'trusted_session_load' ? { email: 'a@b.ca', refreshToken: 'token123' } : null,
+    );
+    expect(await loadKeptSignIn()).toEqual({ email: 'a@b.ca', refreshToken: 'token123' });
+    await keepSignIn('a@b.ca', 'token456', true);
+    expect(await forgetKeptSignIn()).toBe(true);
+    expect(invoke.mock.calls.map(([name, args]) => [name, args])).toEqual([
+      ['trusted_session_load', {}],
+      ['trusted_session_save', { email: 'a@b.ca', refreshToken: 'token456', fresh: true }],
+      ['trusted_session_clear', {}],
+    ]);
+  });
+
+  it('reports failures the way the sign-in needs them', async () => {
+    desktop(() => {
+      throw undefined;
+    });
+    expect(await loadKeptSignIn()).toBeNull();
+    await expect(keepSignIn('a@b.ca', 'token456', true)).rejects.toThrow(NOT_KEPT);
+    expect(await forgetKeptSignIn()).toBe(false);
+    desktop(() => Promise.reject('Windows refused the credential.'));
+    await expect(keepSignIn('a@b.ca', 'token456', false)).rejects.toThrow(
+      'Windows refused the credential.',
+    );
+  });
+
+  it('does nothing in a browser', async () => {
+    expect(await loadKeptSignIn()).toBeNull();
+    await expect(keepSignIn('a@b.ca', 'token456', true)).resolves.toBeUndefined();
+    expect(await forgetKeptSignIn()).toBe(true);
+  });
+});

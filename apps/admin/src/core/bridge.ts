@@ -1,0 +1,198 @@
+import { pdfFileName, safeFileName } from './safeName';
+
+// The page's side of the desktop program. Every feature reaches the native
+// commands only through these functions; in a plain browser they take the
+// browser's own way (downloads, the print dialog) or do nothing.
+
+type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export interface BridgeHost {
+  gxDesktop?: { invoke?: unknown };
+}
+
+let invoke: Invoke | null = null;
+
+/** Looks the desktop program up once, when the page starts. */
+export function initBridge(host: BridgeHost): void {
+  const desktop = host.gxDesktop;
+  const candidate = desktop?.invoke;
+  invoke =
+    typeof candidate === 'function'
+      ? (command, args) => Promise.resolve((candidate as Invoke).call(desktop, command, args))
+      : null;
+}
+
+export function hasBridge(): boolean {
+  return invoke !== null;
+}
+
+export type SaveResult =
+  { how: 'saved'; path: string } | { how: 'cancelled' } | { how: 'downloaded' };
+
+export const UNEXPECTED_ANSWER =
+  'The office app gave an unexpected answer. The file may not be saved.';
+export const NOT_SAVED = 'The file could not be saved.';
+export const NOT_KEPT = 'The sign-in could not be kept on this PC.';
+
+export function checkSaveAnswer(answer: unknown): SaveResult {
+  if (answer && typeof answer === 'object') {
+    const { saved, path } = answer as { saved?: unknown; path?: unknown };
+    if (saved === false) return { how: 'cancelled' };
+    if (saved === true && typeof path === 'string' && path !== '') return { how: 'saved', path };
+  }
+  throw new Error(UNEXPECTED_ANSWER);
+}
+
+/** A rejected native command as an error: its own sentence when it gave one. */
+export function commandFailure(reason: unknown, fallback: string): Error {
+  if (reason instanceof Error) return reason;
+  if (typeof reason === 'string' && reason.trim() !== '') return new Error(reason);
+  return new Error(fallback);
+}
+
+async function command(name: string, args: Record<string, unknown> | undefined, fallback: string) {
+  if (!invoke) throw new Error(fallback);
+  try {
+    return await invoke(name, args);
+  } catch (reason) {
+    throw commandFailure(reason, fallback);
+  }
+}
+
+const BOM = '\uFEFF';
+
+export function withByteOrderMark(text: string): string {
+  return text.startsWith(BOM) ? text : BOM + text;
+}
+
+/** Saves CSV text through the save dialog, or as a download in a browser. */
+export async function saveCsv(wantedName: string, csv: string): Promise<SaveResult> {
+  const name = safeFileName(wantedName, 'csv');
+  const contents = withByteOrderMark(csv);
+  if (invoke) {
+    const answer = await command(
+      'save_text_file',
+      { suggestedName: name, contents, kind: 'csv' },
+      NOT_SAVED,
+    );
+    return checkSaveAnswer(answer);
+  }
+  const url = URL.createObjectURL(new Blob([contents], { type: 'text/csv;charset=utf-8' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.style.display = 'none';
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  return { how: 'downloaded' };
+}
+
+/** Runs `work` with the document in light colours, then puts the mode back. */
+async function inLightColours<T>(work: () => Promise<T>): Promise<T> {
+  const root = document.documentElement;
+  const before = root.getAttribute('data-theme');
+  root.setAttribute('data-theme', 'light');
+  try {
+    return await work();
+  } finally {
+    if (before === null) root.removeAttribute('data-theme');
+    else root.setAttribute('data-theme', before);
+  }
+}
+
+/** Saves the page as a PDF file; only inside the desktop program. */
+export async function savePdf(name: string): Promise<SaveResult> {
+  if (!invoke) throw new Error(NOT_SAVED);
+  const answer = await inLightColours(() =>
+    command('save_pdf', { suggestedName: pdfFileName([name]) }, NOT_SAVED),
+  );
+  return checkSaveAnswer(answer);
+}
+
+/** The browser's print dialog always prints light colours. Added once at start. */
+export function installPrintListeners(target: Window): void {
+  let remembered: string | null | undefined;
+  target.addEventListener('beforeprint', () => {
+    const root = target.document.documentElement;
+    if (remembered === undefined) remembered = root.getAttribute('data-theme');
+    root.setAttribute('data-theme', 'light');
+  });
+  target.addEventListener('afterprint', () => {
+    const root = target.document.documentElement;
+    if (remembered === undefined) return;
+    if (remembered === null) root.removeAttribute('data-theme');
+    else root.setAttribute('data-theme', remembered);
+    remembered = undefined;
+  });
+}
+
+export interface PrintChoice {
+  label: string;
+  action: 'pdf' | 'print';
+}
+
+export function printChoices(): PrintChoice[] {
+  if (invoke) {
+    return [
+      { label: 'Save as PDF', action: 'pdf' },
+      { label: 'Print', action: 'print' },
+    ];
+  }
+  return [{ label: 'Print / Save as PDF', action: 'print' }];
+}
+
+/** What the person reads after a save, e.g. for "The PDF" or "The CSV file". */
+export function resultSentence(result: SaveResult, thing: string): string {
+  switch (result.how) {
+    case 'saved':
+      return `${thing} is saved: ${result.path}`;
+    case 'downloaded':
+      return `${thing} is in your Downloads folder.`;
+    case 'cancelled':
+      return `${thing} was not saved (the save window was closed).`;
+  }
+}
+
+export interface KeptSignIn {
+  email: string;
+  refreshToken: string;
+}
+
+const KEPT_EMAIL = /^[^@\s]+@[^@\s]+$/;
+const KEPT_TOKEN = /^[A-Za-z0-9._-]{8,1024}$/;
+
+export function checkKeptSignIn(answer: unknown): KeptSignIn | null {
+  if (!answer || typeof answer !== 'object') return null;
+  const { email, refreshToken } = answer as { email?: unknown; refreshToken?: unknown };
+  if (typeof email !== 'string' || typeof refreshToken !== 'string') return null;
+  if (!KEPT_EMAIL.test(email) || !KEPT_TOKEN.test(refreshToken)) return null;
+  return { email, refreshToken };
+}
+
+/** The sign-in kept on this PC, or null (also when loading it failed). */
+export async function loadKeptSignIn(): Promise<KeptSignIn | null> {
+  if (!invoke) return null;
+  try {
+    return checkKeptSignIn(await invoke('trusted_session_load', {}));
+  } catch {
+    return null;
+  }
+}
+
+export async function keepSignIn(email: string, refreshToken: string, fresh: boolean) {
+  if (!invoke) return;
+  await command('trusted_session_save', { email, refreshToken, fresh }, NOT_KEPT);
+}
+
+/** Forgets the kept sign-in; answers whether that worked (callers may ignore it). */
+export async function forgetKeptSignIn(): Promise<boolean> {
+  if (!invoke) return true;
+  try {
+    await invoke('trusted_session_clear', {});
+    return true;
+  } catch {
+    return false;
+  }
+}

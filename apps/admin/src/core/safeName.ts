@@ -1,0 +1,34 @@
+// File names that Windows accepts, made the same way as the desktop side does.
+
+const MAX_LENGTH = 120;
+const RESERVED = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/i;
+// eslint-disable-next-line no-control-regex
+const FORBIDDEN_RUN = /[<>:"/\\|?*\u0000-\u001f\u007f-\u009f]+/g;
+
+/** A Windows-safe file name for `wanted`, ending in "." and `extension`. */
+export function safeFileName(wanted: string, extension: string): string {
+  const ext = extension.toLowerCase();
+  let name = wanted.trim();
+  if (name.toLowerCase().endsWith(`.${ext}`)) name = name.slice(0, name.length - ext.length - 1);
+  name = name
+    .replace(FORBIDDEN_RUN, '-')
+    .replace(/\s+/g, ' ')
+    .replace(/-+/g, '-')
+    .replace(/^[ .-]+/, '');
+  name = Array.from(name)
+    .slice(0, MAX_LENGTH)
+    .join('')
+    .replace(/[ .]+$/, '');
+  const stem = (name.split('.')[0] ?? '').trim();
+  if (name === '' || RESERVED.test(stem)) name = ext === 'csv' ? 'export' : 'document';
+  return `${name}.${ext}`;
+}
+
+/** The file name of a PDF copy from its name parts, such as a number and a customer. */
+export function pdfFileName(parts: string[]): string {
+  const joined = parts
+    .map((part) => part.trim())
+    .filter((part) => part !== '')
+    .join(' - ');
+  return safeFileName(joined, 'pdf');
+}
