@@ -92,7 +92,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void pageSeesTheBridgeAndACommandAnswers();
-    void inlineScriptsAreBlockedByThePagePolicy();
+    void onlyThePagesOwnScriptsRun();
     void unknownCommandIsRefused();
     void outsideNavigationIsRefused();
     void newWindowRequestsOpenOnlySafeAddressesInTheBrowser();
@@ -202,9 +202,12 @@ void WindowTest::pageSeesTheBridgeAndACommandAnswers()
     QVERIFY(!m_store.secret);
 }
 
-void WindowTest::inlineScriptsAreBlockedByThePagePolicy()
+void WindowTest::onlyThePagesOwnScriptsRun()
 {
-    QVERIFY(!consoleLines().contains("inline script ran"));
+    QVERIFY(waitForConsole("eval refused"));
+    QVERIFY(consoleLines().contains("inline script ran"));
+    QVERIFY(!consoleLines().contains("added script ran"));
+    QVERIFY(!consoleLines().contains("eval ran"));
 }
 
 void WindowTest::unknownCommandIsRefused()

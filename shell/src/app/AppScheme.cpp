@@ -9,6 +9,7 @@
 #include <QWebEngineUrlScheme>
 
 #include "app/NavigationRules.h"
+#include "app/PagePolicy.h"
 
 namespace gx {
 
@@ -49,22 +50,9 @@ void registerAppScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-QByteArray withPolicyTag(const QByteArray &html, const QByteArray &policyTag)
-{
-    const qsizetype head = html.indexOf("<head>") >= 0 ? html.indexOf("<head>") : html.indexOf("<HEAD>");
-    if (head >= 0) {
-        QByteArray out = html;
-        out.insert(head + 6, policyTag);
-        return out;
-    }
-    return policyTag + html;
-}
-
 AppSchemeHandler::AppSchemeHandler(QString root, QString contentSecurityPolicy, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), m_root(std::move(root))
+    : QWebEngineUrlSchemeHandler(parent), m_root(std::move(root)), m_policy(std::move(contentSecurityPolicy))
 {
-    m_policyTag = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                  contentSecurityPolicy.toHtmlEscaped().toUtf8() + "\">";
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
@@ -90,7 +78,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     QByteArray body = file.readAll();
     const QByteArray type = mimeTypeFor(path);
     if (type == "text/html")
-        body = withPolicyTag(body, m_policyTag);
+        body = htmlWithPolicy(body, m_policy);
     auto *reply = new QBuffer;
     reply->setData(body);
     connect(job, &QObject::destroyed, reply, &QObject::deleteLater);

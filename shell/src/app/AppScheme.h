@@ -21,10 +21,7 @@ public:
 
 private:
     QString m_root;
-    QByteArray m_policyTag;
+    QString m_policy;
 };
-
-// The HTML with the policy's meta tag as the first element of its head.
-QByteArray withPolicyTag(const QByteArray &html, const QByteArray &policyTag);
 
 } // namespace gx

@@ -13,3 +13,13 @@ window.runCommand = function (name, args) {
     },
   );
 };
+
+// Scripts the page makes up at run time are not the page's own: refused.
+const added = document.createElement('script');
+added.textContent = "console.log('added script ran')";
+document.head.appendChild(added);
+try {
+  eval("console.log('eval ran')");
+} catch (error) {
+  console.log('eval refused');
+}
