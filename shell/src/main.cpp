@@ -79,6 +79,9 @@ int run(int argc, char **argv)
         gx::reportFirstPaint(window.page());
     window.loadStartPage();
     gx::onStopSignal([&window] { window.close(); });
+    // A warning box without an owner must not keep the program alive.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &gx::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     // 6 to 8. Remembered place, fit, show.
     window.restoreRememberedGeometry();

@@ -208,6 +208,11 @@ void WindowTest::onlyThePagesOwnScriptsRun()
     QVERIFY(consoleLines().contains("inline script ran"));
     QVERIFY(!consoleLines().contains("added script ran"));
     QVERIFY(!consoleLines().contains("eval ran"));
+    QVERIFY(waitForConsole("fetch elsewhere failed"));
+    const QStringList lines = consoleLines();
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith("Refused to connect to 'https://example.com/'");
+    }));
 }
 
 void WindowTest::unknownCommandIsRefused()

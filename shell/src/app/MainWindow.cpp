@@ -70,6 +70,9 @@ MainWindow::MainWindow(QWebEngineProfile *profile, const StartOptions &options, 
     if (!options.consoleLog.isEmpty())
         m_page->setConsoleLog(options.consoleLog);
     m_page->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+    // The program's own scheme counts as local content; its pages reach the
+    // backend, and the page policy's connect-src says which one.
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_page->scripts().insert(bridgeScript());
     m_view->setPage(m_page);
     setCentralWidget(m_view);
@@ -188,6 +191,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_about)
         m_about->close();
     event->accept();
+    emit closed();
 }
 
 } // namespace gx

@@ -46,6 +46,10 @@ public:
     void restoreRememberedGeometry();
     void fitToScreen();
 
+signals:
+    // The window was closed (File, Exit included): the program ends with it.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

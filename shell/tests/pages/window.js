@@ -23,3 +23,6 @@ try {
 } catch (error) {
   console.log('eval refused');
 }
+fetch('https://example.com/').catch(function () {
+  console.log('fetch elsewhere failed');
+});

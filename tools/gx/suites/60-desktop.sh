@@ -89,6 +89,24 @@ step "updates, program end to end" updates_end_to_end
 step "kept sign-in, Secret Service" env QT_QPA_PLATFORM=offscreen HOME="$work/home-keep" \
   bash -c 'mkdir -p "$HOME" && exec dbus-run-session -- bash "$0" "$1"' "$tests/kept-sign-in.sh" "$bin/gantrex"
 
+# The office page's sign-in screen in the real window against a local
+# backend: keep the sign-in, reload, and come back signed in.
+signin_end_to_end() {
+  local page=$GX_TEST_DIR/desktop-page
+  [ -f "$GX_ROOT/apps/admin/index.html" ] || { echo "the office page is not in this tree"; return 1; }
+  [ -x "$GX_SERVER_BIN" ] || { echo "the local backend server is not built"; return 1; }
+  GX_ALLOWED_ORIGINS=gantrex://localhost gx_test_backend desktop || return 1
+  (cd "$GX_ROOT/apps/admin" && VITE_GX_BACKEND_URL=$GX_TEST_BACKEND_URL \
+    VITE_GX_PUBLISHABLE_KEY=$GX_TEST_PUBLISHABLE_KEY VITE_GX_MODE=test \
+    node "$GX_ROOT/node_modules/vite/bin/vite.js" build --logLevel warn --outDir "$page" --emptyOutDir) || return 1
+  mkdir -p "$work/home-signin"
+  env QT_QPA_PLATFORM=offscreen HOME="$work/home-signin" GX_SIGNIN_PAGE_DIR="$page" \
+    GX_SIGNIN_BACKEND="$GX_TEST_BACKEND_URL" GX_SEED_PASSWORD="$GX_SEED_PASSWORD" GX_SHOTS_DIR="$shots" \
+    dbus-run-session -- bash -c 'printf unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null &&
+      exec "$0"' "$bin/shell_signin_tests"
+}
+step "kept sign-in, office page end to end" signin_end_to_end
+
 # The program itself under Xvfb.
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
