@@ -56,8 +56,11 @@ QVariant SignInTest::evaluate(const QString &code)
 
 bool SignInTest::waitForText(const QString &selector, const QString &text, int timeoutMs)
 {
-    const QString code = QStringLiteral("(document.querySelector(%1) || {}).textContent || ''")
-                             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+    const QString code =
+        QStringLiteral("(document.querySelector(%1) || {}).textContent || ''")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1));
     return QTest::qWaitFor([&] { return evaluate(code).toString().contains(text); }, timeoutMs);
 }
 
@@ -65,7 +68,8 @@ QString SignInTest::pageReport()
 {
     QFile console(m_consoleDir.filePath("console.log"));
     console.open(QIODevice::ReadOnly);
-    return QStringLiteral("page shows: ") + evaluate("document.body ? document.body.innerText : ''").toString() +
+    return QStringLiteral("page shows: ") +
+           evaluate("document.body ? document.body.innerText : ''").toString() +
            QStringLiteral("\nconsole: ") + QString::fromUtf8(console.readAll());
 }
 
@@ -75,9 +79,10 @@ void SignInTest::initTestCase()
     const QString backend = qEnvironmentVariable("GX_SIGNIN_BACKEND");
     QVERIFY2(!pageDir.isEmpty() && !backend.isEmpty(), "GX_SIGNIN_PAGE_DIR and GX_SIGNIN_BACKEND are needed");
     const QString policy =
-        QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
-                       "blob: %1; font-src 'self'; connect-src 'self' %1; frame-src 'none'; object-src 'none'; "
-                       "base-uri 'none'; form-action 'self'")
+        QStringLiteral(
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: "
+            "blob: %1; font-src 'self'; connect-src 'self' %1; frame-src 'none'; object-src 'none'; "
+            "base-uri 'none'; form-action 'self'")
             .arg(backend);
     m_profile = new QWebEngineProfile(this);
     m_profile->installUrlSchemeHandler(gx::appScheme, new gx::AppSchemeHandler(pageDir, policy, m_profile));
@@ -87,7 +92,8 @@ void SignInTest::initTestCase()
     m_store = std::make_unique<gx::KeychainCredentialStore>(QStringLiteral("ca.gantrex.office.test"));
     gx::DesktopServices services;
     services.trustedSessions = std::make_shared<gx::TrustedSessionStore>(*m_store, m_clock);
-    m_window->setCommandBridge(new gx::CommandBridge(m_window->page(), gx::desktopCommands(services), false, m_window));
+    m_window->setCommandBridge(
+        new gx::CommandBridge(m_window->page(), gx::desktopCommands(services), false, m_window));
     m_window->loadStartPage();
     m_window->show();
 }
@@ -120,18 +126,22 @@ void SignInTest::keptSignInResumesAfterAReload()
         "  type(\"input[name=password]\", %1);"
         "  document.querySelector(\".auth-stay input[type=checkbox]\").click();"
         "})()");
-    evaluate(typeAndTick.arg(QString::fromUtf8(QJsonDocument(QJsonArray{password}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+    evaluate(
+        typeAndTick.arg(QString::fromUtf8(QJsonDocument(QJsonArray{password}).toJson(QJsonDocument::Compact))
+                            .mid(1)
+                            .chopped(1)));
     QTest::qWait(100);
     evaluate("document.querySelector('button.auth-primary').click()");
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
 
     const std::optional<QByteArray> record = m_store->read();
     QVERIFY2(record, "the sign-in is kept in the credential store");
-    QVERIFY2(record->startsWith("{\"email\":\"owner@example.test\",\"refreshToken\":\""), record->constData());
+    QVERIFY2(record->startsWith("{\"email\":\"owner@example.test\",\"refreshToken\":\""),
+             record->constData());
 
     m_window->reloadPage();
-    QVERIFY(QTest::qWaitFor([&] { return evaluate("document.querySelector('.shell-company') === null").toBool(); },
-                            10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return evaluate("document.querySelector('.shell-company') === null").toBool(); }, 10000));
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
     QCOMPARE(evaluate("document.querySelector('input[name=password]') === null").toBool(), true);
     if (!shots.isEmpty())

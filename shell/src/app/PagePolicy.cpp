@@ -19,8 +19,9 @@ QStringList inlineScriptHashes(const QByteArray &html)
         const QByteArray body = match.captured(1).toUtf8();
         if (body.trimmed().isEmpty())
             continue;
-        hashes << QStringLiteral("'sha256-%1'").arg(
-            QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toBase64()));
+        hashes << QStringLiteral("'sha256-%1'")
+                      .arg(QString::fromLatin1(
+                          QCryptographicHash::hash(body, QCryptographicHash::Sha256).toBase64()));
     }
     return hashes;
 }
@@ -32,7 +33,8 @@ QString withScriptHashes(const QString &policy, const QStringList &hashes)
     QStringList directives = policy.split(QLatin1Char(';'));
     for (QString &directive : directives) {
         if (directive.trimmed().startsWith(QLatin1String("script-src ")))
-            directive = directive.trimmed().prepend(QLatin1Char(' ')) + QLatin1Char(' ') + hashes.join(QLatin1Char(' '));
+            directive = directive.trimmed().prepend(QLatin1Char(' ')) + QLatin1Char(' ') +
+                        hashes.join(QLatin1Char(' '));
     }
     return directives.join(QLatin1Char(';'));
 }
@@ -42,8 +44,8 @@ QString withScriptHashes(const QString &policy, const QStringList &hashes)
 QByteArray htmlWithPolicy(const QByteArray &html, const QString &contentSecurityPolicy)
 {
     const QString policy = withScriptHashes(contentSecurityPolicy, inlineScriptHashes(html));
-    const QByteArray tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                           policy.toHtmlEscaped().toUtf8() + "\">";
+    const QByteArray tag =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy.toHtmlEscaped().toUtf8() + "\">";
     static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = head.match(QString::fromLatin1(html));

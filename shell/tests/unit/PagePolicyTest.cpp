@@ -6,7 +6,8 @@
 
 namespace {
 
-const QString policy = QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'");
+const QString policy =
+    QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'");
 
 QString hashOf(const QByteArray &script)
 {
@@ -15,17 +16,19 @@ QString hashOf(const QByteArray &script)
 
 TEST(PagePolicy, PutsThePolicyFirstInTheHead)
 {
-    const QByteArray html = gx::htmlWithPolicy("<!doctype html><html><head lang=\"en\"><title>x</title></head></html>",
-                                               policy);
-    EXPECT_TRUE(html.startsWith("<!doctype html><html><head lang=\"en\"><meta http-equiv=\"Content-Security-Policy\" "
-                                "content=\"default-src 'self'; script-src 'self'; style-src"))
+    const QByteArray html =
+        gx::htmlWithPolicy("<!doctype html><html><head lang=\"en\"><title>x</title></head></html>", policy);
+    EXPECT_TRUE(
+        html.startsWith("<!doctype html><html><head lang=\"en\"><meta http-equiv=\"Content-Security-Policy\" "
+                        "content=\"default-src 'self'; script-src 'self'; style-src"))
         << html.constData();
     EXPECT_TRUE(gx::htmlWithPolicy("<p>no head</p>", policy).startsWith("<meta http-equiv"));
 }
 
 TEST(PagePolicy, AllowsOnlyThePagesOwnInlineScriptsByHash)
 {
-    const QByteArray theme = "document.documentElement.dataset.theme = localStorage.getItem('gx.theme') || 'light';";
+    const QByteArray theme =
+        "document.documentElement.dataset.theme = localStorage.getItem('gx.theme') || 'light';";
     const QByteArray html = "<html><head><script>" + theme +
                             "</script><script type=\"module\" src=\"./app.js\"></script><script> </script>"
                             "<SCRIPT type=\"text/javascript\">b()</SCRIPT></head></html>";
