@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "files/SavePlace.h"
+
+namespace gx {
+
+// Qt's save dialog (the platform's own where it has one), owned by the main
+// window. Shown on the UI thread; the calling worker waits for the choice.
+class QtSavePlaceDialog final : public SavePlaceDialog
+{
+public:
+    explicit QtSavePlaceDialog(QWidget *owner);
+    std::optional<QUrl> ask(const FileKind &kind, const QString &fileName) override;
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace gx
