@@ -1,0 +1,389 @@
+#include "auth/auth_handler.h"
+
+#include "auth/crypto.h"
+#include "auth/jwt.h"
+#include "http/router.h"
+#include "json_util.h"
+#include "log.h"
+#include "mail/mailbox.h"
+#include "rest/query_parser.h"
+
+#include <chrono>
+
+#include <boost/json.hpp>
+
+namespace gx::auth {
+namespace {
+
+namespace json = boost::json;
+
+constexpr int kCodeValidSeconds = 600;
+constexpr int kCodeEverySeconds = 60;
+constexpr int kCodeMaxAttempts = 5;
+
+std::int64_t unixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Two error shapes: clients that send an API version date get
+// {"code","message"}, older ones {"code":status,"error_code","msg"}.
+void answerError(const http::Request &request, http::Response &response, int status, const std::string &code,
+                 const std::string &message)
+{
+    auto version = request.header("x-supabase-api-version");
+    if (!version.empty() && version >= "2024-01-01") {
+        response.json(status, "{\"code\":" + jsonString(code) + ",\"message\":" + jsonString(message) + "}");
+        response.set("X-Supabase-Api-Version", "2024-01-01");
+    } else {
+        response.json(status, "{\"code\":" + std::to_string(status) + ",\"error_code\":" + jsonString(code) +
+                                  ",\"msg\":" + jsonString(message) + "}");
+    }
+    response.set("x-sb-error-code", code);
+}
+
+struct Failure
+{
+    int status;
+    const char *message;
+};
+
+Failure failureFor(const std::string &code)
+{
+    if (code == "invalid_credentials")
+        return {400, "Invalid login credentials"};
+    if (code == "email_not_confirmed")
+        return {400, "Email not confirmed"};
+    if (code == "user_banned")
+        return {400, "User is banned"};
+    if (code == "refresh_token_not_found")
+        return {400, "Invalid Refresh Token: Refresh Token Not Found"};
+    if (code == "refresh_token_already_used")
+        return {400, "Invalid Refresh Token: Already Used"};
+    if (code == "session_not_found")
+        return {400, "Invalid Refresh Token: No Valid Session Found"};
+    if (code == "otp_disabled")
+        return {422, "Signups not allowed for otp"};
+    if (code == "otp_expired")
+        return {403, "Token has expired or is invalid"};
+    return {500, "Unexpected failure"};
+}
+
+std::optional<json::object> readBody(const http::Request &request, http::Response &response)
+{
+    boost::system::error_code ec;
+    auto body =
+        json::parse(request.body.empty() ? std::string_view("{}") : std::string_view(request.body), ec);
+    if (ec || !body.is_object()) {
+        answerError(request, response, 400, "bad_json", "Could not parse request body as JSON");
+        return std::nullopt;
+    }
+    return body.as_object();
+}
+
+std::string field(const json::object &obj, const char *key)
+{
+    const auto *v = obj.if_contains(key);
+    return v && v->is_string() ? std::string(v->as_string().c_str()) : std::string();
+}
+
+std::string queryValue(const http::Request &request, std::string_view key)
+{
+    auto pairs = rest::decodeQueryString(request.query);
+    if (auto *list = std::get_if<0>(&pairs))
+        for (const auto &[k, v] : *list)
+            if (k == key)
+                return v;
+    return {};
+}
+
+bool plausibleEmail(const std::string &email)
+{
+    auto at = email.find('@');
+    return email.size() <= 254 && at != std::string::npos && at > 0 &&
+           email.find('@', at + 1) == std::string::npos && email.find('.', at) != std::string::npos &&
+           email.find_first_of(" \t\r\n<>\",;") == std::string::npos && email.back() != '.';
+}
+
+// The refresh token rule the desktop program also checks before keeping one.
+bool wellFormedRefreshToken(const std::string &token)
+{
+    if (token.size() < 8 || token.size() > 1024)
+        return false;
+    for (char c : token)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+// Calls one of the auth functions as the server's own login role.
+std::optional<json::object> callAuth(Services &services, const std::string &sql, const db::Params &params,
+                                     const http::Request &request, http::Response &response)
+{
+    auto lease = services.pool.acquire();
+    if (!lease) {
+        answerError(request, response, 504, "request_timeout", "Processing this request timed out");
+        return std::nullopt;
+    }
+    db::Result result = (*lease)->exec(sql, params);
+    if (!db::succeeded(result.get()) || PQntuples(result.get()) != 1) {
+        logLine("auth: database error: " + db::errorOf(result.get(), **lease).message);
+        answerError(request, response, 500, "unexpected_failure", "Database error");
+        return std::nullopt;
+    }
+    if (PQgetisnull(result.get(), 0, 0))
+        return json::object();
+    return json::parse(PQgetvalue(result.get(), 0, 0)).as_object();
+}
+
+// The session answer: a new access token for the user and session, and the
+// refresh token made for it.
+void answerSession(Services &services, http::Response &response, const json::object &outcome,
+                   const std::string &refreshToken, const char *method)
+{
+    const auto &user = outcome.at("user").as_object();
+    auto now = unixNow();
+    auto exp = now + services.config.accessTokenSeconds;
+    json::object claims;
+    claims["iss"] = "gx-backend/auth/v1";
+    claims["sub"] = user.at("id");
+    claims["aud"] = "authenticated";
+    claims["exp"] = exp;
+    claims["iat"] = now;
+    claims["email"] = user.at("email");
+    claims["phone"] = "";
+    claims["app_metadata"] = user.at("app_metadata");
+    claims["user_metadata"] = user.at("user_metadata");
+    claims["role"] = "authenticated";
+    claims["aal"] = "aal1";
+    claims["amr"] = json::array{json::object{{"method", method}, {"timestamp", now}}};
+    claims["session_id"] = outcome.at("session_id");
+    claims["is_anonymous"] = false;
+    json::object body;
+    body["access_token"] = signJwt(json::serialize(claims), services.config.jwtSecret);
+    body["token_type"] = "bearer";
+    body["expires_in"] = services.config.accessTokenSeconds;
+    body["expires_at"] = exp;
+    body["refresh_token"] = refreshToken;
+    body["user"] = user;
+    response.json(200, json::serialize(body));
+    response.set("Cache-Control", "no-store");
+}
+
+bool answerOutcomeError(const http::Request &request, http::Response &response, const json::object &outcome)
+{
+    const auto *err = outcome.if_contains("error");
+    if (!err)
+        return false;
+    std::string code(err->as_string().c_str());
+    auto failure = failureFor(code);
+    answerError(request, response, failure.status, code, failure.message);
+    return true;
+}
+
+void passwordGrant(Services &services, const http::Request &request, http::Response &response)
+{
+    auto body = readBody(request, response);
+    if (!body)
+        return;
+    std::string email = field(*body, "email");
+    std::string password = field(*body, "password");
+    if (email.empty())
+        return answerError(request, response, 400, "validation_failed", "missing email or phone");
+    if (email.size() > 320 || password.size() > 72)
+        return answerError(request, response, 400, "invalid_credentials", "Invalid login credentials");
+    std::string token = randomToken(24);
+    auto outcome = callAuth(services, "select auth.gx_sign_in_password($1, $2, $3)::text",
+                            {email, password, sha256Hex(token)}, request, response);
+    if (!outcome || answerOutcomeError(request, response, *outcome))
+        return;
+    answerSession(services, response, *outcome, token, "password");
+}
+
+void refreshGrant(Services &services, const http::Request &request, http::Response &response)
+{
+    auto body = readBody(request, response);
+    if (!body)
+        return;
+    std::string presented = field(*body, "refresh_token");
+    if (presented.empty()) {
+        response.json(400, R"({"error":"invalid_request","error_description":"refresh_token required"})");
+        return;
+    }
+    if (!wellFormedRefreshToken(presented))
+        return answerError(request, response, 400, "validation_failed", "Refresh token is not valid");
+    std::string token = randomToken(24);
+    auto outcome = callAuth(
+        services, "select auth.gx_refresh($1, $2, $3)::text",
+        {sha256Hex(presented), sha256Hex(token), std::to_string(services.config.refreshReuseSeconds)},
+        request, response);
+    if (!outcome || answerOutcomeError(request, response, *outcome))
+        return;
+    answerSession(services, response, *outcome, token, "token_refresh");
+}
+
+void sendCode(Services &services, const http::Request &request, http::Response &response)
+{
+    auto body = readBody(request, response);
+    if (!body)
+        return;
+    std::string email = field(*body, "email");
+    for (auto &c : email)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (!email.empty() && email.back() == ' ')
+        email.pop_back();
+    while (!email.empty() && email.front() == ' ')
+        email.erase(email.begin());
+    if (email.empty()) {
+        if (!field(*body, "phone").empty())
+            return answerError(request, response, 422, "phone_provider_disabled",
+                               "Phone logins are disabled");
+        return answerError(request, response, 400, "validation_failed", "One of email or phone must be set");
+    }
+    if (!plausibleEmail(email))
+        return answerError(request, response, 400, "validation_failed",
+                           "Unable to validate email address: invalid format");
+    // Codes never create users, whatever create_user says.
+    std::string code = randomDigits(6);
+    auto outcome =
+        callAuth(services, "select auth.gx_code_request($1, $2, $3, $4)::text",
+                 {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds)}, request,
+                 response);
+    if (!outcome)
+        return;
+    if (const auto *err = outcome->if_contains("error");
+        err && err->as_string() == "over_email_send_rate_limit") {
+        auto wait = outcome->at("wait").to_number<double>();
+        return answerError(request, response, 429, "over_email_send_rate_limit",
+                           "For security purposes, you can only request this after " +
+                               std::to_string(static_cast<int>(wait < 1 ? 1 : wait)) + " seconds.");
+    }
+    if (answerOutcomeError(request, response, *outcome))
+        return;
+    std::string text = "Your Gantrex sign-in code is " + code + "\r\n\r\nIt works once, for " +
+                       std::to_string(kCodeValidSeconds / 60) +
+                       " minutes. If you did not ask for it, you can ignore this message.\r\n";
+    if (!services.mailbox.send(email, "Your Gantrex sign-in code", text, "sign-in-code"))
+        return answerError(request, response, 500, "unexpected_failure", "Error sending magic link email");
+    response.json(200, "{}");
+}
+
+void verifyCode(Services &services, const http::Request &request, http::Response &response)
+{
+    auto body = readBody(request, response);
+    if (!body)
+        return;
+    std::string type = field(*body, "type");
+    std::string email = field(*body, "email");
+    std::string token = field(*body, "token");
+    std::string tokenHash = field(*body, "token_hash");
+    if (type.empty())
+        return answerError(request, response, 400, "validation_failed",
+                           "Verify requires a verification type");
+    if (type != "email" && type != "magiclink")
+        return answerError(request, response, 400, "validation_failed", "Unsupported verification type");
+    if (token.empty() == tokenHash.empty())
+        return answerError(request, response, 400, "validation_failed",
+                           "Verify requires either a token or a token hash");
+    if (!tokenHash.empty())
+        return answerError(request, response, 403, "otp_expired", "Email link is invalid or has expired");
+    if (email.empty() || token.size() > 32)
+        return answerError(request, response, 403, "otp_expired", "Token has expired or is invalid");
+    std::string refresh = randomToken(24);
+    auto outcome =
+        callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4)::text",
+                 {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts)}, request, response);
+    if (!outcome || answerOutcomeError(request, response, *outcome))
+        return;
+    answerSession(services, response, *outcome, refresh, "otp");
+}
+
+std::optional<Claims> requireUser(Services &services, const http::Request &request, http::Response &response)
+{
+    auto header = request.header("authorization");
+    if (header.size() <= 7 || !(header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer ")) {
+        answerError(request, response, 401, "no_authorization",
+                    "This endpoint requires a valid Bearer token");
+        return std::nullopt;
+    }
+    auto verified = verifyJwt(header.substr(7), services.config.jwtSecret, unixNow());
+    if (auto *err = std::get_if<JwtError>(&verified)) {
+        answerError(request, response, 403, "bad_jwt",
+                    "invalid JWT: unable to parse or verify signature, " + err->message);
+        return std::nullopt;
+    }
+    auto &claims = std::get<Claims>(verified);
+    if (claims.sub.empty() || claims.sessionId.empty()) {
+        answerError(request, response, 403, "bad_jwt", "invalid JWT: the token names no user session");
+        return std::nullopt;
+    }
+    return claims;
+}
+
+void signOut(Services &services, const http::Request &request, http::Response &response)
+{
+    std::string scope = queryValue(request, "scope");
+    if (scope.empty())
+        scope = "global";
+    if (scope != "global" && scope != "local" && scope != "others")
+        return answerError(request, response, 400, "validation_failed",
+                           "Unsupported logout scope \"" + scope + "\"");
+    auto claims = requireUser(services, request, response);
+    if (!claims)
+        return;
+    auto lease = services.pool.acquire();
+    if (!lease)
+        return answerError(request, response, 504, "request_timeout", "Processing this request timed out");
+    db::Result result = (*lease)->exec("select auth.gx_sign_out($1::uuid, $2::uuid, $3)",
+                                       {claims->sub, claims->sessionId, scope});
+    if (!db::succeeded(result.get()))
+        return answerError(request, response, 403, "bad_jwt", "invalid JWT: the token names no user session");
+    if (std::string(PQgetvalue(result.get(), 0, 0)) != "t")
+        return answerError(request, response, 403, "session_not_found",
+                           "Session from session_id claim in JWT does not exist");
+    response.status = 204;
+}
+
+void currentUser(Services &services, const http::Request &request, http::Response &response)
+{
+    auto claims = requireUser(services, request, response);
+    if (!claims)
+        return;
+    auto outcome =
+        callAuth(services, "select auth.gx_user($1::uuid)::text", {claims->sub}, request, response);
+    if (!outcome)
+        return;
+    if (outcome->empty())
+        return answerError(request, response, 403, "user_not_found",
+                           "User from sub claim in JWT does not exist");
+    response.json(200, json::serialize(*outcome));
+}
+
+} // namespace
+
+void handleAuth(Services &services, const http::Request &request, http::Response &response,
+                const std::string &rest)
+{
+    const std::string &m = request.method;
+    if (rest == "token" && m == "POST") {
+        std::string grant = queryValue(request, "grant_type");
+        if (grant == "password")
+            return passwordGrant(services, request, response);
+        if (grant == "refresh_token")
+            return refreshGrant(services, request, response);
+        return answerError(request, response, 400, "invalid_credentials", "unsupported_grant_type");
+    }
+    if (rest == "otp" && m == "POST")
+        return sendCode(services, request, response);
+    if (rest == "verify" && m == "POST")
+        return verifyCode(services, request, response);
+    if (rest == "logout" && m == "POST")
+        return signOut(services, request, response);
+    if (rest == "user" && m == "GET")
+        return currentUser(services, request, response);
+    answerError(request, response, 404, "not_found", "Not found");
+}
+
+} // namespace gx::auth

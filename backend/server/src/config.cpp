@@ -1,0 +1,78 @@
+#include "config.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace gx {
+namespace {
+
+std::string env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool readNumber(const std::string &text, int low, int high, int &out)
+{
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size() || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> loadConfig(Config &config)
+{
+    int port = 0;
+    auto portText = env("GX_BACKEND_PORT");
+    if (!portText.empty() && !readNumber(portText, 0, 65535, port))
+        return "GX_BACKEND_PORT must be a port number from 0 to 65535.";
+    config.port = static_cast<unsigned short>(port);
+    if (auto host = env("GX_BACKEND_HOST"); !host.empty())
+        config.host = host;
+    config.databaseUrl = env("GX_DATABASE_URL");
+    if (config.databaseUrl.empty())
+        return "GX_DATABASE_URL is not set: give the PostgreSQL address the server logs in with.";
+    config.jwtSecret = env("GX_JWT_SECRET");
+    if (config.jwtSecret.size() < 32)
+        return "GX_JWT_SECRET must be set to a secret of at least 32 characters.";
+    config.publishableKey = env("GX_PUBLISHABLE_KEY");
+    if (config.publishableKey.empty())
+        return "GX_PUBLISHABLE_KEY is not set.";
+    config.storageDir = env("GX_STORAGE_DIR");
+    if (config.storageDir.empty())
+        return "GX_STORAGE_DIR is not set: give the folder for stored files.";
+    config.mailboxDir = env("GX_MAILBOX_DIR");
+    if (config.mailboxDir.empty())
+        return "GX_MAILBOX_DIR is not set: give the folder for outgoing e-mail.";
+    auto origins = env("GX_ALLOWED_ORIGINS");
+    std::size_t start = 0;
+    while (start < origins.size()) {
+        auto comma = origins.find(',', start);
+        if (comma == std::string::npos)
+            comma = origins.size();
+        auto origin = origins.substr(start, comma - start);
+        while (!origin.empty() && origin.front() == ' ')
+            origin.erase(origin.begin());
+        while (!origin.empty() && (origin.back() == ' ' || origin.back() == '/'))
+            origin.pop_back();
+        if (!origin.empty())
+            config.allowedOrigins.push_back(origin);
+        start = comma + 1;
+    }
+    if (auto t = env("GX_BACKEND_THREADS"); !t.empty() && !readNumber(t, 1, 64, config.threads))
+        return "GX_BACKEND_THREADS must be a number from 1 to 64.";
+    config.poolSize = config.threads;
+    if (auto t = env("GX_REFRESH_REUSE_SECONDS");
+        !t.empty() && !readNumber(t, 0, 3600, config.refreshReuseSeconds))
+        return "GX_REFRESH_REUSE_SECONDS must be a number from 0 to 3600.";
+    if (auto t = env("GX_ACCESS_TOKEN_SECONDS");
+        !t.empty() && !readNumber(t, 30, 86400, config.accessTokenSeconds))
+        return "GX_ACCESS_TOKEN_SECONDS must be a number from 30 to 86400.";
+    return std::nullopt;
+}
+
+} // namespace gx

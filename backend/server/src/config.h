@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gx {
+
+// Settings of the server, all from the environment: nothing secret is built in.
+struct Config
+{
+    std::string host = "127.0.0.1";
+    unsigned short port = 0;
+    std::string databaseUrl;
+    std::string storageDir;
+    std::string mailboxDir;
+    std::string jwtSecret;
+    std::string publishableKey;
+    std::vector<std::string> allowedOrigins;
+    int threads = 8;
+    int poolSize = 8;
+    int accessTokenSeconds = 3600;
+    int refreshReuseSeconds = 10;
+    int statementTimeoutMs = 15000;
+};
+
+// Reads the GX_* variables; answers the sentence to print when one is missing or bad.
+std::optional<std::string> loadConfig(Config &config);
+
+} // namespace gx

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+namespace gx::db {
+
+struct ResultDeleter
+{
+    void operator()(PGresult *result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+using Params = std::vector<std::optional<std::string>>;
+
+// One libpq connection. Values always travel as bound parameters.
+class Connection
+{
+public:
+    explicit Connection(PGconn *conn) : m_conn(conn) {}
+    ~Connection() { PQfinish(m_conn); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    Result exec(const std::string &sql);
+    Result exec(const std::string &sql, const Params &params);
+    bool healthy() const { return PQstatus(m_conn) == CONNECTION_OK; }
+    bool idle() const { return PQtransactionStatus(m_conn) == PQTRANS_IDLE; }
+    PGconn *raw() const { return m_conn; }
+
+private:
+    PGconn *m_conn;
+};
+
+class Pool;
+
+// A connection borrowed from the pool; it goes back when the lease ends.
+class Lease
+{
+public:
+    Lease(Pool *pool, std::unique_ptr<Connection> conn) : m_pool(pool), m_conn(std::move(conn)) {}
+    Lease(Lease &&) = default;
+    Lease &operator=(Lease &&) = delete;
+    ~Lease();
+    Connection *operator->() const { return m_conn.get(); }
+    Connection &operator*() const { return *m_conn; }
+
+private:
+    Pool *m_pool;
+    std::unique_ptr<Connection> m_conn;
+};
+
+class Pool
+{
+public:
+    Pool(std::string url, int size, int statementTimeoutMs);
+
+    // Waits up to `wait` for a free connection; nullopt when none came or
+    // the database cannot be reached.
+    std::optional<Lease> acquire(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // A connection outside the pool, for start-up checks and the catalogue.
+    std::unique_ptr<Connection> connect() const;
+
+private:
+    friend class Lease;
+    void release(std::unique_ptr<Connection> conn);
+
+    std::string m_url;
+    int m_size;
+    int m_statementTimeoutMs;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    int m_open = 0;
+};
+
+// The SQLSTATE and texts of a failed statement.
+struct DbError
+{
+    std::string sqlstate;
+    std::string message;
+    std::optional<std::string> details;
+    std::optional<std::string> hint;
+};
+
+bool succeeded(const PGresult *result);
+DbError errorOf(const PGresult *result, const Connection &conn);
+
+// One request's transaction: role and claims set first, rolled back unless
+// committed.
+class Transaction
+{
+public:
+    explicit Transaction(Connection &conn) : m_conn(conn) {}
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // Starts the transaction and sets role and request settings.
+    std::optional<DbError> begin(bool readOnly, const std::string &role, const std::string &claims,
+                                 const std::string &method, const std::string &path);
+    std::optional<DbError> commit();
+    void rollback();
+    Connection &conn() { return m_conn; }
+
+private:
+    Connection &m_conn;
+    bool m_open = false;
+};
+
+} // namespace gx::db

@@ -1,0 +1,44 @@
+#include "functions/functions_handler.h"
+
+#include <functional>
+#include <map>
+
+namespace gx::functions {
+namespace {
+
+using Handler = std::function<void(Services &, const Identity &, const http::Request &, http::Response &)>;
+
+// Name → edge function. Each feature adds its entry here.
+const std::map<std::string, Handler, std::less<>> &dispatchTable()
+{
+    static const std::map<std::string, Handler, std::less<>> table{};
+    return table;
+}
+
+void notFound(http::Response &response)
+{
+    response.json(404, R"({"code":"NOT_FOUND","message":"Requested function was not found"})");
+    response.set("sb-error-code", "NOT_FOUND");
+}
+
+} // namespace
+
+void handleFunction(Services &services, const Identity &who, const http::Request &request,
+                    http::Response &response, const std::string &name)
+{
+    // Sub-paths belong to their function: /functions/v1/name/anything.
+    std::string_view head = name;
+    head = head.substr(0, head.find('/'));
+    const auto &table = dispatchTable();
+    auto it = table.find(head);
+    if (it == table.end())
+        return notFound(response);
+    if (request.method != "GET" && request.method != "POST" && request.method != "PUT" &&
+        request.method != "PATCH" && request.method != "DELETE") {
+        response.status = 405;
+        return;
+    }
+    it->second(services, who, request, response);
+}
+
+} // namespace gx::functions

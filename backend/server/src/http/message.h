@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace gx::http {
+
+struct Request
+{
+    std::string method;                                       // upper case, as sent
+    std::string path;                                         // percent-encoded, without the query
+    std::string query;                                        // raw, without "?"
+    std::vector<std::pair<std::string, std::string>> headers; // names in lower case
+    std::string body;
+
+    // The first value of a header, or empty.
+    std::string_view header(std::string_view lowerName) const
+    {
+        for (const auto &[name, value] : headers)
+            if (name == lowerName)
+                return value;
+        return {};
+    }
+    bool hasHeader(std::string_view lowerName) const
+    {
+        for (const auto &entry : headers)
+            if (entry.first == lowerName)
+                return true;
+        return false;
+    }
+    // Every value of a header (Prefer may come several times).
+    std::vector<std::string_view> headerValues(std::string_view lowerName) const
+    {
+        std::vector<std::string_view> values;
+        for (const auto &[name, value] : headers)
+            if (name == lowerName)
+                values.push_back(value);
+        return values;
+    }
+};
+
+struct Response
+{
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    void set(std::string name, std::string value)
+    {
+        for (auto &entry : headers)
+            if (entry.first == name) {
+                entry.second = std::move(value);
+                return;
+            }
+        headers.emplace_back(std::move(name), std::move(value));
+    }
+    void json(int newStatus, std::string text)
+    {
+        status = newStatus;
+        body = std::move(text);
+        set("Content-Type", "application/json; charset=utf-8");
+    }
+};
+
+} // namespace gx::http

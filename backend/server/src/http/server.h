@@ -1,0 +1,38 @@
+#pragma once
+
+#include "http/router.h"
+
+#include <functional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+namespace gx::http {
+
+struct Limits
+{
+    std::size_t headerBytes = 16 * 1024;
+    std::size_t jsonBodyBytes = 1024 * 1024 + 4096;
+    std::size_t uploadBodyBytes = 25 * 1024 * 1024;
+    int readSeconds = 30;
+    int idleSeconds = 60;
+    int maxConnections = 512;
+};
+
+// Accepts connections on host:port (0 = any free port) and hands each
+// request to the router. Runs until stop().
+class Server
+{
+public:
+    Server(boost::asio::io_context &ioc, Router &router, Limits limits);
+    // Binds; answers the port or an error sentence.
+    std::variant<unsigned short, std::string> listen(const std::string &host, unsigned short port);
+    void stop();
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace gx::http

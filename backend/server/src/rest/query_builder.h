@@ -1,0 +1,55 @@
+#pragma once
+
+#include "db/catalogue.h"
+#include "db/pool.h"
+#include "rest/query_parser.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <boost/json/value.hpp>
+
+namespace gx::rest {
+
+// A request the catalogue or the body refuses, in the REST error shape.
+struct BuildError
+{
+    int status = 400;
+    std::string code;
+    std::string message;
+    std::optional<std::string> details;
+    std::optional<std::string> hint;
+};
+
+// One statement. With `returnsRows` it answers one row: the JSON body,
+// the number of rows and, when counted, the total; otherwise the affected
+// row count is the statement's own.
+struct Statement
+{
+    std::string sql;
+    db::Params params;
+    bool returnsRows = true;
+    bool counted = false;
+};
+
+template <class T> using Built = std::variant<T, BuildError>;
+
+// A name in double quotes, inner quotes doubled. Only catalogue names and
+// aliases pass through here; values never do.
+std::string quoteIdent(std::string_view name);
+
+// The array literal text for in.(…): each element quoted and escaped.
+std::string arrayLiteral(const std::vector<std::string> &items);
+
+const db::Table *findTable(const db::Catalogue &cat, const std::string &name);
+
+Built<Statement> buildRead(const db::Catalogue &cat, const db::Table &table, const Query &query, bool count);
+Built<Statement> buildInsert(const db::Catalogue &cat, const db::Table &table, const Query &query,
+                             const boost::json::value &body, bool representation);
+Built<Statement> buildUpdate(const db::Catalogue &cat, const db::Table &table, const Query &query,
+                             const boost::json::object &patch, bool representation);
+Built<Statement> buildDelete(const db::Catalogue &cat, const db::Table &table, const Query &query,
+                             bool representation);
+
+} // namespace gx::rest

@@ -1,0 +1,287 @@
+#include "rest/rest_handler.h"
+
+#include "db/pg_error.h"
+#include "http/router.h"
+#include "json_util.h"
+#include "rest/query_builder.h"
+#include "rest/rpc_handler.h"
+
+#include <boost/json.hpp>
+
+namespace gx::rest {
+namespace {
+
+namespace json = boost::json;
+
+struct Preferences
+{
+    std::optional<std::string> returnMode; // minimal, representation, headers-only
+    bool countExact = false;
+    std::string applied;
+};
+
+// Prefer may come several times and hold several comma-separated items;
+// the first of each kind wins and unknown ones are ignored.
+Preferences readPreferences(const http::Request &request)
+{
+    Preferences prefs;
+    bool countSeen = false;
+    std::vector<std::string> applied;
+    for (auto value : request.headerValues("prefer")) {
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            auto comma = value.find(',', start);
+            if (comma == std::string_view::npos)
+                comma = value.size();
+            auto item = value.substr(start, comma - start);
+            while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+                item.remove_prefix(1);
+            while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+                item.remove_suffix(1);
+            if ((item == "return=minimal" || item == "return=representation" ||
+                 item == "return=headers-only") &&
+                !prefs.returnMode) {
+                prefs.returnMode = std::string(item.substr(7));
+                applied.emplace_back(item);
+            } else if (item.rfind("count=", 0) == 0 && !countSeen) {
+                countSeen = true;
+                // planned and estimated counts are exact here: the tables are small
+                if (item == "count=exact" || item == "count=planned" || item == "count=estimated") {
+                    prefs.countExact = true;
+                    applied.emplace_back(item);
+                }
+            }
+            start = comma + 1;
+        }
+    }
+    for (const auto &a : applied)
+        prefs.applied += (prefs.applied.empty() ? "" : ", ") + a;
+    return prefs;
+}
+
+void answerBuildError(http::Response &response, const BuildError &err)
+{
+    response.json(err.status, restErrorBody(err.code, err.message, err.details, err.hint));
+}
+
+void answerParseError(http::Response &response, const ParseError &err)
+{
+    response.json(err.status, restErrorBody(err.code, err.message,
+                                            err.details.empty() ? std::nullopt
+                                                                : std::optional<std::string>(err.details)));
+}
+
+bool wantsSingleObject(const http::Request &request)
+{
+    return request.header("accept").find("application/vnd.pgrst.object") != std::string_view::npos;
+}
+
+// Strips the outer brackets of a one-element JSON array text.
+std::optional<std::string> singleObject(const std::string &arrayText, long rows)
+{
+    if (rows != 1)
+        return std::nullopt;
+    json::value parsed = json::parse(arrayText);
+    return json::serialize(parsed.as_array().at(0));
+}
+
+void answerNotSingular(http::Response &response, long rows)
+{
+    response.json(406, restErrorBody("PGRST116", "Cannot coerce the result to a single JSON object",
+                                     "The result contains " + std::to_string(rows) + " rows"));
+}
+
+std::string contentRange(std::int64_t lower, long rows, std::optional<std::int64_t> total)
+{
+    std::int64_t upper = lower + rows - 1;
+    std::string range =
+        (total && *total == 0) || lower > upper ? "*" : std::to_string(lower) + "-" + std::to_string(upper);
+    return range + "/" + (total ? std::to_string(*total) : "*");
+}
+
+struct Outcome
+{
+    std::string body;
+    long rows = 0;
+    std::optional<std::int64_t> total;
+};
+
+// Runs one statement in the request's transaction. Answers false after
+// writing the error answer.
+bool run(Services &services, const Identity &who, const http::Request &request, http::Response &response,
+         const Statement &statement, bool readOnly, bool rollbackUnlessSingle, Outcome &out)
+{
+    auto lease = services.pool.acquire();
+    if (!lease) {
+        response.json(504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
+        return false;
+    }
+    db::Transaction tx(**lease);
+    if (auto err = tx.begin(readOnly, who.role, who.claimsJson, request.method, request.path)) {
+        db::answerDbError(response, *err, who.anonymous);
+        return false;
+    }
+    db::Result result = (*lease)->exec(statement.sql, statement.params);
+    if (!db::succeeded(result.get())) {
+        db::answerDbError(response, db::errorOf(result.get(), **lease), who.anonymous);
+        return false;
+    }
+    if (statement.returnsRows) {
+        out.body = PQgetvalue(result.get(), 0, 0);
+        out.rows = std::stol(PQgetvalue(result.get(), 0, 1));
+        if (statement.counted)
+            out.total = std::stoll(PQgetvalue(result.get(), 0, 2));
+    } else {
+        const char *affected = PQcmdTuples(result.get());
+        out.rows = affected && *affected ? std::stol(affected) : 0;
+    }
+    if (rollbackUnlessSingle && out.rows != 1) {
+        tx.rollback();
+        answerNotSingular(response, out.rows);
+        return false;
+    }
+    if (auto err = tx.commit()) {
+        db::answerDbError(response, *err, who.anonymous);
+        return false;
+    }
+    return true;
+}
+
+void handleRead(Services &services, const Identity &who, const http::Request &request,
+                http::Response &response, const db::Catalogue &cat, const db::Table &table,
+                const Query &query)
+{
+    Preferences prefs = readPreferences(request);
+    auto built = buildRead(cat, table, query, prefs.countExact);
+    if (auto *err = std::get_if<BuildError>(&built))
+        return answerBuildError(response, *err);
+    Outcome out;
+    if (!run(services, who, request, response, std::get<Statement>(built), true, false, out))
+        return;
+    std::int64_t lower = query.offset.value_or(0);
+    int status = 200;
+    if (out.total) {
+        if (lower > *out.total) {
+            response.json(416, restErrorBody("PGRST103", "Requested range not satisfiable",
+                                             "An offset of " + std::to_string(lower) +
+                                                 " was requested, but there are only " +
+                                                 std::to_string(*out.total) + " rows."));
+            response.set("Content-Range", "*/" + std::to_string(*out.total));
+            return;
+        }
+        if (out.rows < *out.total)
+            status = 206;
+    }
+    std::string body = std::move(out.body);
+    if (wantsSingleObject(request)) {
+        auto one = singleObject(body, out.rows);
+        if (!one)
+            return answerNotSingular(response, out.rows);
+        body = std::move(*one);
+    }
+    response.json(status, request.method == "HEAD" ? std::string() : std::move(body));
+    response.set("Content-Range", contentRange(lower, out.rows, out.total));
+    if (prefs.countExact)
+        response.set("Preference-Applied", prefs.applied);
+}
+
+void handleWrite(Services &services, const Identity &who, const http::Request &request,
+                 http::Response &response, const db::Catalogue &cat, const db::Table &table,
+                 const Query &query)
+{
+    Preferences prefs = readPreferences(request);
+    bool representation = prefs.returnMode && *prefs.returnMode == "representation";
+    bool single = wantsSingleObject(request);
+    json::value body;
+    if (request.method != "DELETE") {
+        boost::system::error_code ec;
+        body = json::parse(request.body, ec);
+        if (ec || !(body.is_object() || body.is_array()))
+            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+    }
+    Built<Statement> built = BuildError{};
+    bool nothingToDo = false;
+    if (request.method == "POST") {
+        nothingToDo = body.is_array() && body.as_array().empty();
+        built = buildInsert(cat, table, query, body, representation);
+    } else if (request.method == "PATCH") {
+        json::object patch;
+        if (body.is_object()) {
+            patch = body.as_object();
+        } else if (body.as_array().size() == 1 && body.as_array()[0].is_object()) {
+            patch = body.as_array()[0].as_object();
+        } else if (!body.as_array().empty()) {
+            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+        }
+        nothingToDo = patch.empty();
+        if (!nothingToDo)
+            built = buildUpdate(cat, table, query, patch, representation);
+    } else {
+        built = buildDelete(cat, table, query, representation);
+    }
+    if (!nothingToDo)
+        if (auto *err = std::get_if<BuildError>(&built))
+            return answerBuildError(response, *err);
+    Outcome out;
+    out.body = "[]";
+    if (!nothingToDo &&
+        !run(services, who, request, response, std::get<Statement>(built), false, single, out))
+        return;
+    if (nothingToDo && single)
+        return answerNotSingular(response, 0);
+    bool isInsert = request.method == "POST";
+    if (representation) {
+        std::string text = std::move(out.body);
+        if (single)
+            text = singleObject(text, out.rows).value_or("null");
+        response.json(isInsert ? 201 : 200, std::move(text));
+    } else {
+        response.status = isInsert ? 201 : 204;
+    }
+    if (prefs.countExact)
+        response.set("Content-Range", "*/" + std::to_string(out.rows));
+    else if (request.method == "PATCH")
+        response.set("Content-Range", contentRange(0, out.rows, std::nullopt));
+    else
+        response.set("Content-Range", "*/*");
+    if (!prefs.applied.empty())
+        response.set("Preference-Applied", prefs.applied);
+}
+
+} // namespace
+
+void handleRest(Services &services, const Identity &who, const http::Request &request,
+                http::Response &response, const std::string &rest)
+{
+    if (rest.rfind("rpc/", 0) == 0) {
+        auto name = http::decodePathSegment(rest.substr(4));
+        if (!name || name->empty() || name->find('/') != std::string::npos)
+            return response.json(404, restErrorBody("PGRST125", "Invalid path specified in request URL"));
+        return handleRpc(services, who, request, response, *name);
+    }
+    auto tableName = http::decodePathSegment(rest);
+    if (!tableName || tableName->empty() || tableName->find('/') != std::string::npos)
+        return response.json(404, restErrorBody("PGRST125", "Invalid path specified in request URL"));
+    const std::string &method = request.method;
+    if (method != "GET" && method != "HEAD" && method != "POST" && method != "PATCH" && method != "DELETE")
+        return response.json(405, restErrorBody("PGRST117", "Unsupported HTTP method: " + method));
+    auto parsed = parseQuery(request.query);
+    if (auto *err = std::get_if<ParseError>(&parsed))
+        return answerParseError(response, *err);
+    auto cat = services.catalogue.current();
+    const db::Table *table = cat ? cat->table(*tableName) : nullptr;
+    if (!table) {
+        cat = services.catalogue.reload();
+        table = cat ? cat->table(*tableName) : nullptr;
+    }
+    if (!table)
+        return response.json(404, restErrorBody("PGRST205", "Could not find the table 'public." + *tableName +
+                                                                "' in the schema cache"));
+    const Query &query = std::get<Query>(parsed);
+    if (method == "GET" || method == "HEAD")
+        handleRead(services, who, request, response, *cat, *table, query);
+    else
+        handleWrite(services, who, request, response, *cat, *table, query);
+}
+
+} // namespace gx::rest

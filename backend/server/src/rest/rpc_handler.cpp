@@ -1,0 +1,177 @@
+#include "rest/rpc_handler.h"
+
+#include "db/pg_error.h"
+#include "json_util.h"
+#include "rest/query_builder.h"
+
+#include <set>
+
+#include <boost/json.hpp>
+
+namespace gx::rest {
+namespace {
+
+namespace json = boost::json;
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string out;
+    for (const auto &n : names)
+        out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+void answerNotFound(http::Response &response, const std::string &name, const std::vector<std::string> &keys)
+{
+    std::string qualifiedName = "public." + name;
+    std::string message =
+        keys.empty()
+            ? "Could not find the function " + qualifiedName + " without parameters in the schema cache"
+            : "Could not find the function " + qualifiedName + "(" + joined(keys) + ") in the schema cache";
+    std::string details = keys.empty()
+                              ? "Searched for the function " + qualifiedName +
+                                    " without parameters, but no matches were found in the schema cache."
+                              : "Searched for the function " + qualifiedName + " with parameters " +
+                                    joined(keys) + ", but no matches were found in the schema cache.";
+    response.json(404, restErrorBody("PGRST202", message, details));
+}
+
+bool takesWholeBody(const db::Function &fn)
+{
+    return fn.inArgs.size() == 1 && fn.inArgs[0].name.empty() &&
+           (fn.inArgs[0].type == "json" || fn.inArgs[0].type == "jsonb");
+}
+
+bool matches(const db::Function &fn, const std::set<std::string> &keys)
+{
+    std::set<std::string> all;
+    for (const auto &a : fn.inArgs) {
+        if (a.name.empty())
+            return false;
+        all.insert(a.name);
+    }
+    for (const auto &k : keys)
+        if (!all.count(k))
+            return false;
+    std::size_t required = fn.inArgs.size() - static_cast<std::size_t>(fn.defaults);
+    for (std::size_t i = 0; i < required; ++i)
+        if (!keys.count(fn.inArgs[i].name))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void handleRpc(Services &services, const Identity &who, const http::Request &request,
+               http::Response &response, const std::string &name)
+{
+    const std::string &method = request.method;
+    if (method != "POST" && method != "GET" && method != "HEAD")
+        return response.json(405, restErrorBody("PGRST101", "Cannot use the " + method + " method on RPC"));
+    bool readOnlyCall = method != "POST";
+
+    json::value body = json::object();
+    if (readOnlyCall) {
+        auto parsed = parseQuery(request.query, true);
+        if (auto *err = std::get_if<ParseError>(&parsed))
+            return response.json(err->status, restErrorBody(err->code, err->message, err->details));
+        for (auto &[k, v] : std::get<Query>(parsed).plain)
+            body.as_object()[k] = v;
+    } else if (!request.body.empty()) {
+        boost::system::error_code ec;
+        body = json::parse(request.body, ec);
+        if (ec)
+            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+    }
+
+    std::set<std::string> keys;
+    std::vector<std::string> keyList;
+    if (body.is_object())
+        for (const auto &kv : body.as_object()) {
+            keys.emplace(kv.key());
+            keyList.emplace_back(kv.key());
+        }
+
+    auto cat = services.catalogue.current();
+    auto candidates = cat ? cat->functions(name) : std::vector<const db::Function *>{};
+    if (candidates.empty()) {
+        cat = services.catalogue.reload();
+        candidates = cat ? cat->functions(name) : std::vector<const db::Function *>{};
+    }
+    std::vector<const db::Function *> found;
+    for (const auto *fn : candidates)
+        if (body.is_object() && matches(*fn, keys))
+            found.push_back(fn);
+    if (found.empty())
+        for (const auto *fn : candidates)
+            if (takesWholeBody(*fn))
+                found.push_back(fn);
+    if (found.empty())
+        return answerNotFound(response, name, keyList);
+    if (found.size() > 1)
+        return response.json(
+            300, restErrorBody("PGRST203",
+                               "Could not choose the best candidate function between several "
+                               "functions named public." +
+                                   name,
+                               std::nullopt, "Try renaming the parameters or the function itself"));
+    const db::Function &fn = *found.front();
+
+    // The body becomes a typed record; arguments are passed by name.
+    std::string fromArgs;
+    std::string callArgs;
+    db::Params params{json::serialize(body)};
+    if (takesWholeBody(fn) && !matches(fn, keys)) {
+        callArgs = "$1::" + fn.inArgs[0].type;
+    } else {
+        std::string columns;
+        for (const auto &arg : fn.inArgs) {
+            if (!keys.count(arg.name))
+                continue;
+            columns += (columns.empty() ? "" : ", ") + quoteIdent(arg.name) + " " + arg.type;
+            callArgs +=
+                (callArgs.empty() ? "" : ", ") + quoteIdent(arg.name) + " := _a." + quoteIdent(arg.name);
+        }
+        if (columns.empty())
+            params.clear();
+        else
+            fromArgs = "json_to_record($1::json) as _a(" + columns + ")";
+    }
+    std::string call = "\"public\"." + quoteIdent(fn.name) + "(" + callArgs + ")";
+    std::string sql;
+    if (fn.kind == db::ReturnKind::Void && !fn.returnsSet) {
+        sql = "select " + call + "::text" + (fromArgs.empty() ? "" : " from " + fromArgs);
+    } else if (fn.returnsSet) {
+        sql = "select coalesce(json_agg(_r), '[]')::text from " +
+              (fromArgs.empty() ? "" : fromArgs + ", lateral ") + call + " _r";
+    } else if (fn.kind == db::ReturnKind::Composite) {
+        sql = "select to_json(_r)::text from " + (fromArgs.empty() ? "" : fromArgs + ", lateral ") + call +
+              " _r";
+    } else {
+        sql = "select to_json(" + call + ")::text" + (fromArgs.empty() ? "" : " from " + fromArgs);
+    }
+
+    auto lease = services.pool.acquire();
+    if (!lease)
+        return response.json(
+            504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
+    db::Transaction tx(**lease);
+    if (auto err =
+            tx.begin(readOnlyCall || !fn.isVolatile, who.role, who.claimsJson, request.method, request.path))
+        return db::answerDbError(response, *err, who.anonymous);
+    db::Result result = (*lease)->exec(sql, params);
+    if (!db::succeeded(result.get()))
+        return db::answerDbError(response, db::errorOf(result.get(), **lease), who.anonymous);
+    std::string text = "null";
+    if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0))
+        text = PQgetvalue(result.get(), 0, 0);
+    if (auto err = tx.commit())
+        return db::answerDbError(response, *err, who.anonymous);
+    if (fn.kind == db::ReturnKind::Void && !fn.returnsSet) {
+        response.status = 204;
+        return;
+    }
+    response.json(200, method == "HEAD" ? std::string() : text);
+}
+
+} // namespace gx::rest

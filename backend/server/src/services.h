@@ -1,0 +1,35 @@
+#pragma once
+
+#include "auth/jwt.h"
+#include "config.h"
+#include "db/catalogue.h"
+#include "db/pool.h"
+
+#include <string>
+
+namespace gx {
+
+namespace mail {
+class Mailbox;
+}
+
+// What every handler may use; owned by main and alive for the whole run.
+struct Services
+{
+    const Config &config;
+    db::Pool &pool;
+    db::CatalogueCache &catalogue;
+    mail::Mailbox &mailbox;
+};
+
+// Who a request runs as: the anonymous role with the publishable key alone,
+// or the role of a verified access token.
+struct Identity
+{
+    bool anonymous = true;
+    std::string role = "anon";
+    std::string claimsJson = R"({"role":"anon"})";
+    auth::Claims claims;
+};
+
+} // namespace gx

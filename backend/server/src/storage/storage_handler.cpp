@@ -1,0 +1,367 @@
+#include "storage/storage_handler.h"
+
+#include "auth/crypto.h"
+#include "auth/jwt.h"
+#include "db/pool.h"
+#include "http/router.h"
+#include "json_util.h"
+#include "log.h"
+#include "rest/query_parser.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+
+namespace gx::storage {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+// Every refusal is HTTP 400 with the meaning in "statusCode", as the hosted
+// storage service answers; server faults stay 500.
+void answerError(http::Response &response, const std::string &statusCode, const std::string &code,
+                 const std::string &error, const std::string &message)
+{
+    int status = statusCode == "500" ? 500 : 400;
+    response.json(status, "{\"statusCode\":" + jsonString(statusCode) + ",\"code\":" + jsonString(code) +
+                              ",\"error\":" + jsonString(error) + ",\"message\":" + jsonString(message) +
+                              "}");
+}
+
+std::int64_t unixNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Signed links use their own key, derived from the token secret, so a link
+// token is never an access token and the other way round.
+std::string linkKey(const Config &config)
+{
+    return auth::hmacSha256(config.jwtSecret, "gx-storage-signed-links");
+}
+
+bool validKey(const std::string &name)
+{
+    if (name.empty() || name.size() > 1024 || name.front() == '/' || name.back() == '/')
+        return false;
+    static const std::string allowed =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_/!.*'() &$=@;:+,?-";
+    if (name.find_first_not_of(allowed) != std::string::npos)
+        return false;
+    // No empty, "." or ".." part: an object name never leaves its bucket's folder.
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto slash = name.find('/', start);
+        if (slash == std::string::npos)
+            slash = name.size();
+        auto part = name.substr(start, slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool validBucket(const std::string &bucket)
+{
+    if (bucket.empty() || bucket.size() > 63)
+        return false;
+    return bucket.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+}
+
+struct ObjectPath
+{
+    std::string bucket;
+    std::string name;
+};
+
+// "{bucket}/{name}" from the percent-encoded path rest.
+std::optional<ObjectPath> objectPath(const std::string &encoded)
+{
+    auto decoded = http::decodePathSegment(encoded);
+    if (!decoded)
+        return std::nullopt;
+    auto slash = decoded->find('/');
+    if (slash == std::string::npos)
+        return std::nullopt;
+    ObjectPath p{decoded->substr(0, slash), decoded->substr(slash + 1)};
+    if (!validBucket(p.bucket))
+        return std::nullopt;
+    return p;
+}
+
+fs::path fileOf(const Config &config, const ObjectPath &p)
+{
+    return fs::path(config.storageDir) / p.bucket / p.name;
+}
+
+std::optional<Identity> signedInCaller(Services &services, const http::Request &request,
+                                       http::Response &response)
+{
+    auto who = http::identify(request, services.config);
+    if (auto *err = std::get_if<auth::JwtError>(&who)) {
+        answerError(response, "403", "AccessDenied", "Unauthorized", err->message);
+        return std::nullopt;
+    }
+    return std::get<Identity>(who);
+}
+
+std::string queryValue(const http::Request &request, std::string_view key)
+{
+    auto pairs = rest::decodeQueryString(request.query);
+    if (auto *list = std::get_if<0>(&pairs))
+        for (const auto &[k, v] : *list)
+            if (k == key)
+                return v;
+    return {};
+}
+
+void answerDbError(http::Response &response, const db::DbError &err)
+{
+    if (err.sqlstate == "23505")
+        return answerError(response, "409", "KeyAlreadyExists", "Duplicate", "The resource already exists");
+    if (err.sqlstate == "42501")
+        return answerError(response, "403", "AccessDenied", "Unauthorized", err.message);
+    if (err.sqlstate == "23503")
+        return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
+    if (err.sqlstate == "57014")
+        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+    logLine("storage: database error " + err.sqlstate + ": " + err.message);
+    answerError(response, "500", "DatabaseError", "internal", "Database error");
+}
+
+// Writes the bytes beside the final place, then moves them in: a reader
+// never sees half a file.
+bool writeFile(const fs::path &target, const std::string &bytes)
+{
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec)
+        return false;
+    fs::path temp = target;
+    temp += ".part-" + auth::randomToken(6);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            fs::remove(temp, ec);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        fs::rename(temp, target, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+void upload(Services &services, const http::Request &request, http::Response &response,
+            const ObjectPath &path)
+{
+    auto who = signedInCaller(services, request, response);
+    if (!who)
+        return;
+    if (!validKey(path.name))
+        return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
+    if (request.body.empty())
+        return answerError(response, "400", "InvalidRequest", "InvalidRequest", "No content provided");
+    std::string contentType(request.header("content-type"));
+    if (contentType.empty())
+        contentType = "application/octet-stream";
+    if (contentType.rfind("multipart/", 0) == 0)
+        return answerError(response, "415", "InvalidMimeType", "invalid_mime_type",
+                           "multipart uploads are not supported; send the file's bytes");
+    if (contentType.size() > 200)
+        return answerError(response, "415", "InvalidMimeType", "invalid_mime_type", "mime type is too long");
+
+    auto lease = services.pool.acquire();
+    if (!lease)
+        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+    db::Transaction tx(**lease);
+    if (auto err = tx.begin(false, who->role, who->claimsJson, request.method, request.path))
+        return answerDbError(response, *err);
+    // The size limit is the bucket's.
+    db::Result limit =
+        (*lease)->exec("select file_size_limit from storage.buckets where id = $1", {path.bucket});
+    if (!db::succeeded(limit.get()))
+        return answerDbError(response, db::errorOf(limit.get(), **lease));
+    if (PQntuples(limit.get()) == 0)
+        return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
+    if (!PQgetisnull(limit.get(), 0, 0) &&
+        static_cast<long long>(request.body.size()) > std::stoll(PQgetvalue(limit.get(), 0, 0)))
+        return answerError(response, "413", "EntityTooLarge", "Payload too large",
+                           "The object exceeded the maximum allowed size");
+    // Uploads never replace: the unique name refuses a second one.
+    db::Result row =
+        (*lease)->exec("insert into storage.objects (bucket_id, name, content_type, size) "
+                       "values ($1, $2, $3, $4) returning id",
+                       {path.bucket, path.name, contentType, std::to_string(request.body.size())});
+    if (!db::succeeded(row.get()))
+        return answerDbError(response, db::errorOf(row.get(), **lease));
+    std::string id = PQgetvalue(row.get(), 0, 0);
+    fs::path file = fileOf(services.config, path);
+    if (!writeFile(file, request.body)) {
+        logLine("storage: could not write an uploaded file in bucket " + path.bucket);
+        return answerError(response, "500", "InternalError", "internal", "The file could not be stored");
+    }
+    if (auto err = tx.commit()) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return answerDbError(response, *err);
+    }
+    response.json(200, "{\"Id\":" + jsonString(id) + ",\"Key\":" + jsonString(path.bucket + "/" + path.name) +
+                           "}");
+}
+
+void sign(Services &services, const http::Request &request, http::Response &response, const ObjectPath &path)
+{
+    auto who = signedInCaller(services, request, response);
+    if (!who)
+        return;
+    boost::system::error_code ec;
+    auto body = json::parse(request.body, ec);
+    const json::value *expires =
+        !ec && body.is_object() ? body.as_object().if_contains("expiresIn") : nullptr;
+    std::int64_t seconds = 0;
+    if (expires && expires->is_int64())
+        seconds = expires->as_int64();
+    else if (expires && expires->is_uint64())
+        seconds = static_cast<std::int64_t>(std::min<std::uint64_t>(expires->as_uint64(), INT64_MAX));
+    if (seconds < 1 || seconds > 7 * 24 * 3600)
+        return answerError(response, "400", "InvalidRequest", "InvalidRequest",
+                           "body/expiresIn must be a whole number of seconds from 1 to 604800");
+    if (!validKey(path.name))
+        return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
+
+    auto lease = services.pool.acquire();
+    if (!lease)
+        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+    db::Transaction tx(**lease);
+    if (auto err = tx.begin(true, who->role, who->claimsJson, request.method, request.path))
+        return answerDbError(response, *err);
+    // Looked up under row security: an object the caller may not read is
+    // answered exactly like one that does not exist.
+    db::Result found = (*lease)->exec("select 1 from storage.objects where bucket_id = $1 and name = $2",
+                                      {path.bucket, path.name});
+    if (!db::succeeded(found.get()))
+        return answerDbError(response, db::errorOf(found.get(), **lease));
+    if (PQntuples(found.get()) == 0)
+        return answerError(response, "404", "NoSuchKey", "not_found", "Object not found");
+    tx.commit();
+    auto now = unixNow();
+    json::object claims{
+        {"url", path.bucket + "/" + path.name}, {"scope", "download"}, {"iat", now}, {"exp", now + seconds}};
+    std::string token = auth::signJwt(json::serialize(claims), linkKey(services.config));
+    response.json(200, "{\"signedURL\":" +
+                           jsonString("/object/sign/" + path.bucket + "/" + path.name + "?token=" + token) +
+                           "}");
+}
+
+std::string httpDate(std::int64_t when)
+{
+    std::time_t t = static_cast<std::time_t>(when);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return buf;
+}
+
+void readSigned(Services &services, const http::Request &request, http::Response &response,
+                const ObjectPath &path)
+{
+    std::string token = queryValue(request, "token");
+    if (token.empty())
+        return answerError(response, "400", "InvalidJWT", "InvalidJWT", "Invalid Compact JWS");
+    // Link tokens carry no clock skew allowance beyond the verifier's own.
+    auto verified = auth::verifyJwt(token, linkKey(services.config), unixNow());
+    if (auto *err = std::get_if<auth::JwtError>(&verified)) {
+        std::string message =
+            err->message == "JWT expired" ? "\"exp\" claim timestamp check failed" : err->message;
+        return answerError(response, "400", "InvalidJWT", "InvalidJWT", message);
+    }
+    auto payload = json::parse(std::get<auth::Claims>(verified).json).as_object();
+    const auto *url = payload.if_contains("url");
+    const auto *scope = payload.if_contains("scope");
+    if (!url || !url->is_string() || url->as_string() != path.bucket + "/" + path.name ||
+        (scope && (!scope->is_string() || scope->as_string() != "download")))
+        return answerError(response, "400", "InvalidSignature", "InvalidSignature", "Invalid signature");
+    auto exp = std::get<auth::Claims>(verified).exp;
+    if (unixNow() > exp)
+        return answerError(response, "400", "InvalidJWT", "InvalidJWT",
+                           "\"exp\" claim timestamp check failed");
+    if (!validKey(path.name))
+        return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
+
+    auto lease = services.pool.acquire();
+    if (!lease)
+        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+    db::Result meta =
+        (*lease)->exec("select content_type from storage.gx_signed_object($1, $2)", {path.bucket, path.name});
+    if (!db::succeeded(meta.get()))
+        return answerDbError(response, db::errorOf(meta.get(), **lease));
+    if (PQntuples(meta.get()) == 0)
+        return answerError(response, "404", "NoSuchKey", "not_found", "Object not found");
+    std::string contentType = PQgetvalue(meta.get(), 0, 0);
+    std::ifstream in(fileOf(services.config, path), std::ios::binary);
+    if (!in) {
+        answerError(response, "404", "NoSuchKey", "Not found", "The resource was not found");
+        response.set("Cache-Control", "no-store");
+        return;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    response.status = 200;
+    response.body = bytes.str();
+    response.set("Content-Type", contentType);
+    response.set("Cache-Control", "private, max-age=300");
+    response.set("X-Robots-Tag", "none");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Expires", httpDate(exp));
+    if (request.query.find("download") != std::string::npos)
+        response.set("Content-Disposition", "attachment");
+}
+
+} // namespace
+
+void handleStorage(Services &services, const http::Request &request, http::Response &response,
+                   const std::string &rest)
+{
+    const std::string &m = request.method;
+    std::string_view r = rest;
+    if (r.rfind("object/sign/", 0) == 0) {
+        auto path = objectPath(std::string(r.substr(12)));
+        if (!path)
+            return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key");
+        if (m == "POST")
+            return sign(services, request, response, *path);
+        if (m == "GET" || m == "HEAD")
+            return readSigned(services, request, response, *path);
+    } else if (r.rfind("object/", 0) == 0 && m == "POST") {
+        auto path = objectPath(std::string(r.substr(7)));
+        if (!path)
+            return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key");
+        return upload(services, request, response, *path);
+    }
+    answerError(response, "404", "NotFound", "not_found", "Route " + m + " not supported");
+}
+
+} // namespace gx::storage
