@@ -17,7 +17,7 @@ export interface ProjectNameProps {
 export function ProjectName({ name, onRename, setError, disabled = false }: ProjectNameProps) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(name);
-  const cancelled = useRef(false);
+  const ended = useRef(false);
   const box = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -32,7 +32,7 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
         title="Click to rename"
         disabled={disabled}
         onClick={() => {
-          cancelled.current = false;
+          ended.current = false;
           setText(name);
           setEditing(true);
         }}
@@ -43,8 +43,8 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
   }
 
   function leave(): void {
-    if (cancelled.current) {
-      cancelled.current = false;
+    // Escape, or an edit already ended: whatever blur comes now saves nothing.
+    if (ended.current) {
       setEditing(false);
       return;
     }
@@ -53,6 +53,7 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
       setError(problem);
       return;
     }
+    ended.current = true;
     setEditing(false);
     const trimmed = text.trim();
     if (trimmed !== name.trim()) onRename(trimmed);
@@ -75,7 +76,7 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
           event.preventDefault();
           // Keeps a dialog around the name from closing as well.
           event.stopPropagation();
-          cancelled.current = true;
+          ended.current = true;
           event.currentTarget.blur();
         }
       }}
