@@ -57,20 +57,31 @@ async function openAs(
     if (!file.startsWith(out)) return route.fulfill({ status: 404 });
     await route.fulfill({ path: file });
   });
+  // The harness reaches the backend through its own origin: a page that the
+  // test serves itself counts as a public one, which Chromium keeps from
+  // calling 127.0.0.1 directly.
+  const proxy = new URL('e2e-backend', testPageUrl()).href;
+  await opened.context.route(`${proxy}/**`, async (route) => {
+    const url = backendUrl() + route.request().url().slice(proxy.length);
+    await route.fulfill({ response: await route.fetch({ url }) });
+  });
   await opened.page.goto(`${prefix}index.html`);
-  await opened.page.evaluate(
+  const started = opened.page.evaluate(
     (settings) =>
       (
         window as unknown as { gxProjects: { start: (s: unknown) => Promise<void> } }
       ).gxProjects.start(settings),
     {
-      backendUrl: backendUrl(),
+      backendUrl: proxy,
       publishableKey: publishableKey(),
       email,
       password: seedPassword(),
       companyId: COMPANY_A,
     },
   );
+  await started.catch((error: unknown) => {
+    throw new Error(`${String(error)}\n${opened.errors.join('\n')}`);
+  });
   await opened.page.getByRole('heading', { name: 'Projects' }).waitFor();
   return opened;
 }
@@ -180,10 +191,10 @@ describe('the projects page against the backend', () => {
   it('renames in the list, and Escape leaves the name alone', async () => {
     const { page, context } = await openAs('owner@example.test');
     await page.getByRole('button', { name: 'Maple Lane Renovation' }).click();
-    await page.getByRole('textbox', { name: 'Project name' }).fill('Something else');
+    await page.getByRole('textbox', { name: 'Project name', exact: true }).fill('Something else');
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: 'Maple Lane Renovation' }).click();
-    await page.getByRole('textbox', { name: 'Project name' }).fill('Maple Lane Reno ');
+    await page.getByRole('textbox', { name: 'Project name', exact: true }).fill('Maple Lane Reno ');
     await page.keyboard.press('Enter');
     await toast(page).getByText('Renamed to “Maple Lane Reno”.').waitFor();
     await page.getByRole('button', { name: 'Maple Lane Reno', exact: true }).waitFor();

@@ -39,7 +39,7 @@ stop_previews() {
 trap stop_previews EXIT
 
 serve() { # out-dir port
-  node "$GX_ROOT/node_modules/vite/bin/vite.js" preview --outDir "$1" --host 127.0.0.1 \
+  node "$GX_ROOT/node_modules/vite/bin/vite.js" preview --bypass-lock --outDir "$1" --host 127.0.0.1 \
     --port "$2" --strictPort >"$GX_TEST_DIR/preview-$2.log" 2>&1 &
   previews+=($!)
 }
