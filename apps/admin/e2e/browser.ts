@@ -107,7 +107,7 @@ export async function mailedCode(email: string, after: number): Promise<string> 
     for (const letter of letters) {
       const text = readFileSync(letter, 'utf8');
       if (!text.toLowerCase().includes(email)) continue;
-      const code = /(?<![\d-])(\d{6,10})(?![\d-])/.exec(text.replace(/\r/g, ''))?.[1];
+      const code = /code is (\d{6,10})\b/.exec(text)?.[1];
       if (code) return code;
     }
     await new Promise((resolve) => setTimeout(resolve, 100));

@@ -113,7 +113,11 @@ describe('the session', () => {
     // the page's renewal is refused.
     await signOutEverywhere((await passwordSession('owner.b@example.test')).access_token);
     await page.clock.fastForward('01:00:00');
+    const renewal = page.waitForResponse((answer) =>
+      answer.url().includes('/auth/v1/token?grant_type=refresh_token'),
+    );
     await page.getByRole('button', { name: 'Join' }).click();
+    expect((await renewal).status()).toBe(400);
     await expect(page.getByRole('alert').textContent()).resolves.toBe(
       'Your sign-in expired. Sign in again.',
     );

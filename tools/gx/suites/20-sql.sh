@@ -21,3 +21,15 @@ else
   # prove reads the same TAP from psql.
   prove --failures --exec "psql -X -q -tA -v ON_ERROR_STOP=1 --pset pager=off -f" "${tests[@]}"
 fi
+status=$?
+
+# The same rules seen from outside: every persona against the REST interface
+# of a running server, over its own copy of the seeded template.
+echo "--- cross-company sweep over REST"
+if gx_test_backend sweep; then
+  PGDATABASE=$GX_TEST_DATABASE GX_SEED_PASSWORD=$GX_SEED_PASSWORD \
+    node --test "$GX_ROOT/backend/db/tests/rest-sweep.test.mjs" || status=1
+else
+  status=1
+fi
+exit $status

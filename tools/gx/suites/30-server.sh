@@ -56,7 +56,7 @@ if cmake --build "$GX_BUILD_DIR" --target gx-query-fuzz -j1 >"$GX_TEST_DIR/fuzz-
     echo "the grammar fuzzer found a fault (log above)"
     status=1
   }
-  [ $status -ne 0 ] || grep -m1 -E '^#[0-9]+.*(DONE|pulse)' "$GX_TEST_DIR/fuzz.log" | sed 's/^/fuzz: /'
+  [ $status -ne 0 ] || grep -E '^#[0-9]+' "$GX_TEST_DIR/fuzz.log" | tail -n 1 | sed 's/^/fuzz: /'
 else
   tail -n 20 "$GX_TEST_DIR/fuzz-build.log"
   echo "the grammar fuzzer did not build"
