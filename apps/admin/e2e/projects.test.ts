@@ -52,7 +52,7 @@ async function openAs(
   const opened = await openPage(browser);
   const prefix = new URL('e2e-projects/', testPageUrl()).href;
   await opened.context.route(`${prefix}**`, async (route) => {
-    const path = new URL(route.request().url()).pathname.replace(/^\/e2e-projects\/?/, '');
+    const path = route.request().url().slice(prefix.length).split(/[?#]/)[0];
     const file = normalize(join(out, path || 'index.html'));
     if (!file.startsWith(out)) return route.fulfill({ status: 404 });
     await route.fulfill({ path: file });

@@ -5,7 +5,11 @@ import type { SentRequest } from '../core/testing/fakeFetch';
 import { ProjectsPage } from './ProjectsPage';
 import { signedInClient, writes } from './testing/signedInClient';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  gate = Promise.resolve();
+  failReads = false;
+});
 
 const COMPANY = 'a1000000-0000-4000-8000-000000000000';
 const id = (n: number) => `a3000000-0000-4000-8000-00000000000${n}`;
@@ -32,7 +36,15 @@ const projects = [
   { id: id(4), name: 'Closed, crewed', status: 'closed', address: '', crew: 3, flha: true },
 ];
 
-function answer(request: SentRequest) {
+// Lets a test hold back or fail the next reads of the list.
+let gate: Promise<void> = Promise.resolve();
+let failReads = false;
+
+async function answer(request: SentRequest) {
+  await gate;
+  if (failReads && request.method === 'GET') {
+    return { status: 503, body: { message: 'The backend is not reachable.' } };
+  }
   const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
   if (request.method === 'PATCH') return { body: [{ id: id(1) }] };
   if (table === 'projects') {
@@ -129,5 +141,30 @@ describe('the projects list', () => {
       ['PATCH', 'projects', { name: 'Crewed, form in', status: 'active' }],
     ]);
     await waitFor(() => expect(reads(requests, 'projects')).toHaveLength(1));
+  });
+
+  it('keeps a check message when a slower load ends, and keeps the rows when a load fails', async () => {
+    let release = () => {};
+    gate = new Promise((resolve) => (release = resolve));
+    const { client } = await signedInClient(answer);
+    render(
+      <ProjectsPage client={client} companyId={COMPANY} go={vi.fn()} notify={vi.fn()} fieldOn />,
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Create project' }));
+    expect(screen.getByRole('alert').textContent).toBe('Type a project name.');
+    release();
+    await screen.findByText('Crewed, form in');
+    expect(screen.getByRole('alert').textContent).toBe('Type a project name.');
+
+    failReads = true;
+    await userEvent.click(screen.getByRole('tab', { name: 'All' }));
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe('The backend is not reachable.'),
+    );
+    expect(screen.getByText('Crewed, form in')).toBeTruthy();
+
+    failReads = false;
+    await userEvent.click(screen.getByRole('tab', { name: 'Active' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 });

@@ -33,6 +33,11 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
   const [reloads, setReloads] = useState(0);
   const [newName, setNewName] = useState('');
   const { error, setError, busy, run } = useAction();
+  // A good load clears the line only when it shows an earlier load's failure,
+  // never the message of something the person did meanwhile.
+  const loadFailure = useRef('');
+  const shown = useRef(error);
+  shown.current = error;
   // Answers of an older load (another tab, page or search) are dropped.
   const latest = useRef(0);
 
@@ -48,10 +53,13 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
           setRows(data.rows);
           setHasNext(data.hasNext);
           setLoaded(true);
-          setError('');
+          if (loadFailure.current !== '' && shown.current === loadFailure.current) setError('');
+          loadFailure.current = '';
         })
         .catch((failure: unknown) => {
-          if (ticket === latest.current) setError(errorText(failure));
+          if (ticket !== latest.current) return;
+          loadFailure.current = errorText(failure);
+          setError(loadFailure.current);
         })
         .finally(() => {
           if (ticket === latest.current) setLoading(false);
