@@ -1,49 +1,210 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { errorText } from './errorText';
+import { QuickSearch } from './search/QuickSearch';
+import { mayLeave } from './shell/guard';
+import { logoDataUrl } from './shell/logo';
+import { menuModel } from './shell/menu';
+import type { Modules } from './shell/modules';
+import { isOn, modulesFrom, pageAccess } from './shell/modules';
+import type { ActiveProject, PageProps } from './shell/pages';
+import { hoursStart, pageInstanceKey } from './shell/pages';
+import { ModuleOffNotice } from './shell/ModuleOffNotice';
+import { PageView } from './shell/PageView';
+import type { Route, ShellPage } from './shell/routes';
+import { listPageOf, parseRoute, routeHash } from './shell/routes';
+import { SideMenu } from './shell/SideMenu';
+import { ToastLine } from './shell/ToastLine';
+import { TopBar } from './shell/TopBar';
+import { useToast } from './shell/useToast';
 import type { ShellProps } from './shellProps';
+import './shell/shell.css';
+
+function activeProjects(rows: unknown[]): ActiveProject[] {
+  const projects: ActiveProject[] = [];
+  for (const row of rows) {
+    if (typeof row !== 'object' || row === null) continue;
+    const { id, tenant_id, name } = row as Record<string, unknown>;
+    if (typeof id === 'string' && typeof tenant_id === 'string' && typeof name === 'string') {
+      projects.push({ id, tenant_id, name });
+    }
+  }
+  return projects;
+}
 
 /**
- * The frame around every page for one company: for now its top bar with the
- * company, the company choice and sign-out. The root starts it afresh for
- * every company chosen.
+ * The frame around every page for one company: side menu, top bar, the page
+ * for the route, the message line and quick search. The root starts it afresh
+ * for every company chosen, so nothing of one company's pages survives a switch.
  */
 export function AppShell(props: ShellProps) {
-  const { company, companies, email, chooseCompany, signOut, clearFirstNotice } = props;
-  // Shown once: the root forgets the notice as soon as the shell has it.
-  const [notice] = useState(props.firstNotice);
+  const { client, company, companies, email, chooseCompany, signOut, clearFirstNotice } = props;
+  const role = company.role;
+  const isForeman = role === 'foreman';
+  const companyId = company.id;
+  const companyFilter = `tenant_id=eq.${encodeURIComponent(companyId)}`;
+
+  const [route, setRoute] = useState<Route>(() => parseRoute(location.hash));
+  const [modules, setModules] = useState<Modules>(null);
+  const [projects, setProjects] = useState<ActiveProject[]>([]);
+  const [logo, setLogo] = useState<string | null>(null);
+  const [error, setError] = useState('');
+  const [searchOpen, setSearchOpen] = useState(false);
+  const toast = useToast(setError);
+  const { notify } = toast;
+
+  // The first notice of the sign-in is the shell's first message.
+  const firstNotice = useRef(props.firstNotice);
   useEffect(() => {
-    if (props.firstNotice) clearFirstNotice();
+    if (firstNotice.current) {
+      notify(firstNotice.current);
+      clearFirstNotice();
+    }
   }, []);
+
+  // The address is the route: links, back and forward all land here.
+  useEffect(() => {
+    const follow = () => setRoute(parseRoute(location.hash));
+    window.addEventListener('hashchange', follow);
+    return () => window.removeEventListener('hashchange', follow);
+  }, []);
+
+  const go = useCallback((next: Route) => {
+    if (!mayLeave()) return;
+    const hash = routeHash(next);
+    if (location.hash !== hash) location.hash = hash;
+    setRoute(parseRoute(hash));
+  }, []);
+
+  // Modules and active projects, at start and whenever the route's page changes;
+  // the previous switches stay in force until the new answer arrives.
+  useEffect(() => {
+    let current = true;
+    client.select<unknown>('tenant_modules', `select=module,enabled&${companyFilter}`).then(
+      (rows) => current && setModules(modulesFrom(rows)),
+      (failure: unknown) => current && setError(errorText(failure)),
+    );
+    client
+      .select<unknown>(
+        'projects',
+        `select=id,tenant_id,name&${companyFilter}&status=eq.active&order=name&limit=200`,
+      )
+      .then(
+        (rows) => current && setProjects(activeProjects(rows)),
+        (failure: unknown) => current && setError(errorText(failure)),
+      );
+    return () => {
+      current = false;
+    };
+  }, [route.page]);
+
+  // The logo is read once; the Company page reports changes.
+  useEffect(() => {
+    let current = true;
+    client.select<unknown>('tenant_branding', `select=logo_png&${companyFilter}`).then(
+      (rows) => {
+        const first: unknown = Array.isArray(rows) ? rows[0] : undefined;
+        const stored =
+          typeof first === 'object' && first !== null
+            ? (first as { logo_png?: unknown }).logo_png
+            : null;
+        if (current) setLogo(logoDataUrl(stored));
+      },
+      () => current && setLogo(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
+
+  const openSearch = useCallback(() => setSearchOpen(true), []);
+  const closeSearch = useCallback(() => setSearchOpen(false), []);
+
+  useEffect(() => {
+    if (isForeman) return;
+    const shortcut = (event: KeyboardEvent) => {
+      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'k') {
+        event.preventDefault();
+        setSearchOpen(true);
+      }
+    };
+    window.addEventListener('keydown', shortcut);
+    return () => window.removeEventListener('keydown', shortcut);
+  }, [isForeman]);
+
+  const model = useMemo(() => menuModel(role, modules, client.mode), [role, modules, client.mode]);
+  const page: ShellPage = isForeman ? 'hours' : route.page;
+  const access = pageAccess(page, modules);
+  const hidden = page === 'team' && client.mode !== 'test';
+
+  const pageProps: PageProps = {
+    client,
+    companyId,
+    company: companyId,
+    tenantName: company.name,
+    go,
+    notify,
+    myRole: role,
+    myUserId: client.session()?.userId ?? '',
+    isOwner: role === 'owner',
+    hoursOn: isOn(modules, 'time_hours'),
+    crmOn: isOn(modules, 'crm'),
+    billingOn: isOn(modules, 'billing'),
+    fieldOn: isOn(modules, 'field_safety'),
+    route,
+    id: route.id ?? '',
+    start: hoursStart(route),
+    source: route.source ?? '',
+    view: route.view ?? '',
+    projectId: route.project ?? '',
+    startNew: route.create === true,
+    tab: page,
+    projects,
+    logo,
+    onLogo: (png) => setLogo(logoDataUrl(png)),
+  };
 
   return (
     <div class="shell">
-      <header class="shell-top">
-        <strong class="shell-company">{company.name}</strong>
-        {companies.length > 1 && (
-          <label class="shell-switch">
-            Company{' '}
-            <select
-              value={company.id}
-              onChange={(event) => chooseCompany(event.currentTarget.value)}
-            >
-              {companies.map((choice) => (
-                <option key={choice.id} value={choice.id}>
-                  {choice.name}
-                </option>
-              ))}
-            </select>
-          </label>
+      <SideMenu model={model} current={listPageOf(page)} />
+      <TopBar
+        company={company}
+        companies={companies}
+        logo={logo}
+        email={email}
+        role={role}
+        chooseCompany={chooseCompany}
+        signOut={signOut}
+        {...(isForeman ? {} : { openSearch })}
+      />
+      <main class="shell-main">
+        {error && (
+          <div class="shell-error" role="alert">
+            <span class="shell-error-text">{error}</span>
+            <button type="button" onClick={() => setError('')}>
+              Close
+            </button>
+          </div>
         )}
-        <span class="shell-account">{email}</span>
-        <button type="button" onClick={signOut}>
-          Sign out
-        </button>
-      </header>
-      {notice && (
-        <p class="shell-toast" role="status">
-          {notice}
-        </p>
+        {!hidden &&
+          access !== 'waiting' &&
+          (access === 'show' ? (
+            <PageView key={pageInstanceKey(page, route)} page={page} props={pageProps} />
+          ) : (
+            <ModuleOffNotice notice={access.notice} />
+          ))}
+      </main>
+      <ToastLine control={toast} />
+      {!isForeman && (
+        <QuickSearch
+          client={client}
+          companyId={companyId}
+          open={searchOpen}
+          close={closeSearch}
+          go={go}
+          crmOn={pageProps.crmOn}
+          billingOn={pageProps.billingOn}
+        />
       )}
-      <main class="shell-main" />
     </div>
   );
 }
