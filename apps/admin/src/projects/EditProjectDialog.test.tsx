@@ -49,8 +49,6 @@ async function open(
   const notify = vi.fn();
   const onClose = vi.fn();
   const onSaved = vi.fn();
-  const release = vi.fn();
-  const guard = { hold: vi.fn(() => release) };
   render(
     <div>
       <button type="button">Outside</button>
@@ -64,13 +62,12 @@ async function open(
         ]}
         defaultProvince="BC"
         notify={notify}
-        guard={guard}
         onClose={onClose}
         onSaved={onSaved}
       />
     </div>,
   );
-  return { requests, notify, onClose, onSaved, guard, release };
+  return { requests, notify, onClose, onSaved };
 }
 
 const save = () => screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
@@ -107,16 +104,20 @@ describe('the edit project dialog as a modal', () => {
 });
 
 describe('saving the edit project dialog', () => {
-  it('holds the guard only while the form differs from what is stored', async () => {
-    const { guard, release } = await open();
-    expect(guard.hold).not.toHaveBeenCalled();
+  it('holds the unsaved-changes guard only while the form differs from what is stored', async () => {
+    await open();
+    const marked = () => document.documentElement.dataset.unsaved === 'true';
+    expect(marked()).toBe(false);
     const notes = screen.getByLabelText('Notes');
     await userEvent.type(notes, 'x');
-    expect(guard.hold).toHaveBeenCalledTimes(1);
+    expect(marked()).toBe(true);
     expect(save().disabled).toBe(false);
     await userEvent.clear(notes);
-    expect(release).toHaveBeenCalledTimes(1);
+    expect(marked()).toBe(false);
     expect(save().disabled).toBe(true);
+    await userEvent.type(notes, 'y');
+    cleanup();
+    expect(marked()).toBe(false);
   });
 
   it('writes only the project for a project change, and Undo writes the stored values back', async () => {

@@ -1,7 +1,8 @@
-import { useEffect, useId, useMemo, useState } from 'preact/hooks';
+import { useId, useMemo, useState } from 'preact/hooks';
 import { AddressEditor } from '../core/AddressEditor';
 import type { BackendClient } from '../core/api';
 import { ContactField } from '../core/ContactField';
+import { useUnsavedGuard } from '../core/shell/guard';
 import { useAction } from '../core/useAction';
 import { newId } from './newId';
 import { projectFilter } from './projectChange';
@@ -16,7 +17,7 @@ import {
 } from './projectForm';
 import { ProjectDialog } from './ProjectDialog';
 import { cleanHazards, colourLabel, HAZARDS_MAX, PROJECT_COLOURS } from './projectRules';
-import type { CustomerChoice, Notify, ProjectRow, SiteRow, UnsavedGuard } from './types';
+import type { CustomerChoice, Notify, ProjectRow, SiteRow } from './types';
 
 export interface EditProjectDialogProps {
   client: BackendClient;
@@ -26,7 +27,6 @@ export interface EditProjectDialogProps {
   customers: CustomerChoice[];
   defaultProvince: string;
   notify: Notify;
-  guard?: UnsavedGuard;
   onClose: () => void;
   /** Reloads the project, its site and its summary. */
   onSaved: () => void;
@@ -37,7 +37,7 @@ export const SAVED_WITH_SITE = 'Project saved. Crews on it see the site at their
 
 /** The "Edit project" dialog: the project's fields and its one site, saved together. */
 export function EditProjectDialog(props: EditProjectDialogProps) {
-  const { client, companyId, project, site, customers, defaultProvince, notify, guard } = props;
+  const { client, companyId, project, site, customers, defaultProvince, notify } = props;
   const id = useId();
   const { error, setError, busy, run } = useAction();
   const stored = useMemo(() => formFrom(project, site), [project, site]);
@@ -47,10 +47,7 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
   const siteChanged = !samePayload(sitePayload(form), sitePayload(stored));
   const changed = projectChanged || siteChanged;
 
-  useEffect(() => {
-    if (!changed || !guard) return;
-    return guard.hold();
-  }, [changed, guard]);
+  useUnsavedGuard(changed);
 
   function set<Key extends keyof ProjectForm>(key: Key, value: ProjectForm[Key]): void {
     setForm((current) => ({ ...current, [key]: value }));

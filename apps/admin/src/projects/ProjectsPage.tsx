@@ -276,3 +276,5 @@ function ProjectRowView({
     </tr>
   );
 }
+
+export default ProjectsPage;

@@ -1,26 +1,9 @@
 import type { BackendClient } from '../core/api';
+import type { Route } from '../core/shell/routes';
+import type { Notify } from '../core/shell/useToast';
 
-/** Where a page can send the person; the app shell keeps it in the address fragment. */
-export interface Route {
-  page: string;
-  id?: string;
-}
-
-export interface NotifyAction {
-  label: string;
-  run: () => void;
-}
-
-/** The shell's one message line: a message, optionally with Undo or one action. */
-export type Notify = (message: string, undo?: () => Promise<void>, action?: NotifyAction) => void;
-
-/**
- * The shell's unsaved-changes guard: `hold` marks the document as holding
- * unsaved edits until the returned release is called.
- */
-export interface UnsavedGuard {
-  hold: () => () => void;
-}
+export type { Route } from '../core/shell/routes';
+export type { Notify } from '../core/shell/useToast';
 
 /** What the app shell hands to the Projects page. */
 export interface ProjectsPageProps {

@@ -8,13 +8,14 @@ import { useCallback, useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
 import { createClient } from '../../core/api';
 import { errorText } from '../../core/errorText';
+import { routeHash } from '../../core/shell/routes';
 import { EditProjectDialog } from '../EditProjectDialog';
 import { ProjectsPage } from '../ProjectsPage';
 import type { CustomerChoice, Notify, ProjectRow, Route, SiteRow } from '../types';
 
 interface Toast {
   message: string;
-  undo?: () => Promise<void>;
+  undo?: () => Promise<unknown>;
 }
 
 const PROJECT_COLUMNS =
@@ -82,7 +83,7 @@ function Frame(props: { client: BackendClient; companyId: string }) {
   const [toast, setToast] = useState<Toast | null>(null);
   const [failure, setFailure] = useState('');
   const go = useCallback((next: Route) => {
-    location.hash = next.page === 'project' ? `#/projects/${next.id}` : `#/${next.page}`;
+    location.hash = routeHash(next);
     setRoute(next);
   }, []);
   const notify = useCallback<Notify>((message, undo) => setToast({ message, undo }), []);
