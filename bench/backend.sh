@@ -59,11 +59,21 @@ url="$GX_SERVER_URL/rest/v1/bench_items?select=id,name,amount_cents&id=eq.$row"
 check=$(curl -s "$url" -H "apikey: $GX_PUBLISHABLE_KEY" -H "Authorization: Bearer $token")
 case "$check" in *"$row"*) ;; *) gx_die "the benchmark read did not answer its row: $check" ;; esac
 
-echo "GET of one row by id under row security; $connections connections, ${seconds}s each"
-server_rate=$(wrk -t2 -c"$connections" -d"${seconds}s" -H "apikey: $GX_PUBLISHABLE_KEY" \
-  -H "Authorization: Bearer $token" "$url" | awk '/Requests\/sec/ {printf "%.0f", $2}')
-direct_rate=$("$GX_BUILD_DIR/backend/server/bench/gx-direct-bench" "$(gx_db_url "$pgroot" "$pgport" bench)" \
-  8 "$seconds" "$claims" "$row") || gx_die "the direct libpq run failed"
-echo "gx-backend (wrk):        $server_rate requests/s"
-echo "libpq directly (8 conn): $direct_rate transactions/s"
-awk -v s="$server_rate" -v d="$direct_rate" 'BEGIN { printf "ratio server/direct:     %.2f\n", s / d }'
+# The machine is shared, so the two sides take turns for a few rounds and the
+# totals are compared.
+rounds=${GX_BENCH_ROUNDS:-3}
+echo "GET of one row by id under row security; $connections connections, ${seconds}s a side, $rounds rounds"
+server_total=0 direct_total=0
+for round in $(seq 1 "$rounds"); do
+  server_rate=$(wrk -t2 -c"$connections" -d"${seconds}s" -H "apikey: $GX_PUBLISHABLE_KEY" \
+    -H "Authorization: Bearer $token" "$url" | awk '/Requests\/sec/ {printf "%.0f", $2}')
+  direct_rate=$("$GX_BUILD_DIR/backend/server/bench/gx-direct-bench" "$(gx_db_url "$pgroot" "$pgport" bench)" \
+    8 "$seconds" "$claims" "$row") || gx_die "the direct libpq run failed"
+  awk -v r="$round" -v s="$server_rate" -v d="$direct_rate" \
+    'BEGIN { printf "round %d: gx-backend %d requests/s, libpq directly %d transactions/s, ratio %.2f\n", r, s, d, s / d }'
+  server_total=$((server_total + server_rate))
+  direct_total=$((direct_total + direct_rate))
+done
+echo "gx-backend (wrk):        $((server_total / rounds)) requests/s"
+echo "libpq directly (8 conn): $((direct_total / rounds)) transactions/s"
+awk -v s="$server_total" -v d="$direct_total" 'BEGIN { printf "ratio server/direct:     %.2f\n", s / d }'

@@ -81,6 +81,7 @@ describe('signing in with a password (test build)', () => {
     await expect(companyName(page).textContent()).resolves.toBe('Alder Ridge Builders');
     await page.getByLabel('Company').selectOption({ label: 'Birchwood Contracting' });
     await expect(companyName(page).textContent()).resolves.toBe('Birchwood Contracting');
+    await page.getByRole('button', { name: /^Account:/ }).click();
     await page.getByRole('button', { name: 'Sign out' }).click();
     await page.getByLabel('Password').waitFor();
     await context.close();
@@ -140,6 +141,7 @@ describe('the session', () => {
     expect(calls.map(([name]) => name)).toEqual(['trusted_session_load', 'trusted_session_save']);
     expect(calls[1]![1]).toMatchObject({ email: 'office@example.test', fresh: false });
 
+    await page.getByRole('button', { name: /^Account:/ }).click();
     await page.getByRole('button', { name: 'Sign out' }).click();
     await page.reload();
     await page.getByLabel('Password').waitFor();

@@ -1,6 +1,7 @@
 // Runs the server's transaction shape for a read of one row (begin read only,
-// role and claims, the query, commit) from several threads for a fixed time
-// and prints the rate.
+// role and claims, the query, commit, sent together in one round trip, each
+// statement prepared once per connection) from several threads for a fixed
+// time and prints the rate.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,9 +22,14 @@ bool ok(PGresult *r)
     return good;
 }
 
-PGresult *run(PGconn *c, const char *sql, std::vector<const char *> params)
+// The next statement's result, and the null that ends it.
+PGresult *next(PGconn *c)
 {
-    return PQexecParams(c, sql, static_cast<int>(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+    PGresult *r = PQgetResult(c);
+    if (r)
+        while (PGresult *extra = PQgetResult(c))
+            PQclear(extra);
+    return r;
 }
 
 } // namespace
@@ -59,21 +65,33 @@ int main(int argc, char **argv)
                 PQfinish(c);
                 return;
             }
-            while (std::chrono::steady_clock::now() < deadline) {
-                bool good = ok(run(c, "begin isolation level read committed read only", {}));
-                good = good &&
-                       ok(run(c, settings, {"authenticated", claims.c_str(), "GET", "/rest/v1/bench_items"}));
-                PGresult *r = run(c, query, {id.c_str()});
+            bool good =
+                ok(PQprepare(c, "begin", "begin isolation level read committed read only", 0, nullptr)) &&
+                ok(PQprepare(c, "settings", settings, 0, nullptr)) &&
+                ok(PQprepare(c, "commit", "commit", 0, nullptr)) &&
+                ok(PQprepare(c, "read", query, 0, nullptr)) && PQenterPipelineMode(c);
+            const char *values[] = {"authenticated", claims.c_str(), "GET", "/rest/v1/bench_items"};
+            const char *key[] = {id.c_str()};
+            while (good && std::chrono::steady_clock::now() < deadline) {
+                good = PQsendQueryPrepared(c, "begin", 0, nullptr, nullptr, nullptr, 0) &&
+                       PQsendQueryPrepared(c, "settings", 4, values, nullptr, nullptr, 0) &&
+                       PQsendQueryPrepared(c, "read", 1, key, nullptr, nullptr, 0) &&
+                       PQsendQueryPrepared(c, "commit", 0, nullptr, nullptr, nullptr, 0) && PQpipelineSync(c);
+                good = good && ok(next(c)) && ok(next(c));
+                PGresult *r = good ? next(c) : nullptr;
                 good =
                     good && PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 1)) == "1";
                 PQclear(r);
-                good = good && ok(run(c, "commit", {}));
-                if (!good) {
-                    std::fprintf(stderr, "direct: a transaction failed: %s", PQerrorMessage(c));
-                    failed = true;
-                    break;
-                }
-                ++done;
+                good = good && ok(next(c));
+                PGresult *sync = good ? PQgetResult(c) : nullptr;
+                good = good && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+                PQclear(sync);
+                if (good)
+                    ++done;
+            }
+            if (!good) {
+                std::fprintf(stderr, "direct: a transaction failed: %s", PQerrorMessage(c));
+                failed = true;
             }
             PQfinish(c);
         });

@@ -377,7 +377,8 @@ describe('keeping a sign-in on this PC', () => {
   it('forgets the kept sign-in at sign-out', async () => {
     const invoke = desktop({ email: 'owner@example.test', refreshToken: 'kept-token-1' });
     const server = start({ tenants: [ALDER], memberships: [membership(ALDER, 'owner')] });
-    await userEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
+    await userEvent.click(await screen.findByRole('button', { name: /^Account:/ }));
+    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
     expect(screen.getByLabelText('Password')).toBeTruthy();
     expect(invoke.mock.calls.at(-1)![0]).toBe('trusted_session_clear');
     await waitFor(() => expect(server.requests.at(-1)!.path).toBe('/auth/v1/logout?scope=local'));
@@ -406,7 +407,7 @@ describe('company choice', () => {
     });
     await signInWithPassword('multi@example.test');
     await screen.findByText('Alder Ridge Builders', { selector: 'strong' });
-    await userEvent.selectOptions(screen.getByLabelText(/Company/), BIRCH.id);
+    await userEvent.selectOptions(screen.getByLabelText('Switch company'), BIRCH.id);
     expect(screen.getByText('Birchwood Contracting', { selector: 'strong' })).toBeTruthy();
   });
 });

@@ -2,7 +2,22 @@
 
 #include "log.h"
 
+#include <string_view>
+
 namespace gx::db {
+
+namespace {
+
+std::vector<const char *> valuesOf(const Params &params)
+{
+    std::vector<const char *> values;
+    values.reserve(params.size());
+    for (const auto &p : params)
+        values.push_back(p ? p->c_str() : nullptr);
+    return values;
+}
+
+} // namespace
 
 Result Connection::exec(const std::string &sql)
 {
@@ -11,12 +26,98 @@ Result Connection::exec(const std::string &sql)
 
 Result Connection::exec(const std::string &sql, const Params &params)
 {
-    std::vector<const char *> values;
-    values.reserve(params.size());
-    for (const auto &p : params)
-        values.push_back(p ? p->c_str() : nullptr);
+    auto values = valuesOf(params);
     return Result(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
                                nullptr, nullptr, 0));
+}
+
+std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
+{
+    std::vector<Result> results;
+    // Statements are built from the request, so their texts are many but
+    // bounded per connection: past the limit they are all dropped and
+    // prepared afresh as they come again.
+    constexpr std::size_t preparedLimit = 256;
+    if (!m_broken && m_prepared.size() >= preparedLimit) {
+        Result dropped(PQexec(m_conn, "deallocate all"));
+        if (succeeded(dropped.get()))
+            m_prepared.clear();
+        else
+            m_broken = true;
+    }
+    if (m_broken || !PQenterPipelineMode(m_conn)) {
+        m_broken = true;
+        return results;
+    }
+    // A statement prepared here answers a result of its own before the
+    // statement's; it counts as prepared only once that result says so.
+    std::vector<std::string> preparing(steps.size());
+    bool sent = true;
+    for (std::size_t i = 0; i < steps.size() && sent; ++i) {
+        const Step &step = steps[i];
+        auto values = valuesOf(step.params);
+        int count = static_cast<int>(values.size());
+        std::string name;
+        if (auto found = m_prepared.find(step.sql); found != m_prepared.end()) {
+            name = found->second;
+        } else {
+            name = "gx_" + std::to_string(++m_named);
+            sent = PQsendPrepare(m_conn, name.c_str(), step.sql.c_str(), 0, nullptr);
+            preparing[i] = name;
+        }
+        sent = sent && PQsendQueryPrepared(m_conn, name.c_str(), count, values.data(), nullptr, nullptr, 0);
+    }
+    if (!sent || !PQpipelineSync(m_conn)) {
+        m_broken = true;
+        return results;
+    }
+    // Each statement answers one result and then a null; the sync answers
+    // last. Anything else means the connection failed.
+    auto take = [this]() -> Result {
+        Result result(PQgetResult(m_conn));
+        if (result && PQresultStatus(result.get()) != PGRES_PIPELINE_SYNC) {
+            while (PGresult *extra = PQgetResult(m_conn))
+                PQclear(extra);
+        }
+        return result;
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Result prepared;
+        if (!preparing[i].empty()) {
+            prepared = take();
+            if (!prepared) {
+                m_broken = true;
+                return {};
+            }
+            if (PQresultStatus(prepared.get()) == PGRES_COMMAND_OK)
+                m_prepared.emplace(steps[i].sql, preparing[i]);
+        }
+        Result result = take();
+        if (!result) {
+            m_broken = true;
+            return {};
+        }
+        // Statements dropped behind our back are all prepared afresh next
+        // time; one whose plan can no longer answer the same columns too.
+        if (preparing[i].empty() && PQresultStatus(result.get()) == PGRES_FATAL_ERROR) {
+            const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            if (state && std::string_view(state) == "26000")
+                m_prepared.clear();
+            else if (state && std::string_view(state) == "0A000")
+                m_prepared.erase(steps[i].sql);
+        }
+        // A preparation that failed carries the error of its statement.
+        if (prepared && !succeeded(prepared.get()) &&
+            PQresultStatus(prepared.get()) != PGRES_PIPELINE_ABORTED)
+            result = std::move(prepared);
+        results.push_back(std::move(result));
+    }
+    Result sync(PQgetResult(m_conn));
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(m_conn)) {
+        m_broken = true;
+        return {};
+    }
+    return results;
 }
 
 Lease::~Lease()
@@ -144,6 +245,53 @@ std::optional<DbError> Transaction::begin(bool readOnly, const std::string &role
     return std::nullopt;
 }
 
+std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string &role,
+                                               const std::string &claims, const std::string &method,
+                                               const std::string &path, const std::string &sql,
+                                               const Params &params, bool thenCommit)
+{
+    static const std::string beginReadOnly = "begin isolation level read committed read only";
+    static const std::string beginWrite = "begin";
+    static const std::string settings =
+        "select set_config('search_path', 'public, extensions', true), set_config('role', $1, true), "
+        "set_config('request.jwt.claims', $2, true), set_config('request.method', $3, true), "
+        "set_config('request.path', $4, true)";
+    static const std::string commitSql = "commit";
+    static const Params none;
+    Params values{role, claims, method, path};
+    std::vector<Connection::Step> steps{
+        {readOnly ? beginReadOnly : beginWrite, none},
+        {settings, values},
+        {sql, params},
+    };
+    if (thenCommit)
+        steps.push_back({commitSql, none});
+    auto results = m_conn.pipeline(steps);
+    // Statements dropped behind our back fail before anything ran; the
+    // connection has forgotten them, so one more try prepares them again.
+    auto dropped = [](const std::vector<Result> &all) {
+        for (const auto &result : all) {
+            const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+            if (state && std::string_view(state) == "26000")
+                return true;
+        }
+        return false;
+    };
+    if (dropped(results)) {
+        if (PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE)
+            m_conn.exec("rollback");
+        results = m_conn.pipeline(steps);
+    }
+    // Left open after a failure inside it, or when the caller commits.
+    m_open = PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE;
+    if (results.empty())
+        return errorOf(nullptr, m_conn);
+    for (auto &result : results)
+        if (!succeeded(result.get()))
+            return errorOf(result.get(), m_conn);
+    return std::move(results[2]);
+}
+
 std::optional<DbError> Transaction::commit()
 {
     m_open = false;
@@ -156,6 +304,8 @@ std::optional<DbError> Transaction::commit()
 void Transaction::rollback()
 {
     m_open = false;
+    if (!m_conn.healthy())
+        return;
     Result done = m_conn.exec("rollback");
 }
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -31,12 +33,32 @@ public:
 
     Result exec(const std::string &sql);
     Result exec(const std::string &sql, const Params &params);
-    bool healthy() const { return PQstatus(m_conn) == CONNECTION_OK; }
-    bool idle() const { return PQtransactionStatus(m_conn) == PQTRANS_IDLE; }
+    bool healthy() const { return !m_broken && PQstatus(m_conn) == CONNECTION_OK; }
+    bool idle() const
+    {
+        return PQtransactionStatus(m_conn) == PQTRANS_IDLE && PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF;
+    }
     PGconn *raw() const { return m_conn; }
+
+    // Runs the statements in one round trip (pipeline mode, one sync at the
+    // end) and answers one result per statement, in order. A statement after
+    // a failed one is not run and answers PGRES_PIPELINE_ABORTED. Each text
+    // is prepared once on this connection and reused; the values are bound
+    // parameters every time. An empty answer means the connection failed and
+    // must not be reused.
+    struct Step
+    {
+        const std::string &sql;
+        const Params &params;
+    };
+    std::vector<Result> pipeline(const std::vector<Step> &steps);
 
 private:
     PGconn *m_conn;
+    bool m_broken = false;
+    // The name of each statement prepared on this connection, by its text.
+    std::unordered_map<std::string, std::string> m_prepared;
+    unsigned m_named = 0;
 };
 
 class Pool;
@@ -106,6 +128,13 @@ public:
     // Starts the transaction and sets role and request settings.
     std::optional<DbError> begin(bool readOnly, const std::string &role, const std::string &claims,
                                  const std::string &method, const std::string &path);
+    // begin() and one statement in a single round trip; with `thenCommit`
+    // the commit goes along too, else the transaction stays open for the
+    // caller to commit or roll back. Answers the statement's result or the
+    // first error, exactly as begin(), exec() and commit() in turn would.
+    std::variant<Result, DbError> run(bool readOnly, const std::string &role, const std::string &claims,
+                                      const std::string &method, const std::string &path,
+                                      const std::string &sql, const Params &params, bool thenCommit);
     std::optional<DbError> commit();
     void rollback();
     Connection &conn() { return m_conn; }

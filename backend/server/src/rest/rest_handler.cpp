@@ -117,15 +117,14 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         return false;
     }
     db::Transaction tx(**lease);
-    if (auto err = tx.begin(readOnly, who.role, who.claimsJson, request.method, request.path)) {
+    // One round trip; the commit goes along unless the row count decides it.
+    auto ran = tx.run(readOnly, who.role, who.claimsJson, request.method, request.path, statement.sql,
+                      statement.params, !rollbackUnlessSingle);
+    if (auto *err = std::get_if<db::DbError>(&ran)) {
         db::answerDbError(response, *err, who.anonymous);
         return false;
     }
-    db::Result result = (*lease)->exec(statement.sql, statement.params);
-    if (!db::succeeded(result.get())) {
-        db::answerDbError(response, db::errorOf(result.get(), **lease), who.anonymous);
-        return false;
-    }
+    db::Result result = std::move(std::get<db::Result>(ran));
     if (statement.returnsRows) {
         out.body = PQgetvalue(result.get(), 0, 0);
         out.rows = std::stol(PQgetvalue(result.get(), 0, 1));
@@ -140,9 +139,11 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         answerNotSingular(response, out.rows);
         return false;
     }
-    if (auto err = tx.commit()) {
-        db::answerDbError(response, *err, who.anonymous);
-        return false;
+    if (rollbackUnlessSingle) {
+        if (auto err = tx.commit()) {
+            db::answerDbError(response, *err, who.anonymous);
+            return false;
+        }
     }
     return true;
 }

@@ -34,6 +34,18 @@ create policy "owners change their notes" on wire_notes for update to authentica
 create policy "owners remove their notes" on wire_notes for delete to authenticated
   using (owner_id = (select auth.uid()));
 
+-- Checked only when the transaction commits.
+create table wire_links (
+  id int primary key,
+  project_id int references wire_projects deferrable initially deferred
+);
+-- A table whose shape a call changes between two reads.
+create table wire_shapes (id int primary key);
+insert into wire_shapes values (1);
+create function wire_widen() returns void language sql security definer set search_path = public
+  as $$ alter table wire_shapes add column note text default 'new' $$;
+create function wire_forget() returns void language sql as $$ deallocate all $$;
+
 create table wire_private (id int primary key);
 revoke all on wire_private from anon, authenticated;
 

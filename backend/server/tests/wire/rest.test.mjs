@@ -225,6 +225,43 @@ describe('writing tables', () => {
   });
 });
 
+describe('one transaction per request', () => {
+  it('answers an error raised by the commit and keeps nothing of it', async () => {
+    const bad = await rawFetch('/rest/v1/wire_links', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{"id":1,"project_id":99}',
+    });
+    assert.equal(bad.status, 409);
+    assert.equal((await bad.json()).code, '23503');
+    const good = await anon.from('wire_links').insert({ id: 2, project_id: 1 }).select('id');
+    assert.deepEqual(good.data, [{ id: 2 }]);
+    const { data } = await anon.from('wire_links').select('id');
+    assert.deepEqual(data, [{ id: 2 }]);
+  });
+
+  it('reads a table in its new shape after it changed between requests', async () => {
+    const before = await anon.from('wire_shapes').select('*');
+    assert.deepEqual(before.data, [{ id: 1 }]);
+    // The same read again: a connection may hold on to what it learned.
+    assert.deepEqual((await anon.from('wire_shapes').select('*')).data, [{ id: 1 }]);
+    assert.equal((await anon.rpc('wire_widen')).error, null);
+    const after = await anon.from('wire_shapes').select('*');
+    assert.equal(after.error, null);
+    assert.deepEqual(after.data, [{ id: 1, note: 'new' }]);
+  });
+
+  it('carries on when the database forgot what a connection prepared', async () => {
+    assert.equal((await anon.from('wire_shapes').select('id')).error, null);
+    assert.equal((await anon.rpc('wire_forget')).error, null);
+    for (let i = 0; i < 3; i++) {
+      const { data, error } = await anon.from('wire_shapes').select('id');
+      assert.equal(error, null);
+      assert.deepEqual(data, [{ id: 1 }]);
+    }
+  });
+});
+
 describe('row security per request', () => {
   it('keeps each account to its own rows and the anonymous role out', async () => {
     const a = (await signedIn('wire.a@example.test')).sb;
