@@ -1,0 +1,296 @@
+import { useId, useMemo, useState } from 'preact/hooks';
+import { AddressEditor } from '../core/AddressEditor';
+import type { BackendClient } from '../core/api';
+import { ContactField } from '../core/ContactField';
+import { useUnsavedGuard } from '../core/shell/guard';
+import { useAction } from '../core/useAction';
+import { newId } from './newId';
+import { projectFilter } from './projectChange';
+import type { ProjectForm } from './projectForm';
+import {
+  formFrom,
+  formProblem,
+  projectPayload,
+  samePayload,
+  sitePayload,
+  storedSite,
+} from './projectForm';
+import { ProjectDialog } from './ProjectDialog';
+import { cleanHazards, colourLabel, HAZARDS_MAX, PROJECT_COLOURS } from './projectRules';
+import type { CustomerChoice, Notify, ProjectRow, SiteRow } from './types';
+
+export interface EditProjectDialogProps {
+  client: BackendClient;
+  companyId: string;
+  project: ProjectRow;
+  site: SiteRow | null;
+  customers: CustomerChoice[];
+  defaultProvince: string;
+  notify: Notify;
+  onClose: () => void;
+  /** Reloads the project, its site and its summary. */
+  onSaved: () => void;
+}
+
+export const SAVED = 'Project saved.';
+export const SAVED_WITH_SITE = 'Project saved. Crews on it see the site at their next sync.';
+
+/** The "Edit project" dialog: the project's fields and its one site, saved together. */
+export function EditProjectDialog(props: EditProjectDialogProps) {
+  const { client, companyId, project, site, customers, defaultProvince, notify } = props;
+  const id = useId();
+  const { error, setError, busy, run } = useAction();
+  const stored = useMemo(() => formFrom(project, site), [project, site]);
+  const [form, setForm] = useState<ProjectForm>(stored);
+
+  const projectChanged = !samePayload(projectPayload(form), projectPayload(stored));
+  const siteChanged = !samePayload(sitePayload(form), sitePayload(stored));
+  const changed = projectChanged || siteChanged;
+
+  useUnsavedGuard(changed);
+
+  function set<Key extends keyof ProjectForm>(key: Key, value: ProjectForm[Key]): void {
+    setForm((current) => ({ ...current, [key]: value }));
+  }
+
+  async function save(): Promise<void> {
+    const problem = formProblem(form, site?.contact_name != null ? site.contact_phone : null);
+    if (problem) throw new Error(problem);
+    const projectWrite = projectPayload(form);
+    const siteWrite = sitePayload(form);
+    const filter = projectFilter(project.id, companyId);
+    const projectBefore = projectPayload(stored);
+    const siteBefore = site ? storedSite(site) : null;
+
+    if (projectChanged) await client.update('projects', filter, projectWrite);
+    if (siteChanged) {
+      if (site) {
+        await client.update(
+          'project_sites',
+          `id=eq.${encodeURIComponent(site.id)}&tenant_id=eq.${encodeURIComponent(companyId)}`,
+          siteWrite,
+        );
+      } else {
+        await client.insert('project_sites', {
+          id: newId(),
+          tenant_id: companyId,
+          project_id: project.id,
+          ...siteWrite,
+        });
+      }
+    }
+
+    const undoProject = projectChanged;
+    const undoSite = siteChanged && site !== null;
+    notify(siteChanged ? SAVED_WITH_SITE : SAVED, async () => {
+      if (undoProject) await client.update('projects', filter, projectBefore);
+      if (undoSite && site && siteBefore) {
+        await client.update(
+          'project_sites',
+          `id=eq.${encodeURIComponent(site.id)}&tenant_id=eq.${encodeURIComponent(companyId)}`,
+          siteBefore,
+        );
+      }
+      props.onSaved();
+    });
+    props.onSaved();
+    props.onClose();
+  }
+
+  const hazards = cleanHazards(form.hazardsText).hazards.length;
+  const field = (name: string) => `${id}-${name}`;
+
+  return (
+    <ProjectDialog title="Edit project" wide onClose={props.onClose}>
+      <form
+        class="pj-form"
+        noValidate
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (changed && !busy) void run(save);
+        }}
+      >
+        <fieldset class="pj-group">
+          <div class="gx-field">
+            <label for={field('name')}>Project name</label>
+            <input
+              id={field('name')}
+              data-autofocus
+              type="text"
+              maxLength={200}
+              value={form.name}
+              onInput={(event) => set('name', event.currentTarget.value)}
+            />
+          </div>
+          <div class="gx-field">
+            <label for={field('customer')}>Customer</label>
+            <select
+              id={field('customer')}
+              value={form.customerId}
+              onChange={(event) => set('customerId', event.currentTarget.value)}
+            >
+              <option value="">No customer</option>
+              {customers.map((customer) => (
+                <option key={customer.id} value={customer.id}>
+                  {customer.name}
+                </option>
+              ))}
+            </select>
+          </div>
+          <div class="gx-field">
+            <label for={field('permit')}>Permit number</label>
+            <input
+              id={field('permit')}
+              type="text"
+              maxLength={60}
+              value={form.permitNumber}
+              onInput={(event) => set('permitNumber', event.currentTarget.value)}
+            />
+          </div>
+          <div class="pj-dates">
+            <div class="gx-field">
+              <label for={field('start')}>Start date</label>
+              <input
+                id={field('start')}
+                type="date"
+                value={form.startDate}
+                onInput={(event) => set('startDate', event.currentTarget.value)}
+              />
+            </div>
+            <div class="gx-field">
+              <label for={field('end')}>End date</label>
+              <input
+                id={field('end')}
+                type="date"
+                value={form.endDate}
+                onInput={(event) => set('endDate', event.currentTarget.value)}
+              />
+            </div>
+          </div>
+          <div class="gx-field">
+            <label for={field('colour')}>Colour</label>
+            <select
+              id={field('colour')}
+              value={form.colour}
+              onChange={(event) => set('colour', event.currentTarget.value)}
+            >
+              <option value="">None</option>
+              {PROJECT_COLOURS.map((colour) => (
+                <option key={colour.value} value={colour.value}>
+                  {colourLabel(colour.value)}
+                </option>
+              ))}
+            </select>
+          </div>
+          <label class="pj-check">
+            <input
+              type="checkbox"
+              checked={form.onHold}
+              onChange={(event) => set('onHold', event.currentTarget.checked)}
+            />
+            <strong>On hold</strong> Waiting; the project stays open for hours
+          </label>
+          <div class="gx-field">
+            <label for={field('notes')}>Notes</label>
+            <textarea
+              id={field('notes')}
+              rows={3}
+              maxLength={4000}
+              value={form.notes}
+              onInput={(event) => set('notes', event.currentTarget.value)}
+            />
+          </div>
+        </fieldset>
+
+        <fieldset class="pj-group">
+          <legend>Site (what crews on this project see on the phone)</legend>
+          <div class="gx-field">
+            <label for={field('site')}>Site name</label>
+            <input
+              id={field('site')}
+              type="text"
+              maxLength={200}
+              value={form.siteName}
+              onInput={(event) => set('siteName', event.currentTarget.value)}
+            />
+          </div>
+          <AddressEditor
+            value={form.address}
+            previousText={form.previousAddress}
+            jobSite
+            defaultProvince={defaultProvince}
+            onChange={(address) => set('address', address)}
+          />
+          {form.separateContact ? (
+            <div class="pj-contact">
+              <div class="gx-field">
+                <label for={field('contact')}>Contact name</label>
+                <input
+                  id={field('contact')}
+                  type="text"
+                  maxLength={120}
+                  value={form.contactName}
+                  onInput={(event) => set('contactName', event.currentTarget.value)}
+                />
+              </div>
+              <ContactField
+                kind="phone"
+                label="Contact phone"
+                value={form.contactPhone}
+                storedValue={site?.contact_name != null ? site.contact_phone : null}
+                onChange={(phone) => set('contactPhone', phone)}
+              />
+            </div>
+          ) : (
+            <div class="pj-contact-previous">
+              <p>Previous contact: {form.previousContact.trim() || 'None'}</p>
+              <button
+                type="button"
+                onClick={() =>
+                  setForm((current) => ({
+                    ...current,
+                    separateContact: true,
+                    contactName: '',
+                    contactPhone: '',
+                  }))
+                }
+              >
+                Enter separate contact fields
+              </button>
+            </div>
+          )}
+          <div class="gx-field">
+            <label for={field('hazards')}>
+              Known hazards (one per line, {hazards} of {HAZARDS_MAX})
+            </label>
+            <textarea
+              id={field('hazards')}
+              rows={4}
+              placeholder={'Fall from height\nOverhead power line'}
+              aria-describedby={field('hazards-note')}
+              value={form.hazardsText}
+              onInput={(event) => set('hazardsText', event.currentTarget.value)}
+            />
+            <p id={field('hazards-note')} class="gx-field-help">
+              Pre-filled on the FLHA; each one still needs a real check by the crew.
+            </p>
+          </div>
+        </fieldset>
+
+        {error && (
+          <p class="pj-error" role="alert">
+            {error}
+          </p>
+        )}
+        <div class="pj-dialog-actions">
+          <button type="button" onClick={props.onClose}>
+            Cancel
+          </button>
+          <button type="submit" class="primary" disabled={!changed || busy}>
+            {busy ? 'Saving…' : 'Save'}
+          </button>
+        </div>
+      </form>
+    </ProjectDialog>
+  );
+}

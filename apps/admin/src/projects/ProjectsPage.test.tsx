@@ -1,0 +1,170 @@
+import { cleanup, render, screen, waitFor, within } from '@testing-library/preact';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { SentRequest } from '../core/testing/fakeFetch';
+import { ProjectsPage } from './ProjectsPage';
+import { signedInClient, writes } from './testing/signedInClient';
+
+afterEach(() => {
+  cleanup();
+  gate = Promise.resolve();
+  failReads = false;
+});
+
+const COMPANY = 'a1000000-0000-4000-8000-000000000000';
+const id = (n: number) => `a3000000-0000-4000-8000-00000000000${n}`;
+
+// One project per way a row can look.
+const projects = [
+  {
+    id: id(1),
+    name: 'Crewed, form in',
+    status: 'active',
+    address: '1 Main St',
+    crew: 2,
+    flha: true,
+  },
+  {
+    id: id(2),
+    name: 'Crewed, no form',
+    status: 'active',
+    address: '2 Main St',
+    crew: 1,
+    flha: false,
+  },
+  { id: id(3), name: 'No crew, no address', status: 'active', address: ' ', crew: 0, flha: true },
+  { id: id(4), name: 'Closed, crewed', status: 'closed', address: '', crew: 3, flha: true },
+];
+
+// Lets a test hold back or fail the next reads of the list.
+let gate: Promise<void> = Promise.resolve();
+let failReads = false;
+
+async function answer(request: SentRequest) {
+  await gate;
+  if (failReads && request.method === 'GET') {
+    return { status: 503, body: { message: 'The backend is not reachable.' } };
+  }
+  const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
+  if (request.method === 'PATCH') return { body: [{ id: id(1) }] };
+  if (table === 'projects') {
+    return {
+      body: projects.map((p) => ({
+        id: p.id,
+        tenant_id: COMPANY,
+        name: p.name,
+        status: p.status,
+        created_at: '',
+      })),
+    };
+  }
+  if (table === 'project_sites')
+    return { body: projects.map((p) => ({ project_id: p.id, site_address: p.address })) };
+  if (table === 'project_assignments') {
+    return {
+      body: projects.flatMap((p) => Array.from({ length: p.crew }, () => ({ project_id: p.id }))),
+    };
+  }
+  if (table === 'field_records')
+    return { body: projects.filter((p) => p.flha).map((p) => ({ project_id: p.id })) };
+  return { status: 404, body: { message: 'no such table' } };
+}
+
+async function open() {
+  const { client, requests } = await signedInClient(answer);
+  const notify = vi.fn();
+  const go = vi.fn();
+  render(<ProjectsPage client={client} companyId={COMPANY} go={go} notify={notify} fieldOn />);
+  await screen.findByText('Crewed, form in');
+  return { requests, notify, go };
+}
+
+const reads = (requests: SentRequest[], table: string) =>
+  requests.filter(
+    (request) => request.method === 'GET' && request.path.startsWith(`/rest/v1/${table}?`),
+  );
+
+describe('the projects list', () => {
+  it('draws each row from its site, crew and today’s forms', async () => {
+    const { requests } = await open();
+    const cells = (name: string) =>
+      within(screen.getByText(name).closest('tr')!)
+        .getAllByRole('cell')
+        .map((cell) => cell.textContent);
+    expect(cells('Crewed, form in').slice(1, 4)).toEqual(['1 Main St', '2', 'received']);
+    expect(cells('Crewed, no form').slice(1, 4)).toEqual(['2 Main St', '1', 'none yet']);
+    expect(cells('No crew, no address').slice(1, 4)).toEqual(['⚠ no address', '0', '—']);
+    expect(cells('Closed, crewed').slice(0, 4)).toEqual(['Closed, crewedclosed', '—', '3', '—']);
+    expect(screen.getByText('Closed, crewed').closest('tr')!.className).toBe('inactive');
+
+    const [list] = reads(requests, 'projects');
+    expect(list!.path).toBe(
+      `/rest/v1/projects?select=id,tenant_id,name,status,created_at&tenant_id=eq.${COMPANY}` +
+        '&status=eq.active&order=name.asc,id.asc&limit=51&offset=0',
+    );
+    const [forms] = reads(requests, 'field_records');
+    expect(decodeURIComponent(forms!.path)).toContain(
+      `project_id=in.(${projects.map((p) => p.id).join(',')})`,
+    );
+    expect(forms!.path).toMatch(
+      /&record_type=eq\.flha&received_at=gte\.\d{4}-\d\d-\d\dT[^&]*Z&limit=5000$/,
+    );
+  });
+
+  it('searches once, 300 ms after the last key, from the first page', async () => {
+    const { requests } = await open();
+    requests.length = 0;
+    await userEvent.type(screen.getByRole('searchbox', { name: 'Search projects' }), 'Harb*');
+    expect(reads(requests, 'projects')).toEqual([]);
+    await waitFor(() => expect(reads(requests, 'projects')).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 350));
+    const searched = reads(requests, 'projects');
+    expect(searched).toHaveLength(1);
+    expect(searched[0]!.path).toContain('&offset=0&name=ilike.*Harb*');
+  });
+
+  it('closes a project with Undo that opens it again and reloads', async () => {
+    const { requests, notify } = await open();
+    requests.length = 0;
+    const row = screen.getByText('Crewed, form in').closest('tr')!;
+    await userEvent.click(within(row).getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(notify).toHaveBeenCalled());
+    expect(notify.mock.calls[0]![0]).toBe(
+      '“Crewed, form in” closed. Crews keep their forms; nobody new can be put on it.',
+    );
+    expect(writes(requests)).toEqual([['PATCH', 'projects', { status: 'closed' }]]);
+    await waitFor(() => expect(reads(requests, 'projects')).toHaveLength(1));
+
+    requests.length = 0;
+    await notify.mock.calls[0]![1]();
+    expect(writes(requests)).toEqual([
+      ['PATCH', 'projects', { name: 'Crewed, form in', status: 'active' }],
+    ]);
+    await waitFor(() => expect(reads(requests, 'projects')).toHaveLength(1));
+  });
+
+  it('keeps a check message when a slower load ends, and keeps the rows when a load fails', async () => {
+    let release = () => {};
+    gate = new Promise((resolve) => (release = resolve));
+    const { client } = await signedInClient(answer);
+    render(
+      <ProjectsPage client={client} companyId={COMPANY} go={vi.fn()} notify={vi.fn()} fieldOn />,
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Create project' }));
+    expect(screen.getByRole('alert').textContent).toBe('Type a project name.');
+    release();
+    await screen.findByText('Crewed, form in');
+    expect(screen.getByRole('alert').textContent).toBe('Type a project name.');
+
+    failReads = true;
+    await userEvent.click(screen.getByRole('tab', { name: 'All' }));
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe('The backend is not reachable.'),
+    );
+    expect(screen.getByText('Crewed, form in')).toBeTruthy();
+
+    failReads = false;
+    await userEvent.click(screen.getByRole('tab', { name: 'Active' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+});
