@@ -3,6 +3,7 @@
 #include "json_util.h"
 #include "log.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -97,9 +98,36 @@ private:
         res->keep_alive(false);
         res->prepare_payload();
         m_stream.expires_after(std::chrono::seconds(5));
-        bhttp::async_write(m_stream, *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
-            self->close();
-        });
+        bhttp::async_write(m_stream, *res,
+                           [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+                               if (ec)
+                                   return self->close();
+                               self->lingerAndClose();
+                           });
+    }
+
+    // The client may still be sending the body we refused. Closing with unread
+    // bytes makes the kernel reset the connection, and the client can lose the
+    // answer it was meant to read; so stop sending, read and drop what is still
+    // coming for a short while, then close.
+    void lingerAndClose()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.expires_after(std::chrono::seconds(2));
+        m_drained = 0;
+        drainSome();
+    }
+
+    void drainSome()
+    {
+        m_stream.async_read_some(asio::buffer(m_drain),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_drained += n;
+                                     if (ec || self->m_drained > kMaxDrainBytes)
+                                         return self->close();
+                                     self->drainSome();
+                                 });
     }
 
     void onRead(beast::error_code ec, std::size_t)
@@ -165,6 +193,9 @@ private:
     std::optional<bhttp::request_parser<bhttp::string_body>> m_parser;
     std::shared_ptr<Server::Impl> m_server;
     bool m_first = true;
+    static constexpr std::size_t kMaxDrainBytes = 64u << 20;
+    std::array<char, 16384> m_drain{};
+    std::size_t m_drained = 0;
 };
 
 } // namespace
