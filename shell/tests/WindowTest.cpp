@@ -92,7 +92,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void pageSeesTheBridgeAndACommandAnswers();
-    void onlyThePagesOwnScriptsRun();
+    void onlyThePagesScriptFilesRun();
     void unknownCommandIsRefused();
     void outsideNavigationIsRefused();
     void newWindowRequestsOpenOnlySafeAddressesInTheBrowser();
@@ -202,10 +202,10 @@ void WindowTest::pageSeesTheBridgeAndACommandAnswers()
     QVERIFY(!m_store.secret);
 }
 
-void WindowTest::onlyThePagesOwnScriptsRun()
+void WindowTest::onlyThePagesScriptFilesRun()
 {
     QVERIFY(waitForConsole("eval refused"));
-    QVERIFY(consoleLines().contains("inline script ran"));
+    QVERIFY(!consoleLines().contains("inline script ran"));
     QVERIFY(!consoleLines().contains("added script ran"));
     QVERIFY(!consoleLines().contains("eval ran"));
     QVERIFY(waitForConsole("fetch elsewhere failed"));

@@ -14,7 +14,7 @@ window.runCommand = function (name, args) {
   );
 };
 
-// Scripts the page makes up at run time are not the page's own: refused.
+// Scripts made up at run time are refused like inline ones.
 const added = document.createElement('script');
 added.textContent = "console.log('added script ran')";
 document.head.appendChild(added);

@@ -16,6 +16,9 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 export QT_LOGGING_RULES='qt.webenginecontext.info=false'
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home
+# A logon of its own: a copy of the program that someone runs on this machine
+# must not take the suite's starts as its own second starts.
+export USER=gx-desktop-test-$$
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
 
 status=0
