@@ -62,6 +62,8 @@ function shell(overrides: Partial<ShellProps> & { role?: Role } = {}) {
   return props;
 }
 
+const realLoaders = { ...pageLoaders };
+
 const heading = () => screen.queryByRole('heading', { level: 1 })?.textContent ?? null;
 
 function stubConfirm(answer: boolean) {
@@ -82,7 +84,9 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  // Tests put their own views in the page table: put the real table back.
   for (const key of Object.keys(pageLoaders)) delete pageLoaders[key as keyof typeof pageLoaders];
+  Object.assign(pageLoaders, realLoaders);
 });
 
 describe('the app shell', () => {
@@ -94,7 +98,8 @@ describe('the app shell', () => {
       history.replaceState(null, '', '#/projects');
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
-    expect(heading()).toBe('Projects');
+    expect(heading()).not.toBe('Pay periods');
+    await screen.findByRole('heading', { level: 1, name: 'Projects' });
     expect(screen.getByRole('link', { name: 'Projects' }).getAttribute('aria-current')).toBe(
       'page',
     );
@@ -310,7 +315,7 @@ describe('pages in the page table', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Back to projects' }));
     expect(location.hash).toBe('#/projects');
-    expect(heading()).toBe('Projects');
+    await screen.findByRole('heading', { level: 1, name: 'Projects' });
   });
 
   it('stays on the page when leaving unsaved changes is declined', async () => {

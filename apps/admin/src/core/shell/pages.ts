@@ -55,7 +55,9 @@ export interface PageProps {
 export type PageModule = { default: ComponentType<PageProps> };
 export type PageLoader = () => Promise<PageModule>;
 
-export const pageLoaders: Partial<Record<ShellPage, PageLoader>> = {};
+export const pageLoaders: Partial<Record<ShellPage, PageLoader>> = {
+  projects: () => import('../../projects/ProjectsPage'),
+};
 
 /** Headings of pages whose view has not been written yet. */
 export const PAGE_TITLES: Record<ShellPage, string> = {
