@@ -1,6 +1,6 @@
 // @vitest-environment node
 //
-// The styles as Chromium paints them: the specimen page is built with Vite exactly as the office
+// The styles as Chromium paints them: the showcase page is built with Vite exactly as the office
 // page is (head script plugin, fonts bundled, the page's content security policy), served from a
 // local origin and opened in the system's Chromium.
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -34,7 +34,7 @@ let browser: Browser;
 beforeAll(async () => {
   outDir = mkdtempSync(join(tmpdir(), 'gx-theme-'));
   await build({
-    root: join(themeDir, 'specimen'),
+    root: join(themeDir, 'showcase'),
     configFile: false,
     base: './',
     logLevel: 'warn',
