@@ -89,16 +89,6 @@ std::string field(const json::object &obj, const char *key)
     return v && v->is_string() ? std::string(v->as_string().c_str()) : std::string();
 }
 
-std::string queryValue(const http::Request &request, std::string_view key)
-{
-    auto pairs = rest::decodeQueryString(request.query);
-    if (auto *list = std::get_if<0>(&pairs))
-        for (const auto &[k, v] : *list)
-            if (k == key)
-                return v;
-    return {};
-}
-
 bool plausibleEmail(const std::string &email)
 {
     auto at = email.find('@');
@@ -324,7 +314,7 @@ std::optional<Claims> requireUser(Services &services, const http::Request &reque
 
 void signOut(Services &services, const http::Request &request, http::Response &response)
 {
-    std::string scope = queryValue(request, "scope");
+    std::string scope = rest::queryParameter(request.query, "scope");
     if (scope.empty())
         scope = "global";
     if (scope != "global" && scope != "local" && scope != "others")
@@ -368,7 +358,7 @@ void handleAuth(Services &services, const http::Request &request, http::Response
 {
     const std::string &m = request.method;
     if (rest == "token" && m == "POST") {
-        std::string grant = queryValue(request, "grant_type");
+        std::string grant = rest::queryParameter(request.query, "grant_type");
         if (grant == "password")
             return passwordGrant(services, request, response);
         if (grant == "refresh_token")

@@ -29,16 +29,6 @@ bool startsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
-std::string queryApiKey(const Request &request)
-{
-    auto pairs = rest::decodeQueryString(request.query);
-    if (auto *list = std::get_if<0>(&pairs))
-        for (const auto &[k, v] : *list)
-            if (k == "apikey")
-                return v;
-    return {};
-}
-
 std::int64_t unixNow()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -145,7 +135,7 @@ void Router::route(const Request &request, Response &response)
     if (!signedRead) {
         std::string key(request.header("apikey"));
         if (key.empty())
-            key = queryApiKey(request);
+            key = rest::queryParameter(request.query, "apikey");
         if (key.empty()) {
             response.json(
                 401,

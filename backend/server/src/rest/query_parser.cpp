@@ -340,6 +340,16 @@ std::optional<FilterOp> operatorNamed(std::string_view name)
 
 } // namespace
 
+std::string queryParameter(std::string_view raw, std::string_view key)
+{
+    auto pairs = decodeQueryString(raw);
+    if (auto *list = std::get_if<0>(&pairs))
+        for (const auto &[k, v] : *list)
+            if (k == key)
+                return v;
+    return {};
+}
+
 Parsed<std::vector<std::pair<std::string, std::string>>> decodeQueryString(std::string_view raw)
 {
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -102,6 +102,10 @@ inline constexpr std::size_t kMaxIdentifier = 63; // PostgreSQL's own name limit
 // Refuses NUL bytes and text that is not UTF-8.
 Parsed<std::vector<std::pair<std::string, std::string>>> decodeQueryString(std::string_view raw);
 
+// The decoded value of the first parameter named `key`; empty when it is
+// missing or the query string does not decode.
+std::string queryParameter(std::string_view raw, std::string_view key);
+
 Parsed<std::vector<SelectItem>> parseSelect(std::string_view text);
 Parsed<Filter> parseFilter(std::string_view key, std::string_view value);
 Parsed<std::vector<OrderTerm>> parseOrder(std::string_view text);

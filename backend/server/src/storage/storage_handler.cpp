@@ -115,16 +115,6 @@ std::optional<Identity> signedInCaller(Services &services, const http::Request &
     return std::get<Identity>(who);
 }
 
-std::string queryValue(const http::Request &request, std::string_view key)
-{
-    auto pairs = rest::decodeQueryString(request.query);
-    if (auto *list = std::get_if<0>(&pairs))
-        for (const auto &[k, v] : *list)
-            if (k == key)
-                return v;
-    return {};
-}
-
 void answerDbError(http::Response &response, const db::DbError &err)
 {
     if (err.sqlstate == "23505")
@@ -288,7 +278,7 @@ std::string httpDate(std::int64_t when)
 void readSigned(Services &services, const http::Request &request, http::Response &response,
                 const ObjectPath &path)
 {
-    std::string token = queryValue(request, "token");
+    std::string token = rest::queryParameter(request.query, "token");
     if (token.empty())
         return answerError(response, "400", "InvalidJWT", "InvalidJWT", "Invalid Compact JWS");
     // Link tokens carry no clock skew allowance beyond the verifier's own.
