@@ -65,7 +65,8 @@ std::optional<std::string> loadConfig(Config &config)
     }
     if (auto t = env("GX_BACKEND_THREADS"); !t.empty() && !readNumber(t, 1, 64, config.threads))
         return "GX_BACKEND_THREADS must be a number from 1 to 64.";
-    config.poolSize = config.threads;
+    if (auto t = env("GX_BACKEND_POOL"); !t.empty() && !readNumber(t, 1, 256, config.poolSize))
+        return "GX_BACKEND_POOL must be a number from 1 to 256.";
     if (auto t = env("GX_REFRESH_REUSE_SECONDS");
         !t.empty() && !readNumber(t, 0, 3600, config.refreshReuseSeconds))
         return "GX_REFRESH_REUSE_SECONDS must be a number from 0 to 3600.";

@@ -17,7 +17,9 @@ struct Config
     std::string jwtSecret;
     std::string publishableKey;
     std::vector<std::string> allowedOrigins;
-    int threads = 8;
+    // Event loops, one thread each; 0 = one per core.
+    int threads = 0;
+    // Database connections, shared out between the loops.
     int poolSize = 8;
     int accessTokenSeconds = 3600;
     int refreshReuseSeconds = 10;

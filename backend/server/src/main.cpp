@@ -8,11 +8,14 @@
 #include "log.h"
 #include "mail/mailbox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
@@ -41,8 +44,22 @@ int main()
     gx::Services services{config, pool, catalogue, mailbox};
     gx::http::Router router(services);
 
-    boost::asio::io_context ioc(config.threads);
-    gx::http::Server server(ioc, router, gx::http::Limits{});
+    // One event loop per thread, each with its share of the database
+    // connections: a request stays on its loop from accept to answer, and
+    // waits on the database without holding the thread.
+    int threads = config.threads;
+    if (threads == 0)
+        threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    threads = std::min(threads, config.poolSize);
+    std::vector<std::unique_ptr<boost::asio::io_context>> owned;
+    std::vector<boost::asio::io_context *> loops;
+    for (int i = 0; i < threads; ++i) {
+        owned.push_back(std::make_unique<boost::asio::io_context>(1));
+        loops.push_back(owned.back().get());
+        pool.addLoop(*loops.back(), config.poolSize / threads + (i < config.poolSize % threads ? 1 : 0));
+    }
+    auto &ioc = *loops.front();
+    gx::http::Server server(loops, router, gx::http::Limits{});
     auto bound = server.listen(config.host, config.port);
     if (auto *problem = std::get_if<std::string>(&bound)) {
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());
@@ -52,18 +69,25 @@ int main()
     signals.async_wait([&](const boost::system::error_code &, int) {
         gx::logLine("stopping");
         server.stop();
-        ioc.stop();
+        for (auto *loop : loops)
+            loop->stop();
     });
     std::printf("gx-backend listening on http://%s:%u\n", config.host.c_str(),
                 std::get<unsigned short>(bound));
     std::fflush(stdout);
 
-    std::vector<std::thread> threads;
-    for (int i = 1; i < config.threads; ++i)
-        threads.emplace_back([&ioc] { ioc.run(); });
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        workers.emplace_back([loop = loops[i]] {
+            auto work = boost::asio::make_work_guard(*loop);
+            loop->run();
+        });
     ioc.run();
-    for (auto &t : threads)
+    for (auto &t : workers)
         t.join();
+    // Requests still waiting are dropped with their loops, after everything
+    // declared below them; the connections of the loops go first.
+    pool.close();
     gx::logLine("stopped");
     return 0;
 }

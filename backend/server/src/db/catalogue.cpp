@@ -155,23 +155,36 @@ std::shared_ptr<const Catalogue> CatalogueCache::current()
 
 std::shared_ptr<const Catalogue> CatalogueCache::reload()
 {
-    std::lock_guard lock(m_mutex);
+    // The read waits on the database, and other requests on this thread
+    // may come here meanwhile: the lock is never held across it.
     auto now = std::chrono::steady_clock::now();
-    if (m_catalogue && now - m_loadedAt < std::chrono::milliseconds(250))
-        return m_catalogue;
-    auto lease = m_pool.acquire();
-    if (!lease)
-        return m_catalogue;
-    Result result = (*lease)->exec(catalogueQuery());
-    if (!succeeded(result.get()) || PQntuples(result.get()) != 1) {
-        logLine("database: cannot read the catalogue: " + errorOf(result.get(), **lease).message);
-        return m_catalogue;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_catalogue && now - m_loadedAt < std::chrono::milliseconds(250))
+            return m_catalogue;
     }
-    try {
-        m_catalogue = Catalogue::fromJson(PQgetvalue(result.get(), 0, 0));
+    std::shared_ptr<const Catalogue> fresh;
+    {
+        auto lease = m_pool.acquire();
+        if (!lease) {
+            std::lock_guard lock(m_mutex);
+            return m_catalogue;
+        }
+        Result result = (*lease)->exec(catalogueQuery());
+        if (!succeeded(result.get()) || PQntuples(result.get()) != 1) {
+            logLine("database: cannot read the catalogue: " + errorOf(result.get(), **lease).message);
+        } else {
+            try {
+                fresh = Catalogue::fromJson(PQgetvalue(result.get(), 0, 0));
+            } catch (const std::exception &e) {
+                logLine(std::string("database: unreadable catalogue: ") + e.what());
+            }
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    if (fresh && now >= m_loadedAt) {
+        m_catalogue = std::move(fresh);
         m_loadedAt = now;
-    } catch (const std::exception &e) {
-        logLine(std::string("database: unreadable catalogue: ") + e.what());
     }
     return m_catalogue;
 }

@@ -2,11 +2,14 @@
 
 #include "log.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace gx::db {
 
 namespace {
+
+thread_local Suspendable *t_request = nullptr;
 
 std::vector<const char *> valuesOf(const Params &params)
 {
@@ -19,27 +22,131 @@ std::vector<const char *> valuesOf(const Params &params)
 
 } // namespace
 
+RequestScope::RequestScope(Suspendable &request)
+{
+    t_request = &request;
+}
+
+RequestScope::~RequestScope()
+{
+    t_request = nullptr;
+}
+
+Suspendable *currentRequest()
+{
+    return t_request;
+}
+
+Connection::~Connection()
+{
+    // libpq owns the socket; the loop only watched it.
+    if (m_socket)
+        m_socket->release();
+    PQfinish(m_conn);
+}
+
+void Connection::attach(boost::asio::io_context &loop)
+{
+    int fd = PQsocket(m_conn);
+    if (fd < 0)
+        return;
+    m_loop = &loop;
+    m_socket = std::make_unique<boost::asio::posix::stream_descriptor>(loop, fd);
+}
+
+bool Connection::suspending()
+{
+    // A stopped loop never resumes anyone, so the call blocks instead (this
+    // happens only while the server shuts down).
+    bool suspend = t_request && m_socket && !m_loop->stopped();
+    if ((PQisnonblocking(m_conn) != 0) != suspend)
+        PQsetnonblocking(m_conn, suspend ? 1 : 0);
+    return suspend;
+}
+
+bool Connection::waitFor(boost::asio::posix::stream_descriptor::wait_type what)
+{
+    // Other requests run on this thread meanwhile; this one is current again
+    // when it resumes.
+    Suspendable *self = t_request;
+    boost::system::error_code ec;
+    m_socket->async_wait(what, self->yield[ec]);
+    t_request = self;
+    return !ec && !m_loop->stopped();
+}
+
+bool Connection::flush(bool suspend)
+{
+    if (!suspend)
+        return PQflush(m_conn) == 0;
+    for (;;) {
+        int left = PQflush(m_conn);
+        if (left == 0)
+            return true;
+        // Read what the server sends meanwhile, so neither side stalls on a
+        // full buffer.
+        if (left < 0 || !PQconsumeInput(m_conn) ||
+            !waitFor(boost::asio::posix::stream_descriptor::wait_write))
+            return false;
+    }
+}
+
+PGresult *Connection::nextResult(bool suspend)
+{
+    if (!suspend)
+        return PQgetResult(m_conn);
+    // The loop watches the socket edge-triggered: everything that has come
+    // is read before waiting, so the next arrival wakes the wait.
+    while (PQisBusy(m_conn)) {
+        if (!PQconsumeInput(m_conn) || !PQisBusy(m_conn))
+            break;
+        if (!waitFor(boost::asio::posix::stream_descriptor::wait_read)) {
+            m_broken = true;
+            return nullptr;
+        }
+    }
+    return PQgetResult(m_conn);
+}
+
 Result Connection::exec(const std::string &sql)
 {
-    return Result(PQexecParams(m_conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+    static const Params none;
+    return exec(sql, none);
 }
 
 Result Connection::exec(const std::string &sql, const Params &params)
 {
     auto values = valuesOf(params);
-    return Result(PQexecParams(m_conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0));
+    int count = static_cast<int>(params.size());
+    bool suspend = suspending();
+    if (!suspend)
+        return Result(PQexecParams(m_conn, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0));
+    if (!PQsendQueryParams(m_conn, sql.c_str(), count, nullptr, values.data(), nullptr, nullptr, 0) ||
+        !flush(true)) {
+        m_broken = true;
+        return Result(nullptr);
+    }
+    // As a blocking call answers: the first error, else the last result.
+    Result kept;
+    while (PGresult *next = nextResult(true)) {
+        if (kept && PQresultStatus(kept.get()) == PGRES_FATAL_ERROR)
+            PQclear(next);
+        else
+            kept.reset(next);
+    }
+    return kept;
 }
 
 std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
 {
     std::vector<Result> results;
+    bool suspend = suspending();
     // Statements are built from the request, so their texts are many but
     // bounded per connection: past the limit they are all dropped and
     // prepared afresh as they come again.
     constexpr std::size_t preparedLimit = 256;
     if (!m_broken && m_prepared.size() >= preparedLimit) {
-        Result dropped(PQexec(m_conn, "deallocate all"));
+        Result dropped = exec("deallocate all");
         if (succeeded(dropped.get()))
             m_prepared.clear();
         else
@@ -67,16 +174,16 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
         }
         sent = sent && PQsendQueryPrepared(m_conn, name.c_str(), count, values.data(), nullptr, nullptr, 0);
     }
-    if (!sent || !PQpipelineSync(m_conn)) {
+    if (!sent || !PQpipelineSync(m_conn) || !flush(suspend)) {
         m_broken = true;
         return results;
     }
     // Each statement answers one result and then a null; the sync answers
     // last. Anything else means the connection failed.
-    auto take = [this]() -> Result {
-        Result result(PQgetResult(m_conn));
+    auto take = [this, suspend]() -> Result {
+        Result result(nextResult(suspend));
         if (result && PQresultStatus(result.get()) != PGRES_PIPELINE_SYNC) {
-            while (PGresult *extra = PQgetResult(m_conn))
+            while (PGresult *extra = nextResult(suspend))
                 PQclear(extra);
         }
         return result;
@@ -112,7 +219,7 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
             result = std::move(prepared);
         results.push_back(std::move(result));
     }
-    Result sync(PQgetResult(m_conn));
+    Result sync(nextResult(suspend));
     if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || !PQexitPipelineMode(m_conn)) {
         m_broken = true;
         return {};
@@ -123,12 +230,35 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
 Lease::~Lease()
 {
     if (m_pool && m_conn)
-        m_pool->release(std::move(m_conn));
+        m_pool->release(m_share, std::move(m_conn));
 }
 
 Pool::Pool(std::string url, int size, int statementTimeoutMs)
     : m_url(std::move(url)), m_size(size), m_statementTimeoutMs(statementTimeoutMs)
 {
+}
+
+Pool::~Pool()
+{
+    close();
+}
+
+std::size_t Pool::addLoop(boost::asio::io_context &loop, int size)
+{
+    auto share = std::make_unique<PoolShare>();
+    share->loop = &loop;
+    share->size = std::max(size, 1);
+    m_shares.push_back(std::move(share));
+    return m_shares.size() - 1;
+}
+
+void Pool::close()
+{
+    m_closed = true;
+    for (auto &share : m_shares) {
+        share->waiting.clear();
+        share->idle.clear();
+    }
 }
 
 std::unique_ptr<Connection> Pool::connect() const
@@ -152,13 +282,15 @@ std::unique_ptr<Connection> Pool::connect() const
 
 std::optional<Lease> Pool::acquire(std::chrono::milliseconds wait)
 {
+    if (t_request && t_request->loop < m_shares.size() && !m_closed)
+        return acquireOn(*m_shares[t_request->loop], *t_request, wait);
     std::unique_lock lock(m_mutex);
     auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (!m_idle.empty()) {
             auto conn = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(this, std::move(conn));
+            return Lease(this, nullptr, std::move(conn));
         }
         if (m_open < m_size) {
             ++m_open;
@@ -170,7 +302,7 @@ std::optional<Lease> Pool::acquire(std::chrono::milliseconds wait)
                 m_freed.notify_one();
                 return std::nullopt;
             }
-            return Lease(this, std::move(conn));
+            return Lease(this, nullptr, std::move(conn));
         }
         if (m_freed.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty() &&
             m_open >= m_size)
@@ -178,8 +310,66 @@ std::optional<Lease> Pool::acquire(std::chrono::milliseconds wait)
     }
 }
 
-void Pool::release(std::unique_ptr<Connection> conn)
+std::optional<Lease> Pool::acquireOn(PoolShare &share, Suspendable &request, std::chrono::milliseconds wait)
 {
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    bool woken = false;
+    for (;;) {
+        if (share.loop->stopped())
+            return std::nullopt;
+        if (!share.idle.empty()) {
+            auto conn = std::move(share.idle.back());
+            share.idle.pop_back();
+            return Lease(this, &share, std::move(conn));
+        }
+        if (share.open < share.size) {
+            // Connecting blocks this loop for a moment, once per connection.
+            ++share.open;
+            auto conn = connect();
+            if (!conn) {
+                --share.open;
+                return std::nullopt;
+            }
+            conn->attach(*share.loop);
+            return Lease(this, &share, std::move(conn));
+        }
+        auto timer = std::make_shared<boost::asio::steady_timer>(*share.loop, deadline);
+        // One woken but beaten to the connection keeps its place in line.
+        if (woken)
+            share.waiting.push_front(timer);
+        else
+            share.waiting.push_back(timer);
+        boost::system::error_code ec;
+        timer->async_wait(request.yield[ec]);
+        t_request = &request;
+        if (ec != boost::asio::error::operation_aborted) {
+            std::erase(share.waiting, timer);
+            // A connection returned just as the time ran out is still taken.
+            if (share.idle.empty() || share.loop->stopped())
+                return std::nullopt;
+        }
+        woken = true;
+    }
+}
+
+void Pool::release(PoolShare *share, std::unique_ptr<Connection> conn)
+{
+    if (share) {
+        if (m_closed)
+            return;
+        if (conn && conn->healthy() && !conn->idle())
+            conn->exec("rollback");
+        if (conn && conn->healthy() && conn->idle())
+            share->idle.push_back(std::move(conn));
+        else
+            --share->open;
+        if (!share->waiting.empty()) {
+            auto first = std::move(share->waiting.front());
+            share->waiting.pop_front();
+            first->cancel();
+        }
+        return;
+    }
     // A connection left inside a transaction or broken is not reused.
     if (conn && conn->healthy() && !conn->idle())
         conn->exec("rollback");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,9 +11,35 @@
 #include <variant>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <libpq-fe.h>
 
 namespace gx::db {
+
+// A request being served as a coroutine on one of the server's event loops.
+// While a handler runs inside a RequestScope, database calls on this thread
+// hand the thread back to the loop while they wait for PostgreSQL, so one
+// thread serves many requests; anywhere else (start-up) they block.
+struct Suspendable
+{
+    boost::asio::yield_context yield;
+    std::size_t loop; // the loop's index, as given to Pool::addLoop
+};
+
+class RequestScope
+{
+public:
+    explicit RequestScope(Suspendable &request);
+    ~RequestScope();
+    RequestScope(const RequestScope &) = delete;
+    RequestScope &operator=(const RequestScope &) = delete;
+};
+
+// The request whose handler runs on this thread now, if any.
+Suspendable *currentRequest();
 
 struct ResultDeleter
 {
@@ -27,7 +54,7 @@ class Connection
 {
 public:
     explicit Connection(PGconn *conn) : m_conn(conn) {}
-    ~Connection() { PQfinish(m_conn); }
+    ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -53,8 +80,23 @@ public:
     };
     std::vector<Result> pipeline(const std::vector<Step> &steps);
 
+    // Ties the connection to an event loop, whose requests may then wait on
+    // it without blocking the loop's thread.
+    void attach(boost::asio::io_context &loop);
+
 private:
+    // Whether this call may suspend: inside a request, on the loop this
+    // connection belongs to. Sets libpq's sending mode to match.
+    bool suspending();
+    // Sends what libpq has buffered; false when the connection failed.
+    bool flush(bool suspend);
+    // The next result, or null between results and at the end.
+    PGresult *nextResult(bool suspend);
+    bool waitFor(boost::asio::posix::stream_descriptor::wait_type what);
+
     PGconn *m_conn;
+    boost::asio::io_context *m_loop = nullptr;
+    std::unique_ptr<boost::asio::posix::stream_descriptor> m_socket;
     bool m_broken = false;
     // The name of each statement prepared on this connection, by its text.
     std::unordered_map<std::string, std::string> m_prepared;
@@ -62,12 +104,16 @@ private:
 };
 
 class Pool;
+struct PoolShare;
 
 // A connection borrowed from the pool; it goes back when the lease ends.
 class Lease
 {
 public:
-    Lease(Pool *pool, std::unique_ptr<Connection> conn) : m_pool(pool), m_conn(std::move(conn)) {}
+    Lease(Pool *pool, PoolShare *share, std::unique_ptr<Connection> conn)
+        : m_pool(pool), m_share(share), m_conn(std::move(conn))
+    {
+    }
     Lease(Lease &&) = default;
     Lease &operator=(Lease &&) = delete;
     ~Lease();
@@ -76,23 +122,49 @@ public:
 
 private:
     Pool *m_pool;
+    PoolShare *m_share; // null for connections of the blocking share
     std::unique_ptr<Connection> m_conn;
+};
+
+// The connections of one event loop, touched only by that loop's thread.
+struct PoolShare
+{
+    boost::asio::io_context *loop;
+    int size;
+    int open = 0;
+    std::vector<std::unique_ptr<Connection>> idle;
+    // Requests waiting for a connection, oldest first; a returned
+    // connection wakes the first by cancelling its timer.
+    std::deque<std::shared_ptr<boost::asio::steady_timer>> waiting;
 };
 
 class Pool
 {
 public:
     Pool(std::string url, int size, int statementTimeoutMs);
+    ~Pool();
+
+    // Gives an event loop `size` connections of its own; answers the index
+    // its requests carry (Suspendable::loop). Before the loops run.
+    std::size_t addLoop(boost::asio::io_context &loop, int size);
+    // Once the loops have stopped and before they are destroyed: drops the
+    // connections and waiters that belong to them.
+    void close();
 
     // Waits up to `wait` for a free connection; nullopt when none came or
-    // the database cannot be reached.
+    // the database cannot be reached. Inside a request the wait suspends
+    // the request, not the thread.
     std::optional<Lease> acquire(std::chrono::milliseconds wait = std::chrono::seconds(10));
     // A connection outside the pool, for start-up checks and the catalogue.
     std::unique_ptr<Connection> connect() const;
 
 private:
     friend class Lease;
-    void release(std::unique_ptr<Connection> conn);
+    std::optional<Lease> acquireOn(PoolShare &share, Suspendable &request, std::chrono::milliseconds wait);
+    void release(PoolShare *share, std::unique_ptr<Connection> conn);
+
+    std::vector<std::unique_ptr<PoolShare>> m_shares;
+    bool m_closed = false;
 
     std::string m_url;
     int m_size;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 
@@ -20,11 +21,13 @@ struct Limits
 };
 
 // Accepts connections on host:port (0 = any free port) and hands each
-// request to the router. Runs until stop().
+// request to the router. Each event loop is run by one thread; accepted
+// connections are dealt to the loops in turn and stay on theirs, so a
+// request never changes threads. Runs until stop().
 class Server
 {
 public:
-    Server(boost::asio::io_context &ioc, Router &router, Limits limits);
+    Server(std::vector<boost::asio::io_context *> loops, Router &router, Limits limits);
     // Binds; answers the port or an error sentence.
     std::variant<unsigned short, std::string> listen(const std::string &host, unsigned short port);
     void stop();
