@@ -11,6 +11,18 @@ namespace {
 
 thread_local Suspendable *t_request = nullptr;
 
+const std::string beginReadOnly = "begin isolation level read committed read only";
+const std::string beginWrite = "begin";
+const std::string settingsSql =
+    "select set_config('search_path', 'public, extensions', true), set_config('role', $1, true), "
+    "set_config('request.jwt.claims', $2, true), set_config('request.method', $3, true), "
+    "set_config('request.path', $4, true)";
+const std::string commitSql = "commit";
+const Params noParams;
+
+// Reads sent together in one round trip, at most.
+constexpr std::size_t maxBatch = 32;
+
 std::vector<const char *> valuesOf(const Params &params)
 {
     std::vector<const char *> values;
@@ -159,6 +171,7 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
     // A statement prepared here answers a result of its own before the
     // statement's; it counts as prepared only once that result says so.
     std::vector<std::string> preparing(steps.size());
+    std::unordered_map<std::string_view, std::string> preparedHere;
     bool sent = true;
     for (std::size_t i = 0; i < steps.size() && sent; ++i) {
         const Step &step = steps[i];
@@ -167,10 +180,15 @@ std::vector<Result> Connection::pipeline(const std::vector<Step> &steps)
         std::string name;
         if (auto found = m_prepared.find(step.sql); found != m_prepared.end()) {
             name = found->second;
+        } else if (auto here = preparedHere.find(step.sql); here != preparedHere.end()) {
+            // Prepared by an earlier step of this round trip; if that failed,
+            // nothing after it runs.
+            name = here->second;
         } else {
             name = "gx_" + std::to_string(++m_named);
             sent = PQsendPrepare(m_conn, name.c_str(), step.sql.c_str(), 0, nullptr);
             preparing[i] = name;
+            preparedHere.emplace(step.sql, name);
         }
         sent = sent && PQsendQueryPrepared(m_conn, name.c_str(), count, values.data(), nullptr, nullptr, 0);
     }
@@ -258,6 +276,7 @@ void Pool::close()
     for (auto &share : m_shares) {
         share->waiting.clear();
         share->idle.clear();
+        share->readerIdle.clear();
     }
 }
 
@@ -317,20 +336,10 @@ std::optional<Lease> Pool::acquireOn(PoolShare &share, Suspendable &request, std
     for (;;) {
         if (share.loop->stopped())
             return std::nullopt;
-        if (!share.idle.empty()) {
-            auto conn = std::move(share.idle.back());
-            share.idle.pop_back();
-            return Lease(this, &share, std::move(conn));
-        }
-        if (share.open < share.size) {
-            // Connecting blocks this loop for a moment, once per connection.
-            ++share.open;
-            auto conn = connect();
-            if (!conn) {
-                --share.open;
+        if (share.open < share.size || !share.idle.empty()) {
+            auto conn = takeConnection(share);
+            if (!conn)
                 return std::nullopt;
-            }
-            conn->attach(*share.loop);
             return Lease(this, &share, std::move(conn));
         }
         auto timer = std::make_shared<boost::asio::steady_timer>(*share.loop, deadline);
@@ -350,6 +359,202 @@ std::optional<Lease> Pool::acquireOn(PoolShare &share, Suspendable &request, std
         }
         woken = true;
     }
+}
+
+std::unique_ptr<Connection> Pool::takeConnection(PoolShare &share)
+{
+    if (!share.idle.empty()) {
+        auto conn = std::move(share.idle.back());
+        share.idle.pop_back();
+        return conn;
+    }
+    if (share.open >= share.size)
+        return nullptr;
+    // Connecting blocks this loop for a moment, once per connection.
+    ++share.open;
+    auto conn = connect();
+    if (!conn) {
+        --share.open;
+        return nullptr;
+    }
+    conn->attach(*share.loop);
+    return conn;
+}
+
+std::unique_ptr<Connection> Pool::takeReader(PoolShare &share)
+{
+    if (!share.readerIdle.empty()) {
+        auto conn = std::move(share.readerIdle.back());
+        share.readerIdle.pop_back();
+        return conn;
+    }
+    if (share.readers >= PoolShare::maxReaders)
+        return nullptr;
+    ++share.readers;
+    auto conn = connect();
+    if (!conn) {
+        --share.readers;
+        return nullptr;
+    }
+    conn->attach(*share.loop);
+    return conn;
+}
+
+struct ReadJob
+{
+    enum class State
+    {
+        Waiting,
+        Sent,
+        Done
+    };
+    Params settings;
+    const std::string &sql;
+    const Params &params;
+    State state = State::Waiting;
+    bool retried = false;
+    Result result;
+    std::optional<DbError> error;
+    // What the request sleeps on: a connection coming free, or the job
+    // being answered by whoever sent it.
+    std::shared_ptr<boost::asio::steady_timer> timer;
+};
+
+std::variant<Result, DbError, NoConnection> Pool::read(const RequestSettings &who, const std::string &sql,
+                                                       const Params &params)
+{
+    Suspendable *request = t_request;
+    if (!request || request->loop >= m_shares.size() || m_closed) {
+        auto lease = acquire();
+        if (!lease)
+            return NoConnection{};
+        Transaction tx(**lease);
+        auto ran = tx.run(true, who.role, who.claims, who.method, who.path, sql, params, true);
+        if (auto *err = std::get_if<DbError>(&ran))
+            return std::move(*err);
+        return std::move(std::get<Result>(ran));
+    }
+    PoolShare &share = *m_shares[request->loop];
+    ReadJob job{{who.role, who.claims, who.method, who.path},
+                sql,
+                params,
+                ReadJob::State::Waiting,
+                false,
+                {},
+                {},
+                {}};
+    share.reads.push_back(&job);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto forget = [&] { std::erase(share.reads, &job); };
+    while (job.state != ReadJob::State::Done) {
+        if (share.loop->stopped()) {
+            forget();
+            return NoConnection{};
+        }
+        bool waiting = job.state == ReadJob::State::Waiting;
+        if (waiting && (!share.readerIdle.empty() || share.readers < PoolShare::maxReaders)) {
+            auto conn = takeReader(share);
+            if (!conn) {
+                forget();
+                return NoConnection{};
+            }
+            leadReads(share, std::move(conn), job);
+            continue;
+        }
+        // A waiting read is woken when a sender comes free; a sent one is
+        // answered by its sender, however long that takes (the statement
+        // timeout bounds it).
+        job.timer = std::make_shared<boost::asio::steady_timer>(
+            *share.loop, waiting ? deadline : std::chrono::steady_clock::time_point::max());
+        boost::system::error_code ec;
+        job.timer->async_wait(request->yield[ec]);
+        t_request = request;
+        if (ec != boost::asio::error::operation_aborted && job.state == ReadJob::State::Waiting &&
+            share.readerIdle.empty() && share.readers >= PoolShare::maxReaders) {
+            forget();
+            return NoConnection{};
+        }
+    }
+    if (job.error)
+        return std::move(*job.error);
+    return std::move(job.result);
+}
+
+void Pool::leadReads(PoolShare &share, std::unique_ptr<Connection> lease, ReadJob &own)
+{
+    while (own.state != ReadJob::State::Done && lease->healthy()) {
+        // The oldest waiting reads, each its own transaction.
+        std::vector<ReadJob *> batch;
+        while (!share.reads.empty() && batch.size() < maxBatch) {
+            ReadJob *job = share.reads.front();
+            share.reads.pop_front();
+            job->state = ReadJob::State::Sent;
+            batch.push_back(job);
+        }
+        std::vector<Connection::Step> steps;
+        steps.reserve(batch.size() * 4);
+        for (ReadJob *job : batch) {
+            steps.push_back({beginReadOnly, noParams});
+            steps.push_back({settingsSql, job->settings});
+            steps.push_back({job->sql, job->params});
+            steps.push_back({commitSql, noParams});
+        }
+        auto results = lease->pipeline(steps);
+        // A failed statement stops the rest of the round trip: the reads
+        // after it did not run and go back in line, first.
+        std::vector<ReadJob *> again;
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+            ReadJob &job = *batch[j];
+            if (results.size() != steps.size()) {
+                job.error = errorOf(nullptr, *lease);
+            } else {
+                const PGresult *failed = nullptr;
+                bool skipped = false;
+                for (std::size_t i = 4 * j; i < 4 * j + 4; ++i) {
+                    auto status = PQresultStatus(results[i].get());
+                    if (status == PGRES_PIPELINE_ABORTED)
+                        skipped = true;
+                    else if (!succeeded(results[i].get()) && !failed)
+                        failed = results[i].get();
+                }
+                const char *state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr;
+                // Statements dropped behind our back are prepared afresh on a second try.
+                bool dropped =
+                    state && (std::string_view(state) == "26000" || std::string_view(state) == "0A000");
+                if ((failed && dropped && !job.retried) || (!failed && skipped)) {
+                    job.retried = job.retried || failed;
+                    again.push_back(&job);
+                    continue;
+                }
+                if (failed)
+                    job.error = errorOf(failed, *lease);
+                else
+                    job.result = std::move(results[4 * j + 2]);
+            }
+            job.state = ReadJob::State::Done;
+            if (&job != &own && job.timer)
+                job.timer->cancel();
+        }
+        for (auto it = again.rbegin(); it != again.rend(); ++it) {
+            (*it)->state = ReadJob::State::Waiting;
+            share.reads.push_front(*it);
+        }
+        // A read that failed inside its transaction left it open.
+        if (lease->healthy() && PQtransactionStatus(lease->raw()) != PQTRANS_IDLE)
+            lease->exec("rollback");
+    }
+    // Reads sent on a connection that failed are answered with its error.
+    if (own.state != ReadJob::State::Done) {
+        own.error = errorOf(nullptr, *lease);
+        own.state = ReadJob::State::Done;
+    }
+    if (!m_closed && lease->healthy() && lease->idle())
+        share.readerIdle.push_back(std::move(lease));
+    else
+        --share.readers;
+    // The oldest waiting read sends next, with those behind it.
+    if (!share.reads.empty() && share.reads.front()->timer)
+        share.reads.front()->timer->cancel();
 }
 
 void Pool::release(PoolShare *share, std::unique_ptr<Connection> conn)
@@ -426,10 +631,7 @@ std::optional<DbError> Transaction::begin(bool readOnly, const std::string &role
     if (!succeeded(begun.get()))
         return errorOf(begun.get(), m_conn);
     m_open = true;
-    Result set = m_conn.exec("select set_config('search_path', 'public, extensions', true), "
-                             "set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-                             "set_config('request.method', $3, true), set_config('request.path', $4, true)",
-                             {role, claims, method, path});
+    Result set = m_conn.exec(settingsSql, {role, claims, method, path});
     if (!succeeded(set.get()))
         return errorOf(set.get(), m_conn);
     return std::nullopt;
@@ -440,22 +642,14 @@ std::variant<Result, DbError> Transaction::run(bool readOnly, const std::string 
                                                const std::string &path, const std::string &sql,
                                                const Params &params, bool thenCommit)
 {
-    static const std::string beginReadOnly = "begin isolation level read committed read only";
-    static const std::string beginWrite = "begin";
-    static const std::string settings =
-        "select set_config('search_path', 'public, extensions', true), set_config('role', $1, true), "
-        "set_config('request.jwt.claims', $2, true), set_config('request.method', $3, true), "
-        "set_config('request.path', $4, true)";
-    static const std::string commitSql = "commit";
-    static const Params none;
     Params values{role, claims, method, path};
     std::vector<Connection::Step> steps{
-        {readOnly ? beginReadOnly : beginWrite, none},
-        {settings, values},
+        {readOnly ? beginReadOnly : beginWrite, noParams},
+        {settingsSql, values},
         {sql, params},
     };
     if (thenCommit)
-        steps.push_back({commitSql, none});
+        steps.push_back({commitSql, noParams});
     auto results = m_conn.pipeline(steps);
     // Statements dropped behind our back fail before anything ran; the
     // connection has forgotten them, so one more try prepares them again.

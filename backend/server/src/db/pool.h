@@ -103,6 +103,18 @@ private:
     unsigned m_named = 0;
 };
 
+// The SQLSTATE and texts of a failed statement.
+struct DbError
+{
+    std::string sqlstate;
+    std::string message;
+    std::optional<std::string> details;
+    std::optional<std::string> hint;
+};
+
+bool succeeded(const PGresult *result);
+DbError errorOf(const PGresult *result, const Connection &conn);
+
 class Pool;
 struct PoolShare;
 
@@ -126,6 +138,9 @@ private:
     std::unique_ptr<Connection> m_conn;
 };
 
+// A read-only statement waiting to be sent with others; see Pool::read.
+struct ReadJob;
+
 // The connections of one event loop, touched only by that loop's thread.
 struct PoolShare
 {
@@ -136,6 +151,26 @@ struct PoolShare
     // Requests waiting for a connection, oldest first; a returned
     // connection wakes the first by cancelling its timer.
     std::deque<std::shared_ptr<boost::asio::steady_timer>> waiting;
+    // Reads not yet sent, oldest first, and the connections that send
+    // them: few, so that reads waiting at the same time go together.
+    std::deque<ReadJob *> reads;
+    std::vector<std::unique_ptr<Connection>> readerIdle;
+    int readers = 0;
+    static constexpr int maxReaders = 2;
+};
+
+// Who a request runs as, set for its transaction.
+struct RequestSettings
+{
+    const std::string &role;
+    const std::string &claims;
+    const std::string &method;
+    const std::string &path;
+};
+
+// The pool had no connection to give in time.
+struct NoConnection
+{
 };
 
 class Pool
@@ -158,8 +193,19 @@ public:
     // A connection outside the pool, for start-up checks and the catalogue.
     std::unique_ptr<Connection> connect() const;
 
+    // Runs one read-only statement in a transaction of its own, with the
+    // request's role and settings, in one round trip. Inside a request on an
+    // event loop, the reads of requests that wait at the same time travel
+    // together on one connection, each still its own transaction: a busy
+    // loop pays one database round trip for many requests.
+    std::variant<Result, DbError, NoConnection> read(const RequestSettings &who, const std::string &sql,
+                                                     const Params &params);
+
 private:
     friend class Lease;
+    std::unique_ptr<Connection> takeConnection(PoolShare &share);
+    std::unique_ptr<Connection> takeReader(PoolShare &share);
+    void leadReads(PoolShare &share, std::unique_ptr<Connection> conn, ReadJob &own);
     std::optional<Lease> acquireOn(PoolShare &share, Suspendable &request, std::chrono::milliseconds wait);
     void release(PoolShare *share, std::unique_ptr<Connection> conn);
 
@@ -174,18 +220,6 @@ private:
     std::vector<std::unique_ptr<Connection>> m_idle;
     int m_open = 0;
 };
-
-// The SQLSTATE and texts of a failed statement.
-struct DbError
-{
-    std::string sqlstate;
-    std::string message;
-    std::optional<std::string> details;
-    std::optional<std::string> hint;
-};
-
-bool succeeded(const PGresult *result);
-DbError errorOf(const PGresult *result, const Connection &conn);
 
 // One request's transaction: role and claims set first, rolled back unless
 // committed.

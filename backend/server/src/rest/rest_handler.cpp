@@ -111,15 +111,31 @@ struct Outcome
 bool run(Services &services, const Identity &who, const http::Request &request, http::Response &response,
          const Statement &statement, bool readOnly, bool rollbackUnlessSingle, Outcome &out)
 {
-    auto lease = services.pool.acquire();
-    if (!lease) {
+    db::RequestSettings settings{who.role, who.claimsJson, request.method, request.path};
+    // A read goes with whatever other reads are waiting; a write has a
+    // connection to itself.
+    bool batched = readOnly && !rollbackUnlessSingle;
+    std::optional<db::Lease> lease = batched ? std::nullopt : services.pool.acquire();
+    std::optional<db::Transaction> tx;
+    std::variant<db::Result, db::DbError, db::NoConnection> ran;
+    if (batched) {
+        ran = services.pool.read(settings, statement.sql, statement.params);
+    } else if (lease) {
+        tx.emplace(**lease);
+        // One round trip; the commit goes along unless the row count decides it.
+        auto result = tx->run(readOnly, who.role, who.claimsJson, request.method, request.path, statement.sql,
+                              statement.params, !rollbackUnlessSingle);
+        if (auto *err = std::get_if<db::DbError>(&result))
+            ran = std::move(*err);
+        else
+            ran = std::move(std::get<db::Result>(result));
+    } else {
+        ran = db::NoConnection{};
+    }
+    if (std::holds_alternative<db::NoConnection>(ran)) {
         response.json(504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
         return false;
     }
-    db::Transaction tx(**lease);
-    // One round trip; the commit goes along unless the row count decides it.
-    auto ran = tx.run(readOnly, who.role, who.claimsJson, request.method, request.path, statement.sql,
-                      statement.params, !rollbackUnlessSingle);
     if (auto *err = std::get_if<db::DbError>(&ran)) {
         db::answerDbError(response, *err, who.anonymous);
         return false;
@@ -135,12 +151,12 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         out.rows = affected && *affected ? std::stol(affected) : 0;
     }
     if (rollbackUnlessSingle && out.rows != 1) {
-        tx.rollback();
+        tx->rollback();
         answerNotSingular(response, out.rows);
         return false;
     }
     if (rollbackUnlessSingle) {
-        if (auto err = tx.commit()) {
+        if (auto err = tx->commit()) {
             db::answerDbError(response, *err, who.anonymous);
             return false;
         }

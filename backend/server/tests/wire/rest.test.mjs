@@ -285,6 +285,31 @@ describe('row security per request', () => {
     assert.equal(forged.error.code, '42501');
   });
 
+  it('keeps reads that wait together apart: each its own account, answer and failure', async () => {
+    // Many reads at once go to the database together; a failing one must not
+    // spoil, skip or lend its identity to the others.
+    const a = (await signedIn('wire.a@example.test')).sb;
+    const b = (await signedIn('wire.b@example.test')).sb;
+    assert.equal((await a.from('wire_notes').insert({ body: 'together a' })).error, null);
+    const own = async (sb) => (await sb.from('wire_notes').select('body').order('body')).data;
+    const expected = { a: await own(a), b: await own(b), anon: [] };
+    assert.ok(expected.a.length > 0 && expected.b.length > 0);
+    const reads = [];
+    for (let i = 0; i < 40; i++) {
+      reads.push(own(a).then((data) => ['a', data]));
+      reads.push(own(b).then((data) => ['b', data]));
+      reads.push(own(anon).then((data) => ['anon', data]));
+      reads.push(
+        rawFetch('/rest/v1/wire_projects?select=id&id=eq.not-a-number').then(async (res) => [
+          'bad',
+          [res.status, (await res.json()).code],
+        ]),
+      );
+    }
+    for (const [who, answer] of await Promise.all(reads))
+      assert.deepEqual(answer, who === 'bad' ? [400, '22P02'] : expected[who], who);
+  });
+
   it('answers 401 to the anonymous role and 403 to a signed-in one for missing rights', async () => {
     const res = await anon.from('wire_private').select('id');
     assert.equal(res.status, 401);
