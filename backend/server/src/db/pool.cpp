@@ -89,12 +89,17 @@ bool Connection::waitFor(boost::asio::posix::stream_descriptor::wait_type what)
 
 bool Connection::flush(bool suspend)
 {
+    m_justSent = false;
     if (!suspend)
         return PQflush(m_conn) == 0;
-    for (;;) {
+    for (bool waited = false;; waited = true) {
         int left = PQflush(m_conn);
-        if (left == 0)
+        if (left == 0) {
+            // While this waited, the loop may have seen the socket become
+            // readable with no one to tell.
+            m_justSent = !waited;
             return true;
+        }
         // Read what the server sends meanwhile, so neither side stalls on a
         // full buffer.
         if (left < 0 || !PQconsumeInput(m_conn) ||
@@ -108,10 +113,13 @@ PGresult *Connection::nextResult(bool suspend)
     if (!suspend)
         return PQgetResult(m_conn);
     // The loop watches the socket edge-triggered: everything that has come
-    // is read before waiting, so the next arrival wakes the wait.
+    // is read before waiting, so the next arrival wakes the wait. Right
+    // after sending there is nothing to read yet; the loop has not looked at
+    // the socket since, so an answer that came meanwhile still wakes it.
     while (PQisBusy(m_conn)) {
-        if (!PQconsumeInput(m_conn) || !PQisBusy(m_conn))
+        if (!m_justSent && (!PQconsumeInput(m_conn) || !PQisBusy(m_conn)))
             break;
+        m_justSent = false;
         if (!waitFor(boost::asio::posix::stream_descriptor::wait_read)) {
             m_broken = true;
             return nullptr;

@@ -98,6 +98,8 @@ private:
     boost::asio::io_context *m_loop = nullptr;
     std::unique_ptr<boost::asio::posix::stream_descriptor> m_socket;
     bool m_broken = false;
+    // Nothing has been read since the last statements went out.
+    bool m_justSent = false;
     // The name of each statement prepared on this connection, by its text.
     std::unordered_map<std::string, std::string> m_prepared;
     unsigned m_named = 0;
