@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Row security at scale: one company with 1,000,000 customers beside a second
 # company, the list page's queries as the signed-in owner under row security,
-# beside the same queries run without it. Prints the median of each.
+# beside the same queries run without it. Prints the median of each, and with
+# GX_BENCH_EXPLAIN=1 the plan of each under row security.
 # A throwaway cluster, like ./gx test; nothing of `./gx run` is touched.
 set -euo pipefail
 GX_ROOT=${GX_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
@@ -89,14 +90,19 @@ declare -a queries=(
 as_owner="set local role authenticated;
 select set_config('request.jwt.claims', '{\"sub\": \"a0000000-0000-4000-8000-000000000001\", \"role\": \"authenticated\"}', true);"
 
-printf '\n%-32s %14s %14s %7s\n' "query ($RUNS runs, median)" "owner, RLS ms" "no RLS ms" "ratio"
+printf '\n%-32s %14s %14s %7s  %s\n' "query ($RUNS runs, median)" "owner, RLS ms" "no RLS ms" "ratio" "goal < 5 ms"
 for i in "${!names[@]}"; do
   sql=${queries[$i]//\'/\'\'}
   with_rls=$(gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_owner" \
     -c "select public.bench_median_ms('$sql', $RUNS)" -c "rollback" | grep -E '^[0-9.]+$' | tail -n1)
   without=$(gx_psql "$root" "$port" bench -tA -c "select public.bench_median_ms('$sql', $RUNS)")
-  printf '%-32s %14s %14s %7s\n' "${names[$i]}" "$with_rls" "$without" \
-    "$(awk -v a="$with_rls" -v b="$without" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
+  printf '%-32s %14s %14s %7s  %s\n' "${names[$i]}" "$with_rls" "$without" \
+    "$(awk -v a="$with_rls" -v b="$without" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')" \
+    "$(awk -v a="$with_rls" 'BEGIN { print (a < 5 ? "met" : "not met") }')"
+  if [ -n "${GX_BENCH_EXPLAIN:-}" ]; then
+    gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_owner" \
+      -c "explain (analyze, buffers, costs off) ${queries[$i]}" -c "rollback" | sed -n '/^[A-Z ]*->\|^[A-Z]/p' | sed 's/^/    /'
+  fi
 done
 
 visible=$(gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_owner" \
