@@ -155,18 +155,16 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     if (!lease)
         return response.json(
             504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
+    // Begin, settings, the call and the commit in one round trip.
     db::Transaction tx(**lease);
-    if (auto err =
-            tx.begin(readOnlyCall || !fn.isVolatile, who.role, who.claimsJson, request.method, request.path))
+    auto ran = tx.run(readOnlyCall || !fn.isVolatile, who.role, who.claimsJson, request.method, request.path,
+                      sql, params, true);
+    if (auto *err = std::get_if<db::DbError>(&ran))
         return db::answerDbError(response, *err, who.anonymous);
-    db::Result result = (*lease)->exec(sql, params);
-    if (!db::succeeded(result.get()))
-        return db::answerDbError(response, db::errorOf(result.get(), **lease), who.anonymous);
+    db::Result result = std::move(std::get<db::Result>(ran));
     std::string text = "null";
     if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0))
         text = PQgetvalue(result.get(), 0, 0);
-    if (auto err = tx.commit())
-        return db::answerDbError(response, *err, who.anonymous);
     if (fn.kind == db::ReturnKind::Void && !fn.returnsSet) {
         response.status = 204;
         return;

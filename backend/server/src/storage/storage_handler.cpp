@@ -241,21 +241,17 @@ void sign(Services &services, const http::Request &request, http::Response &resp
     if (!validKey(path.name))
         return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
 
-    auto lease = services.pool.acquire();
-    if (!lease)
+    // Looked up under row security, in a read of its own: an object the
+    // caller may not read is answered exactly like one that does not exist.
+    static const std::string lookup = "select 1 from storage.objects where bucket_id = $1 and name = $2";
+    db::RequestSettings settings{who->role, who->claimsJson, request.method, request.path};
+    auto found = services.pool.read(settings, lookup, {path.bucket, path.name});
+    if (std::holds_alternative<db::NoConnection>(found))
         return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
-    db::Transaction tx(**lease);
-    if (auto err = tx.begin(true, who->role, who->claimsJson, request.method, request.path))
+    if (auto *err = std::get_if<db::DbError>(&found))
         return answerDbError(response, *err);
-    // Looked up under row security: an object the caller may not read is
-    // answered exactly like one that does not exist.
-    db::Result found = (*lease)->exec("select 1 from storage.objects where bucket_id = $1 and name = $2",
-                                      {path.bucket, path.name});
-    if (!db::succeeded(found.get()))
-        return answerDbError(response, db::errorOf(found.get(), **lease));
-    if (PQntuples(found.get()) == 0)
+    if (PQntuples(std::get<db::Result>(found).get()) == 0)
         return answerError(response, "404", "NoSuchKey", "not_found", "Object not found");
-    tx.commit();
     auto now = unixNow();
     json::object claims{
         {"url", path.bucket + "/" + path.name}, {"scope", "download"}, {"iat", now}, {"exp", now + seconds}};
