@@ -551,8 +551,11 @@ void Pool::leadReads(PoolShare &share, std::unique_ptr<Connection> lease, ReadJo
         if (lease->healthy() && PQtransactionStatus(lease->raw()) != PQTRANS_IDLE)
             lease->exec("rollback");
     }
-    // Reads sent on a connection that failed are answered with its error.
+    // The connection failed while this read was back in line: it is
+    // answered with that failure and leaves the line, since it is about to
+    // be gone.
     if (own.state != ReadJob::State::Done) {
+        std::erase(share.reads, &own);
         own.error = errorOf(nullptr, *lease);
         own.state = ReadJob::State::Done;
     }
