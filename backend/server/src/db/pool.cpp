@@ -345,7 +345,7 @@ std::optional<Lease> Pool::acquireOn(PoolShare &share, Suspendable &request, std
         if (share.loop->stopped())
             return std::nullopt;
         if (share.open < share.size || !share.idle.empty()) {
-            auto conn = takeConnection(share);
+            auto conn = take(share, share.idle, share.open, share.size);
             if (!conn)
                 return std::nullopt;
             return Lease(this, &share, std::move(conn));
@@ -369,39 +369,21 @@ std::optional<Lease> Pool::acquireOn(PoolShare &share, Suspendable &request, std
     }
 }
 
-std::unique_ptr<Connection> Pool::takeConnection(PoolShare &share)
+std::unique_ptr<Connection> Pool::take(PoolShare &share, std::vector<std::unique_ptr<Connection>> &idle,
+                                       int &open, int limit)
 {
-    if (!share.idle.empty()) {
-        auto conn = std::move(share.idle.back());
-        share.idle.pop_back();
+    if (!idle.empty()) {
+        auto conn = std::move(idle.back());
+        idle.pop_back();
         return conn;
     }
-    if (share.open >= share.size)
+    if (open >= limit)
         return nullptr;
     // Connecting blocks this loop for a moment, once per connection.
-    ++share.open;
+    ++open;
     auto conn = connect();
     if (!conn) {
-        --share.open;
-        return nullptr;
-    }
-    conn->attach(*share.loop);
-    return conn;
-}
-
-std::unique_ptr<Connection> Pool::takeReader(PoolShare &share)
-{
-    if (!share.readerIdle.empty()) {
-        auto conn = std::move(share.readerIdle.back());
-        share.readerIdle.pop_back();
-        return conn;
-    }
-    if (share.readers >= PoolShare::maxReaders)
-        return nullptr;
-    ++share.readers;
-    auto conn = connect();
-    if (!conn) {
-        --share.readers;
+        --open;
         return nullptr;
     }
     conn->attach(*share.loop);
@@ -461,7 +443,7 @@ std::variant<Result, DbError, NoConnection> Pool::read(const RequestSettings &wh
         }
         bool waiting = job.state == ReadJob::State::Waiting;
         if (waiting && (!share.readerIdle.empty() || share.readers < PoolShare::maxReaders)) {
-            auto conn = takeReader(share);
+            auto conn = take(share, share.readerIdle, share.readers, PoolShare::maxReaders);
             if (!conn) {
                 forget();
                 return NoConnection{};

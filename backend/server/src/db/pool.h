@@ -205,8 +205,10 @@ public:
 
 private:
     friend class Lease;
-    std::unique_ptr<Connection> takeConnection(PoolShare &share);
-    std::unique_ptr<Connection> takeReader(PoolShare &share);
+    // An idle connection of the loop's set (writers' or readers'), or a new
+    // one while the set is below its limit; null when neither.
+    std::unique_ptr<Connection> take(PoolShare &share, std::vector<std::unique_ptr<Connection>> &idle,
+                                     int &open, int limit);
     void leadReads(PoolShare &share, std::unique_ptr<Connection> conn, ReadJob &own);
     std::optional<Lease> acquireOn(PoolShare &share, Suspendable &request, std::chrono::milliseconds wait);
     void release(PoolShare *share, std::unique_ptr<Connection> conn);
