@@ -94,6 +94,12 @@ begin
   if not found then
     raise exception 'this person is not in this company.' using errcode = 'P0002';
   end if;
+  -- The caller's own rank again, now that the locks are held: another owner
+  -- may have just removed them.
+  v_my_rank := app.member_role(p_tenant_id);
+  if v_my_rank < 3 then
+    raise exception 'only owners and office staff change people''s roles and access.' using errcode = '42501';
+  end if;
 
   if v_member.user_id = auth.uid() then
     raise exception 'nobody can change their own role or access.' using errcode = '42501';
