@@ -126,8 +126,12 @@ create table public.leads (
 create index idx_leads_tenant_id_name on public.leads (tenant_id, name, id);
 create index idx_leads_tenant_id_status_name on public.leads (tenant_id, status, name, id);
 create index idx_leads_tenant_id_source_name on public.leads (tenant_id, source, name, id);
+-- The list's sorts, each followed by id ascending: name, newest, oldest,
+-- highest and lowest value (empty values last both ways).
 create index idx_leads_tenant_id_created_at on public.leads (tenant_id, created_at, id);
+create index idx_leads_tenant_id_created_at_desc on public.leads (tenant_id, created_at desc, id);
 create index idx_leads_tenant_id_est_value_cents on public.leads (tenant_id, est_value_cents, id);
+create index idx_leads_tenant_id_est_value_cents_desc on public.leads (tenant_id, est_value_cents desc nulls last, id);
 create index idx_leads_tenant_id_follow_up_on on public.leads (tenant_id, follow_up_on, name);
 create index idx_leads_tenant_id_status_created_at on public.leads (tenant_id, status, created_at);
 create index idx_leads_name_trgm on public.leads using gin (name extensions.gin_trgm_ops);
