@@ -115,7 +115,8 @@ create table public.leads (
   constraint chk_leads_bid_due_on check (app.is_real_date(bid_due_on)),
   constraint chk_leads_follow_up_on check (app.is_real_date(follow_up_on)),
   constraint chk_leads_contact_name check (app.text_fits(contact_name, 100)),
-  constraint chk_leads_contact_email check (contact_email is null or app.is_email(contact_email)),
+  -- The stored form keeps the local part's case; only the domain is lower case.
+  constraint chk_leads_contact_email check (app.text_fits(contact_email, 254)),
   constraint chk_leads_contact_phone check (app.text_fits(contact_phone, 40)),
   constraint chk_leads_permit_snapshot check (permit_snapshot is null or jsonb_typeof(permit_snapshot) = 'object'),
   constraint chk_leads_next_action check (app.text_fits(next_action, 200)),

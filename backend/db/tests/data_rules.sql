@@ -82,7 +82,7 @@ insert into bad_writes values
   ($$update public.tenants set time_zone = 'Vancouver; drop table x' where id = 'a1000000-0000-4000-8000-000000000000'$$,
     '23514', 'a time zone that is not a zone name');
 
-select plan((select count(*)::integer from bad_writes) + 4);
+select plan((select count(*)::integer from bad_writes) + 5);
 
 select is(gx_test.attempt(sql), expected, 'refuses ' || why) from bad_writes;
 
@@ -93,6 +93,8 @@ select is(gx_test.attempt($$insert into public.time_entries (tenant_id, member_i
   values ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000004',
     'a3000000-0000-4000-8000-000000000002', '2001-01-08', 3, 'field')$$), '1',
   'the same person and day on another project is a line of its own');
+select is(gx_test.attempt($$update public.leads set contact_email = 'Dana.Sample@fakeview.example.test'
+  where id = (select lead from a_rows)$$), '1', 'a lead''s e-mail keeps the case of its local part');
 
 -- Deleting a lead takes its timeline and keeps its e-mails.
 delete from public.leads where id = (select lead from a_rows);
