@@ -119,7 +119,7 @@ create table public.leads (
   constraint chk_leads_contact_email check (app.text_fits(contact_email, 254)),
   constraint chk_leads_contact_phone check (app.text_fits(contact_phone, 40)),
   constraint chk_leads_permit_snapshot check (permit_snapshot is null or jsonb_typeof(permit_snapshot) = 'object'),
-  constraint chk_leads_next_action check (app.text_fits(next_action, 200)),
+  constraint chk_leads_next_action check (char_length(next_action) <= 200),
   constraint chk_leads_probability_pct check (probability_pct between 0 and 100),
   constraint chk_leads_bid_cents check (bid_cents between 0 and 100000000000),
   constraint chk_leads_lost_reason check (lost_reason in ('price', 'timing', 'went_elsewhere', 'no_reply', 'other'))
