@@ -26,6 +26,10 @@ const PROJECT = 'a3000000-0000-4000-8000-000000000001';
 const PNG =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
+// A real feature page is compiled on its first import in the test run, which
+// takes longer than one second on a busy machine.
+const LAZY_PAGE = { timeout: 10_000 };
+
 type Answer = unknown[] | ApiError | Promise<unknown[]>;
 let answers: Record<string, (query: string) => Answer>;
 let reads: string[];
@@ -99,7 +103,7 @@ describe('the app shell', () => {
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
     expect(heading()).not.toBe('Pay periods');
-    await screen.findByRole('heading', { level: 1, name: 'Projects' });
+    await screen.findByRole('heading', { level: 1, name: 'Projects' }, LAZY_PAGE);
     expect(screen.getByRole('link', { name: 'Projects' }).getAttribute('aria-current')).toBe(
       'page',
     );
@@ -171,7 +175,7 @@ describe('the app shell', () => {
     history.replaceState(null, '', address);
     shell();
     if (expected === 'heading') {
-      await screen.findByRole('heading', { level: 1 });
+      await screen.findByRole('heading', { level: 1 }, LAZY_PAGE);
     } else {
       await screen.findByText(expected);
       expect(heading()).toBe(null);
@@ -315,7 +319,7 @@ describe('pages in the page table', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Back to projects' }));
     expect(location.hash).toBe('#/projects');
-    await screen.findByRole('heading', { level: 1, name: 'Projects' });
+    await screen.findByRole('heading', { level: 1, name: 'Projects' }, LAZY_PAGE);
   });
 
   it('stays on the page when leaving unsaved changes is declined', async () => {

@@ -105,3 +105,58 @@ describe('contact field', () => {
     expect(contactProblem(kind, value, required, stored)).toBe(problem);
   });
 });
+
+describe('typing a phone number key by key', () => {
+  const NUMBER = '(604) 555-0123';
+  it.each([
+    // typed into the number field, then the field is left: what is written, and the line
+    ['604 555 0123', NUMBER, '', PHONE_EXAMPLE],
+    ['1 604 555 0123', NUMBER, '', PHONE_EXAMPLE],
+    ['(604) 555-0123 x12', `${NUMBER} ext. 12`, '12', PHONE_EXAMPLE],
+    ['604-555-0123 ext. 12', `${NUMBER} ext. 12`, '12', PHONE_EXAMPLE],
+    ['604.555.0123 Ext 1234', `${NUMBER} ext. 1234`, '1234', PHONE_EXAMPLE],
+    ['+44 20 7946 0958 x12', '+442079460958 ext. 12', '12', PHONE_EXAMPLE],
+    ['555-0123', '555-0123', '', PHONE_PROBLEM],
+    ['call the office', 'call the office', '', PHONE_PROBLEM],
+    ['604 555 0123 x1234567', '604 555 0123 x1234567', '', PHONE_PROBLEM],
+  ])('%j gives %j', async (typed, stored, extension, line) => {
+    const user = userEvent.setup();
+    render(<Form kind="phone" />);
+    const phone = screen.getByLabelText('Phone (optional)') as HTMLInputElement;
+    await user.type(phone, typed);
+    // Nothing the person typed is taken away or moved while they type.
+    expect(phone.value).toBe(typed);
+    await user.click(screen.getByLabelText('Other'));
+    expect(written.at(-1)).toBe(stored);
+    expect((screen.getByLabelText('Phone extension') as HTMLInputElement).value).toBe(extension);
+    expect(lineOf(phone)).toBe(line);
+  });
+
+  it('reads a pasted number with its extension', async () => {
+    const user = userEvent.setup();
+    render(<Form kind="phone" />);
+    await user.click(screen.getByLabelText('Phone (optional)'));
+    await user.paste('604.555.0123 ext 45');
+    await user.click(screen.getByLabelText('Other'));
+    expect(written.at(-1)).toBe(`${NUMBER} ext. 45`);
+  });
+
+  it('edits the number of a stored value without losing its extension', async () => {
+    const user = userEvent.setup();
+    render(<Form kind="phone" start="(604) 555-0123 ext. 12" />);
+    const phone = screen.getByLabelText('Phone (optional)');
+    await user.clear(phone);
+    await user.type(phone, '778 555 0199');
+    await user.click(screen.getByLabelText('Other'));
+    expect(written.at(-1)).toBe('(778) 555-0199 ext. 12');
+  });
+
+  it('warns when an extension is typed both inline and in the extension field', async () => {
+    const user = userEvent.setup();
+    render(<Form kind="phone" start="(604) 555-0123 ext. 5" />);
+    await user.type(screen.getByLabelText('Phone (optional)'), ' x12');
+    await user.click(screen.getByLabelText('Other'));
+    expect(written.at(-1)).toBe('(604) 555-0123 x12 ext. 5');
+    expect(lineOf(screen.getByLabelText('Phone (optional)'))).toBe(PHONE_PROBLEM);
+  });
+});

@@ -36,7 +36,23 @@ export interface ContactFieldProps {
 }
 
 function joinPhone(main: string, extension: string): string {
-  return extension ? `${main} ext. ${extension}` : main;
+  const number = main.trim();
+  return extension ? `${number} ext. ${extension}` : number;
+}
+
+/**
+ * What the two phone inputs hold, and the value they last wrote. The main
+ * input keeps the text exactly as typed (spaces, a half-typed "x12") while the
+ * person types; only a value that changed from outside is split afresh.
+ */
+interface PhoneDraft {
+  value: string;
+  main: string;
+  extension: string;
+}
+
+function phoneDraftOf(value: string): PhoneDraft {
+  return { value, ...splitExtension(value) };
 }
 
 /** An e-mail or phone field with its example, its problem and the previous-value rule. */
@@ -46,6 +62,14 @@ export function ContactField(props: ContactFieldProps) {
   const lineId = `${id}-line`;
   const input = useRef<HTMLInputElement>(null);
   const [touched, setTouched] = useState(false);
+  const [draft, setDraft] = useState(() => phoneDraftOf(value));
+  const phone = draft.value === value ? draft : phoneDraftOf(value);
+
+  function writePhone(main: string, extension: string): void {
+    const next = { value: joinPhone(main, extension), main, extension };
+    setDraft(next);
+    if (next.value !== value) onChange(next.value);
+  }
 
   // A submitted form shows its problems even in fields nobody visited.
   useEffect(() => {
@@ -69,7 +93,6 @@ export function ContactField(props: ContactFieldProps) {
   }
 
   const shownLabel = required ? label : `${label} (optional)`;
-  const { main, extension } = splitExtension(value);
 
   return (
     <div class="gx-field">
@@ -95,10 +118,10 @@ export function ContactField(props: ContactFieldProps) {
             type="tel"
             autoComplete="tel"
             maxLength={40}
-            value={main}
+            value={phone.main}
             aria-invalid={problem ? 'true' : undefined}
             aria-describedby={lineId}
-            onInput={(event) => onChange(joinPhone(event.currentTarget.value, extension))}
+            onInput={(event) => writePhone(event.currentTarget.value, phone.extension)}
             onBlur={leave}
           />
           <label class="gx-phone-ext">
@@ -108,11 +131,11 @@ export function ContactField(props: ContactFieldProps) {
               inputMode="numeric"
               maxLength={6}
               aria-label={`${label} extension`}
-              value={extension}
+              value={phone.extension}
               onInput={(event) => {
                 const digits = event.currentTarget.value.replace(/\D/g, '').slice(0, 6);
                 event.currentTarget.value = digits;
-                onChange(joinPhone(main, digits));
+                writePhone(phone.main, digits);
               }}
               onBlur={leave}
             />

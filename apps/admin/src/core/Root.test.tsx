@@ -1,7 +1,10 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ClientDeps } from './api';
+import { TIMED_OUT } from './api';
 import { initBridge } from './bridge';
+import { LOADING_COMPANIES } from './CompaniesLoadScreen';
 import { KEPT_NOTICE, Root } from './Root';
 import type { BuildMode, ConnectionSettings } from './settings';
 import type { FakeAnswer, SentRequest } from './testing/fakeFetch';
@@ -59,7 +62,12 @@ function backend(world: World) {
 
 function start(
   world: World,
-  options: { mode?: BuildMode; hash?: string; settings?: Partial<ConnectionSettings> } = {},
+  options: {
+    mode?: BuildMode;
+    hash?: string;
+    settings?: Partial<ConnectionSettings>;
+    deps?: Omit<ClientDeps, 'fetch'>;
+  } = {},
 ) {
   const server = backend(world);
   const settings: ConnectionSettings = {
@@ -72,7 +80,7 @@ function start(
     <Root
       settings={settings}
       startHash={options.hash ?? ''}
-      clientDeps={{ fetch: server.fetch }}
+      clientDeps={{ ...options.deps, fetch: server.fetch }}
     />,
   );
   return server;
@@ -100,7 +108,23 @@ async function signInWithPassword(email: string, stay = false) {
 afterEach(() => {
   cleanup();
   initBridge({});
+  history.replaceState(null, '', location.pathname);
 });
+
+/** Follows a link inside the app shell, as the menu's plain links do. */
+function visit(hash: string) {
+  location.hash = hash;
+  window.dispatchEvent(new HashChangeEvent('hashchange'));
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+const KEPT = { email: 'owner@example.test', refreshToken: 'kept-token-1' };
+const names = (invoke: ReturnType<typeof desktop>) => invoke.mock.calls.map(([name]) => name);
 
 describe('sign-in screen', () => {
   it('shows the test build texts and no stay option in a plain browser', () => {
@@ -409,5 +433,173 @@ describe('company choice', () => {
     await screen.findByText('Alder Ridge Builders', { selector: 'strong' });
     await userEvent.selectOptions(screen.getByLabelText('Switch company'), BIRCH.id);
     expect(screen.getByText('Birchwood Contracting', { selector: 'strong' })).toBeTruthy();
+  });
+});
+
+describe('late answers and sign-out', () => {
+  /** An invite world where reading the memberships again after joining waits for `second`. */
+  function joiningWorld(second: Promise<FakeAnswer>) {
+    let reads = 0;
+    return {
+      tenants: [ALDER],
+      extra: (r: SentRequest) => {
+        if (r.path === '/rest/v1/rpc/redeem_invite') {
+          return { body: { company: 'Alder Ridge Builders', role: 'office' } };
+        }
+        if (r.path.startsWith('/rest/v1/memberships')) {
+          reads += 1;
+          if (reads === 1) return { body: [] };
+          return reads === 2 ? second : { body: [membership(ALDER, 'office')] };
+        }
+        return undefined;
+      },
+    } as unknown as World;
+  }
+
+  it('drops the companies of a person who signed out while they loaded', async () => {
+    const second = deferred<FakeAnswer>();
+    start(joiningWorld(second.promise), { hash: `#invite=${INVITE}` });
+    await signInWithPassword('invitee@example.test');
+    await userEvent.click(await screen.findByRole('button', { name: 'Join' }));
+    expect((await screen.findByRole('status')).textContent).toBe(LOADING_COMPANIES);
+    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    second.resolve({ body: [membership(ALDER, 'office')] });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(screen.getByLabelText('Password')).toBeTruthy();
+    expect(screen.queryByText('Alder Ridge Builders')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('shows a failed reload after joining on the screen, and tries again', async () => {
+    const second = deferred<FakeAnswer>();
+    start(joiningWorld(second.promise), { hash: `#invite=${INVITE}` });
+    await signInWithPassword('invitee@example.test');
+    await userEvent.click(await screen.findByRole('button', { name: 'Join' }));
+    second.resolve({ status: 503, body: { message: 'database down' } });
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Could not load your companies: database down',
+    );
+    await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByText('Alder Ridge Builders', { selector: 'strong' })).toBeTruthy();
+  });
+
+  it("shows the next person nothing of the previous one's messages", async () => {
+    let joined = false;
+    start(
+      {
+        tenants: [ALDER],
+        extra: (r) => {
+          if (r.path === '/rest/v1/rpc/redeem_invite') {
+            joined = true;
+            return { body: { company: 'Alder Ridge Builders', role: 'worker' } };
+          }
+          if (r.path.startsWith('/rest/v1/memberships')) {
+            return { body: joined ? [membership(ALDER, 'worker')] : [] };
+          }
+          return undefined;
+        },
+      },
+      { hash: `#invite=${INVITE}` },
+    );
+    await signInWithPassword('invitee@example.test');
+    await userEvent.click(await screen.findByRole('button', { name: 'Join' }));
+    expect(await screen.findByText(/You joined Alder Ridge Builders/)).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await signInWithPassword('worker@example.test');
+    expect(await screen.findByText(/worker@example.test is not an active owner/)).toBeTruthy();
+    expect(screen.queryByText(/You joined/)).toBeNull();
+  });
+});
+
+describe('a kept sign-in that cannot be resumed', () => {
+  it.each<[string, (r: SentRequest) => FakeAnswer | undefined, string]>([
+    [
+      'the backend is out of reach',
+      (r) => {
+        if (r.path.startsWith('/auth/v1/token')) throw new TypeError('Failed to fetch');
+        return undefined;
+      },
+      'Failed to fetch',
+    ],
+    [
+      'the backend does not answer',
+      (r) => (r.path.startsWith('/auth/v1/token') ? (new Promise(() => {}) as never) : undefined),
+      TIMED_OUT,
+    ],
+    [
+      'the companies cannot be read',
+      (r) =>
+        r.path.startsWith('/rest/v1/tenants')
+          ? { status: 500, body: { code: 'XX000', message: 'database down' } }
+          : undefined,
+      'database down',
+    ],
+  ])('ends "Signing in…" when %s, and forgets it', async (_case, extra, sentence) => {
+    const invoke = desktop(KEPT);
+    start(
+      { tenants: [ALDER], memberships: [membership(ALDER, 'owner')], extra },
+      { deps: { timeLimitMs: 50 } },
+    );
+    expect(screen.getByText('Signing in…')).toBeTruthy();
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      `Please sign in again (${sentence})`,
+    );
+    expect(screen.getByLabelText('Password')).toBeTruthy();
+    // A renewal that worked was kept again first; forgetting it comes last.
+    expect(names(invoke).at(-1)).toBe('trusted_session_clear');
+  });
+});
+
+describe('renewing a kept sign-in while the shell is open', () => {
+  it.each<[string, () => FakeAnswer, boolean]>([
+    ['refused', () => ({ status: 400, body: { msg: 'Invalid Refresh Token' } }), true],
+    ['met by a server error', () => ({ status: 500, text: 'upstream down' }), false],
+    ['rate limited', () => ({ status: 429, body: { msg: 'Request rate limit reached' } }), false],
+    [
+      'cut off by the network',
+      () => {
+        throw new TypeError('Failed to fetch');
+      },
+      false,
+    ],
+  ])('when %s: forgets it only when the backend refused it', async (_case, fail, forgets) => {
+    let time = 0;
+    let renewals = 0;
+    let failing = true;
+    const invoke = desktop(KEPT);
+    start(
+      {
+        tenants: [ALDER],
+        memberships: [membership(ALDER, 'owner')],
+        extra: (r) => {
+          if (!r.path.startsWith('/auth/v1/token?grant_type=refresh_token')) return undefined;
+          renewals += 1;
+          if (renewals > 1 && failing) return fail();
+          return { body: authAnswer({ userId: USER, refreshToken: `rotated-${renewals}` }) };
+        },
+      },
+      { deps: { now: () => time } },
+    );
+    await screen.findByText('Alder Ridge Builders', { selector: 'strong' });
+    await waitFor(() => expect(names(invoke)).toContain('trusted_session_save'));
+    invoke.mockClear();
+
+    time = 3_600_000;
+    visit('#/crew');
+    const line = await screen.findByRole('alert');
+    if (forgets) {
+      expect(line.textContent).toContain('Your sign-in expired. Sign in again.');
+      await waitFor(() => expect(names(invoke)).toEqual(['trusted_session_clear']));
+      return;
+    }
+    expect(names(invoke)).toEqual([]);
+    failing = false;
+    visit('#/people');
+    await waitFor(() => expect(names(invoke)).toEqual(['trusted_session_save']));
+    expect(invoke.mock.calls[0]![1]).toEqual({
+      email: 'owner@example.test',
+      refreshToken: 'rotated-3',
+      fresh: false,
+    });
   });
 });

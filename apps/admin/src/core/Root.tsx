@@ -6,6 +6,7 @@ import { forgetKeptSignIn, hasBridge, keepSignIn, loadKeptSignIn } from './bridg
 import type { UsableCompany } from './companies';
 import { loadCompanies } from './companies';
 import { errorText } from './errorText';
+import { CompaniesLoadScreen } from './CompaniesLoadScreen';
 import { JoinScreen } from './JoinScreen';
 import { Narrow } from './Narrow';
 import { NoAccessScreen } from './NoAccessScreen';
@@ -47,9 +48,20 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
   const [firstNotice, setFirstNotice] = useState('');
   const [joinedMessage, setJoinedMessage] = useState('');
   const [error, setError] = useState(startError);
+  // The companies being read again after an invite: null when no such read is
+  // under way, else its failure's sentence (empty while it runs).
+  const [reload, setReload] = useState<{ error: string } | null>(null);
   // Whether the current session is stored on this PC; read by the session
   // listener at the moment of each event, so it lives outside the render state.
   const kept = useRef(false);
+  // Which sign-in the page is in. Every sign-in and sign-out moves it on, and
+  // work started under an earlier one drops its answer: a late company list
+  // must never bring back a person who has signed out.
+  const signInNumber = useRef(0);
+
+  function still(number: number): boolean {
+    return signInNumber.current === number;
+  }
 
   function showCompanies(session: Session, list: UsableCompany[]): void {
     setEmail(session.email);
@@ -61,8 +73,9 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
     if (!client) return;
     client.onSession((event, session) => {
       if (event === 'refresh' && kept.current && session) {
+        const number = signInNumber.current;
         keepSignIn(session.email, session.refreshToken, false).catch(() => {
-          kept.current = false;
+          if (still(number)) kept.current = false;
         });
       } else if (event === 'expired' || event === 'signout') {
         kept.current = false;
@@ -74,14 +87,17 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
   }, []);
 
   async function resumeKeptSignIn(client: BackendClient): Promise<void> {
+    const number = signInNumber.current;
     try {
       const stored = await loadKeptSignIn();
-      if (stored) {
+      if (stored && still(number)) {
         kept.current = true;
         const session = await client.resume(stored.refreshToken);
-        showCompanies(session, await loadCompanies(client, session));
+        const list = await loadCompanies(client, session);
+        if (still(number)) showCompanies(session, list);
       }
     } catch (failure) {
+      if (!still(number)) return;
       kept.current = false;
       void forgetKeptSignIn();
       setError(`Please sign in again (${errorText(failure)})`);
@@ -92,17 +108,21 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
 
   async function completeSignIn(attempt: () => Promise<Session>, stay: boolean): Promise<void> {
     if (!client) return;
+    const number = ++signInNumber.current;
     setError('');
     setFirstNotice('');
     try {
       const session = await attempt();
+      if (!still(number)) return;
       kept.current = false;
       if (stay && hasBridge()) {
         try {
           await keepSignIn(session.email, session.refreshToken, true);
+          if (!still(number)) return;
           kept.current = true;
           setFirstNotice(KEPT_NOTICE);
         } catch (failure) {
+          if (!still(number)) return;
           setFirstNotice(
             `Signed in, but this PC could not keep the sign-in: ${errorText(failure)}`,
           );
@@ -110,9 +130,10 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
       } else {
         void forgetKeptSignIn();
       }
-      showCompanies(session, await loadCompanies(client, session));
+      const list = await loadCompanies(client, session);
+      if (still(number)) showCompanies(session, list);
     } catch (failure) {
-      setError(errorText(failure));
+      if (still(number)) setError(errorText(failure));
     }
   }
 
@@ -131,17 +152,33 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
   function endJoin(message: string): void {
     setInviteToken(null);
     setJoinedMessage(message);
+    reloadCompanies();
+  }
+
+  function reloadCompanies(): void {
     const session = client?.session();
-    if (client && session) {
-      loadCompanies(client, session)
-        .then((list) => showCompanies(session, list))
-        .catch((failure: unknown) => setError(errorText(failure)));
-    }
+    if (!client || !session) return;
+    const number = signInNumber.current;
+    setReload({ error: '' });
+    loadCompanies(client, session).then(
+      (list) => {
+        if (!still(number)) return;
+        setReload(null);
+        showCompanies(session, list);
+      },
+      (failure: unknown) => {
+        if (still(number)) setReload({ error: errorText(failure) });
+      },
+    );
   }
 
   function signOut(): void {
+    signInNumber.current += 1;
     void client?.signOut();
     setFirstNotice('');
+    setJoinedMessage('');
+    setError(startError);
+    setReload(null);
     setEmail('');
     setCompanies(null);
     setChosenId('');
@@ -175,6 +212,9 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
   }
   if (inviteToken) {
     return <JoinScreen client={client} email={email} inviteToken={inviteToken} onEnd={endJoin} />;
+  }
+  if (reload) {
+    return <CompaniesLoadScreen error={reload.error} retry={reloadCompanies} signOut={signOut} />;
   }
   const company = companies.find((choice) => choice.id === chosenId) ?? companies[0];
   if (!company) {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Session, SessionEvent } from './api';
-import { createClient } from './api';
+import { createClient, TIMED_OUT } from './api';
 import { ApiError } from './apiError';
 import { errorText } from './errorText';
 import type { ConnectionSettings } from './settings';
@@ -22,14 +22,18 @@ function settings(overrides: Partial<ConnectionSettings> = {}): ConnectionSettin
 }
 
 /** A client with a session received at t = 0 (expires_in 3600), and a clock the test moves. */
-async function signedIn(handler: Handler = () => ({ body: [] })) {
+async function signedIn(handler: Handler = () => ({ body: [] }), timeLimitMs?: number) {
   let time = 0;
   const events: [SessionEvent, Session | null][] = [];
   const backend = fakeFetch((request) => {
     if (request.path === '/auth/v1/token?grant_type=password') return { body: authAnswer() };
     return handler(request);
   });
-  const client = createClient(settings(), { fetch: backend.fetch, now: () => time });
+  const client = createClient(settings(), {
+    fetch: backend.fetch,
+    now: () => time,
+    ...(timeLimitMs === undefined ? {} : { timeLimitMs }),
+  });
   client.onSession((event, session) => events.push([event, session]));
   await client.signIn('owner@example.test', 'pw');
   backend.requests.length = 0;
@@ -287,38 +291,67 @@ describe('renewing the session', () => {
     expect(events.map(([event]) => event)).toEqual(['signin', 'refresh']);
   });
 
-  it('drops the session when the backend refuses the renewal', async () => {
-    const { client, events, setTime } = await signedIn(
-      refreshHandler(() => ({
-        status: 400,
-        body: { code: 400, error_code: 'refresh_token_not_found', msg: 'Invalid Refresh Token' },
-      })),
-    );
-    setTime(4_000_000);
-    const failure = await client.select('projects', '').catch((e: unknown) => e);
-    expect(failure).toMatchObject({
-      message: 'Your sign-in expired.',
-      code: 'session_expired',
-      status: 401,
-    });
-    expect(client.session()).toBeNull();
-    expect(events.at(-1)).toEqual(['expired', null]);
-    await expect(client.select('projects', '')).rejects.toMatchObject({
-      message: 'Not signed in.',
-    });
-  });
+  it.each([400, 401, 403])(
+    'drops the session when the backend refuses the renewal (%i)',
+    async (status) => {
+      const { client, events, setTime } = await signedIn(
+        refreshHandler(() => ({
+          status,
+          body: { code: 400, error_code: 'refresh_token_not_found', msg: 'Invalid Refresh Token' },
+        })),
+      );
+      setTime(4_000_000);
+      const failure = await client.select('projects', '').catch((e: unknown) => e);
+      expect(failure).toMatchObject({
+        message: 'Your sign-in expired.',
+        code: 'session_expired',
+        status: 401,
+      });
+      expect(client.session()).toBeNull();
+      expect(events.at(-1)).toEqual(['expired', null]);
+      await expect(client.select('projects', '')).rejects.toMatchObject({
+        message: 'Not signed in.',
+      });
+    },
+  );
 
-  it('keeps the session when the renewal meets a network failure', async () => {
-    const { client, events, setTime } = await signedIn(
-      refreshHandler(() => {
+  it.each<[string, () => ReturnType<Handler>, string]>([
+    [
+      'a network failure',
+      () => {
         throw new TypeError('Failed to fetch');
-      }),
-    );
-    setTime(4_000_000);
-    await expect(client.select('projects', '')).rejects.toThrow('Failed to fetch');
-    expect(client.session()).not.toBeNull();
-    expect(events.map(([event]) => event)).toEqual(['signin']);
-  });
+      },
+      'Failed to fetch',
+    ],
+    ['a server error', () => ({ status: 500, text: 'upstream down' }), 'HTTP 500'],
+    [
+      'a rate limit',
+      () => ({ status: 429, body: { msg: 'Request rate limit reached' } }),
+      'Request rate limit reached',
+    ],
+    ['a gateway timeout', () => ({ status: 504, body: {} }), 'HTTP 504'],
+    ['no answer in time', () => new Promise(() => {}), TIMED_OUT],
+  ])(
+    'keeps the session when the renewal meets %s, and renews at the next call',
+    async (_kind, fail, message) => {
+      let failing = true;
+      const fresh = authAnswer({ refreshToken: 'rotated-token' });
+      const { client, events, setTime } = await signedIn(
+        refreshHandler(() => (failing ? fail() : { body: fresh })),
+        50,
+      );
+      const before = client.session();
+      setTime(4_000_000);
+      await expect(client.select('projects', '')).rejects.toThrow(message);
+      expect(client.session()).toBe(before);
+      expect(events.map(([event]) => event)).toEqual(['signin']);
+
+      failing = false;
+      await client.select('projects', '');
+      expect(client.session()).toMatchObject({ refreshToken: 'rotated-token' });
+      expect(events.map(([event]) => event)).toEqual(['signin', 'refresh']);
+    },
+  );
 
   it('shares one renewal between calls that start together', async () => {
     const { client, requests, events, setTime } = await signedIn(
@@ -354,6 +387,46 @@ describe('renewing the session', () => {
     const client = createClient(settings(), { fetch: backend.fetch, now: () => 1_000 });
     const session = await client.resume('kept-token-1');
     expect(session.expiresAt).toBe(1_000 + 3_600_000);
+  });
+});
+
+describe('time limits', () => {
+  function stalled(kind: 'answer' | 'body') {
+    const signals: AbortSignal[] = [];
+    const fetch = (_input: string, init: RequestInit) => {
+      signals.push(init.signal!);
+      if (kind === 'answer') return new Promise<Response>(() => {});
+      return Promise.resolve(new Response(new ReadableStream({ start() {} }), { status: 200 }));
+    };
+    return { fetch, signals };
+  }
+
+  it.each(['answer', 'body'] as const)(
+    'ends a call whose %s never comes with a sentence, and abandons the request',
+    async (kind) => {
+      const backend = stalled(kind);
+      const client = createClient(settings(), { fetch: backend.fetch, timeLimitMs: 30 });
+      const failure = await client.signIn('owner@example.test', 'pw').catch((e: unknown) => e);
+      expect(failure).toBeInstanceOf(ApiError);
+      expect(failure).toMatchObject({ code: 'timeout', status: 0 });
+      expect(errorText(failure)).toBe(TIMED_OUT);
+      expect(backend.signals[0]!.aborted).toBe(true);
+    },
+  );
+
+  it('limits every authorised operation, counts included', async () => {
+    const { client } = await signedIn(() => new Promise(() => {}), 30);
+    const calls = [
+      client.select('projects', ''),
+      client.count('projects', ''),
+      client.rpc('c'),
+      client.invoke('f'),
+      client.receiptUrl(`${RECEIPT_DIR}/a.pdf`),
+      client.uploadReceipt(`${RECEIPT_DIR}/a.pdf`, new Blob(['x'])),
+    ];
+    for (const outcome of await Promise.allSettled(calls)) {
+      expect(outcome).toMatchObject({ status: 'rejected', reason: { message: TIMED_OUT } });
+    }
   });
 });
 

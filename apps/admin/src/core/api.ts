@@ -39,10 +39,19 @@ export interface BackendClient {
 export interface ClientDeps {
   fetch?: (input: string, init: RequestInit) => Promise<Response>;
   now?: () => number;
+  /** Overrides both time limits (tests). */
+  timeLimitMs?: number;
 }
 
 /** Renewal starts this long before the access token runs out. */
 export const RENEW_BEFORE_MS = 60_000;
+/** No call waits longer than this for its whole answer. */
+export const REQUEST_TIME_LIMIT_MS = 30_000;
+/** Receipts may be large photos sent over an office's slow upload line. */
+export const UPLOAD_TIME_LIMIT_MS = 300_000;
+export const TIMED_OUT =
+  'The backend did not answer in time. Check the internet connection and try again.';
+export const TIMED_OUT_CODE = 'timeout';
 const LINK_SECONDS = 300;
 
 const HEX_GROUP = '[0-9a-f-]{36}';
@@ -57,6 +66,15 @@ export function isReceiptPath(path: string): boolean {
   const name = RECEIPT_PATH.exec(path)?.[1];
   // "." and ".." would be folded away by the URL parser and name another object.
   return name !== undefined && name !== '.' && name !== '..';
+}
+
+/**
+ * Whether a failed renewal means the backend no longer takes the refresh
+ * token. A server error, a rate limit or a timed-out request says nothing
+ * about the token, so the session stays and the next call tries again.
+ */
+export function renewalRefused(status: number): boolean {
+  return status >= 400 && status < 500 && status !== 408 && status !== 429;
 }
 
 /** True when a call made at `now` must renew the session first. */
@@ -145,6 +163,8 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
   const mode = settings.mode;
   const send = deps.fetch ?? ((input: string, init: RequestInit) => globalThis.fetch(input, init));
   const now = deps.now ?? (() => Date.now());
+  const requestLimit = deps.timeLimitMs ?? REQUEST_TIME_LIMIT_MS;
+  const uploadLimit = deps.timeLimitMs ?? UPLOAD_TIME_LIMIT_MS;
 
   let current: Session | null = null;
   let listener: SessionListener | null = null;
@@ -159,17 +179,46 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
     listener?.(event, current);
   }
 
+  /**
+   * Sends one request and reads its answer within a time limit. The race
+   * matters as much as the abort: a stalled body or a fetch that ignores the
+   * signal must not keep a screen waiting either.
+   */
+  async function exchange(
+    url: string,
+    init: RequestInit,
+    options: { limitMs?: number; readAnswer?: boolean } = {},
+  ): Promise<{ response: Response; body: unknown }> {
+    const controller = new AbortController();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        controller.abort();
+        reject(new ApiError(TIMED_OUT, TIMED_OUT_CODE, 0));
+      }, options.limitMs ?? requestLimit);
+    });
+    const answer = (async () => {
+      const response = await send(url, { ...init, signal: controller.signal });
+      const body = options.readAnswer === false ? undefined : await readBody(response);
+      return { response, body };
+    })();
+    try {
+      return await Promise.race([answer, late]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
   function authHeaders(): Record<string, string> {
     return { apikey: key, 'Content-Type': 'application/json' };
   }
 
   async function authPost(path: string, body: unknown, fallback: string): Promise<unknown> {
-    const response = await send(`${base}/auth/v1/${path}`, {
+    const { response, body: answer } = await exchange(`${base}/auth/v1/${path}`, {
       method: 'POST',
       headers: authHeaders(),
       body: JSON.stringify(body),
     });
-    const answer = await readBody(response);
     if (!response.ok) throw authFailure(answer, response.status, fallback);
     return answer;
   }
@@ -182,15 +231,20 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
 
   async function renew(refreshToken: string): Promise<Session> {
     const started = epoch;
-    const response = await send(`${base}/auth/v1/token?grant_type=refresh_token`, {
-      method: 'POST',
-      headers: authHeaders(),
-      body: JSON.stringify({ refresh_token: refreshToken }),
-    });
+    const { response, body: answer } = await exchange(
+      `${base}/auth/v1/token?grant_type=refresh_token`,
+      {
+        method: 'POST',
+        headers: authHeaders(),
+        body: JSON.stringify({ refresh_token: refreshToken }),
+      },
+    );
     const receivedAt = now();
-    const answer = await readBody(response);
-    const session = response.ok ? sessionFrom(answer, receivedAt) : null;
     if (epoch !== started) throw new ApiError('Not signed in.', SESSION_EXPIRED, 401);
+    if (!response.ok && !renewalRefused(response.status)) {
+      throw authFailure(answer, response.status, `HTTP ${response.status}`);
+    }
+    const session = response.ok ? sessionFrom(answer, receivedAt) : null;
     if (!session) {
       current = null;
       emit('expired');
@@ -220,7 +274,12 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
   async function authorised(
     method: string,
     path: string,
-    options: { body?: BodyInit; headers?: Record<string, string>; messageField?: string } = {},
+    options: {
+      body?: BodyInit;
+      headers?: Record<string, string>;
+      messageField?: string;
+      limitMs?: number;
+    } = {},
   ): Promise<{ body: unknown; response: Response }> {
     const token = await accessToken();
     const headers = new Headers({
@@ -231,8 +290,9 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
     for (const [name, value] of Object.entries(options.headers ?? {})) headers.set(name, value);
     const init: RequestInit = { method, headers };
     if (options.body !== undefined) init.body = options.body;
-    const response = await send(`${base}${path}`, init);
-    const body = await readBody(response);
+    const { response, body } = await exchange(`${base}${path}`, init, {
+      limitMs: options.limitMs ?? requestLimit,
+    });
     if (!response.ok) throw callFailure(body, response.status, options.messageField ?? 'message');
     return { body, response };
   }
@@ -306,10 +366,14 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
 
     async count(table, q) {
       const token = await accessToken();
-      const response = await send(`${base}/rest/v1/${table}?${q}`, {
-        method: 'HEAD',
-        headers: { apikey: key, Authorization: `Bearer ${token}`, Prefer: 'count=exact' },
-      });
+      const { response } = await exchange(
+        `${base}/rest/v1/${table}?${q}`,
+        {
+          method: 'HEAD',
+          headers: { apikey: key, Authorization: `Bearer ${token}`, Prefer: 'count=exact' },
+        },
+        { readAnswer: false },
+      );
       if (!response.ok) {
         throw new ApiError(`HTTP ${response.status}`, String(response.status), response.status);
       }
@@ -341,6 +405,7 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
       await authorised('POST', `/storage/v1/object/expense-receipts/${path}`, {
         body: file,
         headers: { 'Content-Type': file.type || 'application/octet-stream', 'x-upsert': 'false' },
+        limitMs: uploadLimit,
       });
     },
 
@@ -394,10 +459,14 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
       emit('signout');
       if (!dropped) return;
       try {
-        await send(`${base}/auth/v1/logout?scope=local`, {
-          method: 'POST',
-          headers: { apikey: key, Authorization: `Bearer ${dropped.accessToken}` },
-        });
+        await exchange(
+          `${base}/auth/v1/logout?scope=local`,
+          {
+            method: 'POST',
+            headers: { apikey: key, Authorization: `Bearer ${dropped.accessToken}` },
+          },
+          { readAnswer: false },
+        );
       } catch {
         // The session is gone here already; the backend forgets it on its own.
       }

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  KEPT_TIME_LIMIT_MS,
+  KEPT_TIMED_OUT,
   NOT_KEPT,
   NOT_SAVED,
   UNEXPECTED_ANSWER,
@@ -211,6 +213,46 @@ describe('the kept sign-in', () => {
     await expect(keepSignIn('a@b.ca', 'token456', false)).rejects.toThrow(
       'Windows refused the credential.',
     );
+  });
+
+  it('sends each command only once the one before it has answered', async () => {
+    const pending: Array<() => void> = [];
+    const invoke = desktop(() => new Promise((resolve) => pending.push(() => resolve(null))));
+    const keep = keepSignIn('a@b.ca', 'token456', false);
+    const forget = forgetKeptSignIn();
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledTimes(1));
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(invoke.mock.calls.map(([name]) => name)).toEqual(['trusted_session_save']);
+    pending.shift()!();
+    await keep;
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledTimes(2));
+    expect(invoke.mock.calls[1]![0]).toBe('trusted_session_clear');
+    pending.shift()!();
+    expect(await forget).toBe(true);
+  });
+
+  it('gives up on a desktop that does not answer, and goes on with the next command', async () => {
+    vi.useFakeTimers();
+    try {
+      const invoke = desktop((name) =>
+        name === 'trusted_session_clear' ? null : new Promise(() => {}),
+      );
+      const load = loadKeptSignIn();
+      const keep = keepSignIn('a@b.ca', 'token456', false).catch((e: unknown) => e);
+      const forget = forgetKeptSignIn();
+      await vi.advanceTimersByTimeAsync(KEPT_TIME_LIMIT_MS);
+      expect(await load).toBeNull();
+      await vi.advanceTimersByTimeAsync(KEPT_TIME_LIMIT_MS);
+      expect(await keep).toMatchObject({ message: KEPT_TIMED_OUT });
+      expect(await forget).toBe(true);
+      expect(invoke.mock.calls.map(([name]) => name)).toEqual([
+        'trusted_session_load',
+        'trusted_session_save',
+        'trusted_session_clear',
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('does nothing in a browser', async () => {

@@ -11,6 +11,8 @@ export interface BridgeHost {
 }
 
 let invoke: Invoke | null = null;
+// The kept sign-in's commands, one after the other (see keptCommand).
+let keptQueue: Promise<unknown> = Promise.resolve();
 
 /** Looks the desktop program up once, when the page starts. */
 export function initBridge(host: BridgeHost): void {
@@ -20,6 +22,7 @@ export function initBridge(host: BridgeHost): void {
     typeof candidate === 'function'
       ? (command, args) => Promise.resolve((candidate as Invoke).call(desktop, command, args))
       : null;
+  keptQueue = Promise.resolve();
 }
 
 export function hasBridge(): boolean {
@@ -33,6 +36,8 @@ export const UNEXPECTED_ANSWER =
   'The office app gave an unexpected answer. The file may not be saved.';
 export const NOT_SAVED = 'The file could not be saved.';
 export const NOT_KEPT = 'The sign-in could not be kept on this PC.';
+export const KEPT_TIME_LIMIT_MS = 15_000;
+export const KEPT_TIMED_OUT = 'The PC did not answer in time about the kept sign-in.';
 
 export function checkSaveAnswer(answer: unknown): SaveResult {
   if (answer && typeof answer === 'object') {
@@ -171,11 +176,32 @@ export function checkKeptSignIn(answer: unknown): KeptSignIn | null {
   return { email, refreshToken };
 }
 
+/**
+ * Sends a kept sign-in command once the one before it has settled, within a
+ * time limit. The desktop runs commands on worker threads, so a keep and a
+ * forget sent together could land in either order, and a keep landing last
+ * would outlive a sign-out. The time limit means a credential store that
+ * never answers holds up neither the start screen nor the next command.
+ */
+function keptCommand(name: string, args: Record<string, unknown>): Promise<unknown> {
+  const send = invoke;
+  const sent = keptQueue.then(() => {
+    if (!send) throw new Error(NOT_KEPT);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const late = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(KEPT_TIMED_OUT)), KEPT_TIME_LIMIT_MS);
+    });
+    return Promise.race([send(name, args), late]).finally(() => clearTimeout(timer));
+  });
+  keptQueue = sent.catch(() => undefined);
+  return sent;
+}
+
 /** The sign-in kept on this PC, or null (also when loading it failed). */
 export async function loadKeptSignIn(): Promise<KeptSignIn | null> {
   if (!invoke) return null;
   try {
-    return checkKeptSignIn(await invoke('trusted_session_load', {}));
+    return checkKeptSignIn(await keptCommand('trusted_session_load', {}));
   } catch {
     return null;
   }
@@ -183,14 +209,18 @@ export async function loadKeptSignIn(): Promise<KeptSignIn | null> {
 
 export async function keepSignIn(email: string, refreshToken: string, fresh: boolean) {
   if (!invoke) return;
-  await command('trusted_session_save', { email, refreshToken, fresh }, NOT_KEPT);
+  try {
+    await keptCommand('trusted_session_save', { email, refreshToken, fresh });
+  } catch (reason) {
+    throw commandFailure(reason, NOT_KEPT);
+  }
 }
 
 /** Forgets the kept sign-in; answers whether that worked (callers may ignore it). */
 export async function forgetKeptSignIn(): Promise<boolean> {
   if (!invoke) return true;
   try {
-    await invoke('trusted_session_clear', {});
+    await keptCommand('trusted_session_clear', {});
     return true;
   } catch {
     return false;

@@ -29,15 +29,46 @@ export function QuickSearch(props: QuickSearchProps) {
   const [selected, setSelected] = useState(0);
   const [error, setError] = useState('');
   const input = useRef<HTMLInputElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(close);
+  closeRef.current = close;
   const term = searchTerm(typed);
 
+  // Search is the top layer while it is open, also over a page's own dialog:
+  // Escape and Tab are taken on the way down (capture on the window), before
+  // the dialog's own keys can close it or pull the focus back into it.
+  // Closing hands the focus back to where it was, such as a half-edited field.
   useEffect(() => {
     if (!open) return;
+    const before = document.activeElement;
     const timer = setTimeout(() => input.current?.focus(), 0);
-    return () => clearTimeout(timer);
+
+    function onKey(event: KeyboardEvent): void {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        closeRef.current();
+      } else if (event.key === 'Tab' && box.current) {
+        event.preventDefault();
+        event.stopPropagation();
+        const items = Array.from(box.current.querySelectorAll<HTMLElement>('input, button'));
+        const at = items.indexOf(document.activeElement as HTMLElement);
+        const step = event.shiftKey ? -1 : 1;
+        const next = at === -1 ? (event.shiftKey ? items.length - 1 : 0) : at + step;
+        items[(next + items.length) % items.length]?.focus();
+      }
+    }
+    window.addEventListener('keydown', onKey, true);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener('keydown', onKey, true);
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
   }, [open]);
 
   useEffect(() => {
+    // A term too short to search has nothing to say, not even an old failure.
+    if (term === null) setError('');
     if (!open || term === null) return;
     // Cleared by the next change, so an overtaken search neither starts nor lands.
     let current = true;
@@ -73,10 +104,6 @@ export function QuickSearch(props: QuickSearchProps) {
 
   function onKeyDown(event: KeyboardEvent): void {
     switch (event.key) {
-      case 'Escape':
-        event.preventDefault();
-        close();
-        break;
       case 'ArrowDown':
         event.preventDefault();
         setSelected((index) => Math.min(index + 1, Math.max(shown.length - 1, 0)));
@@ -99,7 +126,7 @@ export function QuickSearch(props: QuickSearchProps) {
         if (event.target === event.currentTarget) close();
       }}
     >
-      <div class="qs-box" role="dialog" aria-label="Search">
+      <div ref={box} class="qs-box" role="dialog" aria-label="Search" aria-modal="true">
         <input
           ref={input}
           class="qs-input"
@@ -116,7 +143,7 @@ export function QuickSearch(props: QuickSearchProps) {
           onInput={(event) => setTyped(event.currentTarget.value)}
           onKeyDown={onKeyDown}
         />
-        {error && (
+        {error && term !== null && (
           <p class="qs-error" role="alert">
             {error}
           </p>
