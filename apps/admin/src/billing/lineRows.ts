@@ -1,5 +1,5 @@
 import { dollarsInput, parseDollars, type Parsed } from '../core/money';
-import { lineAmountCents, type TaxCode } from './billingMath';
+import { documentSums, lineAmountCents, type TaxCode } from './billingMath';
 
 // The line editor's rows: what a person types, its checks, and the lines a
 // document is saved with. Rows hold text exactly as typed; nothing here
@@ -155,4 +155,12 @@ export function rowsToLines(rows: EditableLine[]): LineToSave[] {
         tax_code: row.taxCode,
       };
     });
+}
+
+/** The sums a draft shows while it is typed, from the rows that count. */
+export function previewSums(rows: EditableLine[], gstRateBp: number, pstRateBp: number) {
+  const lines = rows
+    .filter((row) => !isBlankRow(row))
+    .map((row) => ({ amount_cents: previewAmount(row), tax_code: row.taxCode }));
+  return documentSums(lines, gstRateBp, pstRateBp);
 }
