@@ -132,6 +132,11 @@ describe('row validation', () => {
       'Line 1: type the unit price.',
     ],
     ['a free line', [row({ description: 'A', unitPrice: '0' })], ''],
+    [
+      'a price of only a dollar sign reads as no price, saved as 0',
+      [row({ description: 'A', unitPrice: '$' })],
+      '',
+    ],
   ])('%s', (_why, rows, problem) => {
     expect(rowsProblem(rows)).toBe(problem);
   });

@@ -134,7 +134,7 @@ export function rowsProblem(rows: EditableLine[]): string {
     }
     // A price near the limit times a large quantity would not fit any amount
     // column, and would lose cents in the preview.
-    if (lineAmountCents(quantity.value!, price.value!) === null) {
+    if (price.value !== null && lineAmountCents(quantity.value!, price.value) === null) {
       return `Line ${n}: the amount is too large.`;
     }
   }
