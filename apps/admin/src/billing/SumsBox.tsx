@@ -1,0 +1,35 @@
+import './billing.css';
+import { moneyWithCents } from '../core/money';
+import { percentText } from '../core/percent';
+import type { DocumentSums } from './billingMath';
+
+export interface SumsBoxProps {
+  sums: DocumentSums;
+  gstRateBp: number;
+  pstRateBp: number;
+  /** The owning page's note, e.g. which rates the preview uses. */
+  note: string;
+}
+
+/** Subtotal, taxes and total of a document, under its lines. */
+export function SumsBox({ sums, gstRateBp, pstRateBp, note }: SumsBoxProps) {
+  const rows: Array<[string, number]> = [
+    ['Subtotal', sums.subtotal_cents],
+    [`GST ${percentText(gstRateBp)}`, sums.gst_cents],
+    [`PST ${percentText(pstRateBp)}`, sums.pst_cents],
+    ['Total', sums.total_cents],
+  ];
+  return (
+    <div class="bill-sums-box">
+      <dl>
+        {rows.map(([label, cents]) => (
+          <div key={label} class={label === 'Total' ? 'bill-sum-total' : undefined}>
+            <dt>{label}</dt>
+            <dd class="gx-num">{moneyWithCents(cents)}</dd>
+          </div>
+        ))}
+      </dl>
+      {note && <p class="bill-sums-note">{note}</p>}
+    </div>
+  );
+}
