@@ -25,10 +25,14 @@ export function Panel({ title, actions, children }: PanelProps) {
 /** A small raised box: one thing of a list, or a screen of its own when raised. */
 export function Card({
   raised = false,
+  class: extra,
   children,
 }: {
   raised?: boolean;
+  /** A page's layout class: where the card sits and how wide it is. */
+  class?: string;
   children: ComponentChildren;
 }) {
-  return <div class={raised ? 'gx-card gx-card-raised' : 'gx-card'}>{children}</div>;
+  const classes = raised ? 'gx-card gx-card-raised' : 'gx-card';
+  return <div class={extra ? `${classes} ${extra}` : classes}>{children}</div>;
 }
