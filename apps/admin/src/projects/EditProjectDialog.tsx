@@ -15,7 +15,6 @@ import { ContactField } from '../core/ContactField';
 import { useUnsavedGuard } from '../core/shell/guard';
 import { useAction } from '../core/useAction';
 import { newId } from './newId';
-import { projectFilter } from './projectChange';
 import type { ProjectForm } from './projectForm';
 import {
   formFrom,
@@ -56,6 +55,9 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
   const { error, setError, busy, run } = useAction();
   const stored = useMemo(() => formFrom(project, site), [project, site]);
   const [form, setForm] = useState<ProjectForm>(stored);
+  // The id of the site row a save makes when the project has none; kept for the dialog's life, so
+  // a save pressed again after a lost answer finds that row instead of making a second one.
+  const [newSiteId] = useState(newId);
 
   const projectChanged = !samePayload(projectPayload(form), projectPayload(stored));
   const siteChanged = !samePayload(sitePayload(form), sitePayload(stored));
@@ -70,40 +72,30 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
   async function save(): Promise<void> {
     const problem = formProblem(form, site?.contact_name != null ? site.contact_phone : null);
     if (problem) throw new Error(problem);
-    const projectWrite = projectPayload(form);
-    const siteWrite = sitePayload(form);
-    const filter = projectFilter(project.id, companyId);
     const projectBefore = projectPayload(stored);
     const siteBefore = site ? storedSite(site) : null;
 
-    if (projectChanged) await client.update('projects', filter, projectWrite);
-    if (siteChanged) {
-      if (site) {
-        await client.update(
-          'project_sites',
-          `id=eq.${encodeURIComponent(site.id)}&tenant_id=eq.${encodeURIComponent(companyId)}`,
-          siteWrite,
-        );
-      } else {
-        await client.insert('project_sites', {
-          id: newId(),
-          tenant_id: companyId,
-          project_id: project.id,
-          ...siteWrite,
-        });
-      }
-    }
+    // Both parts in one call: a failure leaves neither written.
+    await client.rpc('project_save', {
+      p_tenant_id: companyId,
+      p_project_id: project.id,
+      p_project: projectChanged ? projectPayload(form) : null,
+      p_site_id: site?.id ?? newSiteId,
+      p_site: siteChanged ? sitePayload(form) : null,
+    });
 
+    // A site row made by this save stays when the save is undone.
     const undoProject = projectChanged;
-    const undoSite = siteChanged && site !== null;
+    const undoSite = siteChanged && siteBefore !== null;
     notify(siteChanged ? SAVED_WITH_SITE : SAVED, async () => {
-      if (undoProject) await client.update('projects', filter, projectBefore);
-      if (undoSite && site && siteBefore) {
-        await client.update(
-          'project_sites',
-          `id=eq.${encodeURIComponent(site.id)}&tenant_id=eq.${encodeURIComponent(companyId)}`,
-          siteBefore,
-        );
+      if (undoProject || undoSite) {
+        await client.rpc('project_save', {
+          p_tenant_id: companyId,
+          p_project_id: project.id,
+          p_project: undoProject ? projectBefore : null,
+          p_site_id: site?.id ?? null,
+          p_site: undoSite ? siteBefore : null,
+        });
       }
       props.onSaved();
     });

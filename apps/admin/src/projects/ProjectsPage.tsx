@@ -55,6 +55,8 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
   // Answers of an older load (another tab, page or search) are dropped.
   const latest = useRef(0);
 
+  const pendingCreate = useRef<{ name: string; projectId: string; siteId: string } | null>(null);
+
   const reload = useCallback(() => setReloads((count) => count + 1), []);
 
   useEffect(() => {
@@ -97,18 +99,23 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
       const problem = nameProblem(newName);
       if (problem) throw new Error(problem);
       const name = newName.trim();
-      const id = newId();
-      await client.insert('projects', { id, tenant_id: companyId, name });
-      await client.insert('project_sites', {
-        id: newId(),
-        tenant_id: companyId,
-        project_id: id,
-        name,
-        known_hazards: [],
+      // The same name sent again (its answer lost, say) goes with the same ids, so the database
+      // finds the project made instead of making a second one.
+      const pending =
+        pendingCreate.current?.name === name
+          ? pendingCreate.current
+          : { name, projectId: newId(), siteId: newId() };
+      pendingCreate.current = pending;
+      await client.rpc('project_create', {
+        p_tenant_id: companyId,
+        p_project_id: pending.projectId,
+        p_site_id: pending.siteId,
+        p_name: name,
       });
+      pendingCreate.current = null;
       setNewName('');
       notify(createdMessage(name));
-      go({ page: 'project', id });
+      go({ page: 'project', id: pending.projectId });
     });
   }
 
