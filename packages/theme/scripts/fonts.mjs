@@ -26,7 +26,14 @@ const families = [
     weights: [400, 500, 600, 700],
   },
   { family: 'DM Sans', pkg: '@fontsource/dm-sans', id: 'dm-sans', weights: [400, 500, 600, 700] },
-  { family: 'Archivo', pkg: '@fontsource/archivo', id: 'archivo', weights: [400, 500, 600, 700] },
+  // Concrete stretches its headings to 118 %: only the variable file has a width axis, and it
+  // carries every weight, so it stands in for the separate weight files.
+  {
+    family: 'Archivo',
+    pkg: '@fontsource-variable/archivo',
+    id: 'archivo',
+    variable: { axis: 'wdth', weight: '100 900', stretch: '62% 125%' },
+  },
   {
     family: 'Instrument Serif',
     pkg: '@fontsource/instrument-serif',
@@ -40,10 +47,27 @@ function packageDir(pkg) {
 }
 
 const rules = [];
-for (const { family, pkg, id, weights } of families) {
+for (const { family, pkg, id, weights = [], variable } of families) {
   const ranges = JSON.parse(readFileSync(join(packageDir(pkg), 'unicode.json'), 'utf8'));
   // A family published as one latin file has no subset table.
   const parts = Object.keys(ranges).length ? subsets.filter((s) => s in ranges) : ['latin'];
+  if (variable) {
+    for (const subset of parts) {
+      const name = `${id}-${subset}-${variable.axis}-normal.woff2`;
+      if (!existsSync(join(packageDir(pkg), 'files', name)))
+        throw new Error(`${pkg} has no ${name}`);
+      const lines = [
+        `  font-family: '${family}';`,
+        '  font-style: normal;',
+        `  font-weight: ${variable.weight};`,
+        `  font-stretch: ${variable.stretch};`,
+        '  font-display: swap;',
+        `  src: url('${pkg}/files/${name}') format('woff2');`,
+      ];
+      if (ranges[subset]) lines.push(`  unicode-range: ${ranges[subset]};`);
+      rules.push(`@font-face {\n${lines.join('\n')}\n}`);
+    }
+  }
   for (const weight of weights) {
     for (const subset of parts) {
       const name = `${id}-${subset}-${weight}-normal.woff2`;

@@ -1,78 +1,23 @@
 // @vitest-environment node
 //
-// The styles as Chromium paints them: the showcase page is built with Vite exactly as the office
-// page is (head script plugin, fonts bundled, the page's content security policy), served from a
-// local origin and opened in the system's Chromium.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { build } from 'vite';
+// The styles as Chromium paints them, on the showcase page.
+import { join } from 'node:path';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { officeHeadScript } from '../vite.js';
 import { densityFor, type OfficeStyle } from './office-styles';
+import { shotDir, startShowcase, type Showcase } from './showcaseBrowser';
 
-const themeDir = join(import.meta.dirname, '..');
-const shotDir = process.env.GX_TEST_DIR
-  ? join(process.env.GX_TEST_DIR, 'theme')
-  : join(themeDir, '..', '..', 'test-results', 'theme');
-
-const types: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.woff2': 'font/woff2',
-};
-
-let outDir: string;
-let server: Server;
+let showcase: Showcase;
 let origin: string;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'gx-theme-'));
-  await build({
-    root: join(themeDir, 'showcase'),
-    configFile: false,
-    base: './',
-    logLevel: 'warn',
-    plugins: [officeHeadScript()],
-    build: { outDir, emptyOutDir: true, target: 'chrome102' },
-  });
-  server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent((req.url ?? '/').split('?')[0] ?? '/'));
-    const file = join(outDir, path === '/' ? 'index.html' : path);
-    try {
-      const body = readFileSync(file);
-      res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  browser = await chromium.launch({
-    executablePath: process.env.GX_CHROMIUM ?? '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-  mkdirSync(shotDir, { recursive: true });
+  showcase = await startShowcase();
+  ({ origin, browser } = showcase);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  await showcase?.stop();
 });
 
 interface Visit {
@@ -390,6 +335,28 @@ describe('type, fonts and motion', () => {
       const fontFiles = requests.filter((url) => url.endsWith('.woff2'));
       expect(fontFiles.length).toBeGreaterThan(0);
       expect(fontFiles.every((url) => url.startsWith(`${origin}/`))).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('draws the Concrete headings wider, as the stretched font really renders them', async () => {
+    const { context, page } = await open({ stored: { 'gx.style': 'concrete' } });
+    try {
+      // The computed style says 118 % whatever the font can do; only the drawn width shows
+      // whether the font has a width axis to stretch along.
+      const widths = await page.evaluate(() => {
+        const heading = document.querySelector('h1') as HTMLElement;
+        const probe = heading.cloneNode(true) as HTMLElement;
+        probe.style.display = 'inline-block';
+        heading.after(probe);
+        const stretched = probe.getBoundingClientRect().width;
+        probe.style.fontStretch = '100%';
+        const normal = probe.getBoundingClientRect().width;
+        probe.remove();
+        return { stretched, normal };
+      });
+      expect(widths.stretched / widths.normal).toBeGreaterThan(1.1);
     } finally {
       await context.close();
     }

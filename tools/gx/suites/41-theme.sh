@@ -1,5 +1,6 @@
-# The office styles: types, the rules in happy-dom, and the styles as Chromium paints them
-# (screenshots of every style and mode under $GX_TEST_DIR/theme).
+# The office styles and controls: types, the rules and the controls' keyboard use in happy-dom,
+# and the styles and the gallery of controls as Chromium paints them (screenshots of every style,
+# mode and density under $GX_TEST_DIR/theme).
 set -euo pipefail
 cd "$GX_ROOT/packages/theme"
 npx --no-install tsc --noEmit -p .

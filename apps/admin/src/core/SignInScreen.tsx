@@ -1,6 +1,6 @@
+import { Button, Card, Checkbox, StatusBox, TextInput } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BuildMode } from './settings';
-import { Narrow } from './Narrow';
 
 export const KEEP_DAYS = 30;
 
@@ -32,14 +32,11 @@ const TEXTS = {
 function StayOption({ stay, setStay }: { stay: boolean; setStay: (on: boolean) => void }) {
   return (
     <div class="auth-stay">
-      <label>
-        <input
-          type="checkbox"
-          checked={stay}
-          onChange={(event) => setStay(event.currentTarget.checked)}
-        />{' '}
-        Stay signed in on this PC for {KEEP_DAYS} days
-      </label>
+      <Checkbox
+        label={`Stay signed in on this PC for ${KEEP_DAYS} days`}
+        checked={stay}
+        onChange={(event) => setStay(event.currentTarget.checked)}
+      />
       {stay && (
         <p class="auth-hint">
           Only on your own office PC. Sign out to forget it. Kept safely in Windows (Credential
@@ -89,87 +86,85 @@ export function SignInScreen(props: SignInScreenProps) {
   }
 
   const emailField = (
-    <label class="auth-field">
-      Email
-      <input
-        type="email"
-        name="email"
-        autoComplete="username"
-        placeholder={texts.placeholder}
-        value={email}
-        readOnly={codeSent}
-        onInput={(event) => setEmail(event.currentTarget.value)}
-      />
-    </label>
+    <TextInput
+      label="Email"
+      type="email"
+      name="email"
+      autoComplete="username"
+      placeholder={texts.placeholder}
+      value={email}
+      readOnly={codeSent}
+      onInput={(event) => setEmail(event.currentTarget.value)}
+    />
   );
 
   return (
-    <Narrow>
-      <p class="auth-eyebrow">{texts.eyebrow}</p>
-      <h1>Admin app</h1>
-      <p class="auth-hint">{texts.hint}</p>
-      {inviteHeld && (
-        <p class="auth-note">
-          You opened an invite link. Sign in with the email the invite was sent to, then press Join.
-        </p>
-      )}
-      {error && (
-        <p class="auth-error" role="alert">
-          {error}
-        </p>
-      )}
-      <form class="auth-form" noValidate onSubmit={submit}>
-        {emailField}
-        {mode === 'test' && (
-          <>
-            <label class="auth-field">
-              Password
-              <input
+    <main class="auth-page">
+      <Card raised class="auth-narrow">
+        <p class="auth-eyebrow">{texts.eyebrow}</p>
+        <h1>Admin app</h1>
+        <p class="auth-hint">{texts.hint}</p>
+        {inviteHeld && (
+          <StatusBox tone="info">
+            You opened an invite link. Sign in with the email the invite was sent to, then press
+            Join.
+          </StatusBox>
+        )}
+        {error && <StatusBox tone="error">{error}</StatusBox>}
+        <form class="auth-form" noValidate onSubmit={submit}>
+          {emailField}
+          {mode === 'test' && (
+            <>
+              <TextInput
+                label="Password"
                 type="password"
                 name="password"
                 autoComplete="current-password"
                 value={password}
                 onInput={(event) => setPassword(event.currentTarget.value)}
               />
-            </label>
-            {stayOffered && <StayOption stay={stay} setStay={setStay} />}
-            <button type="submit" class="auth-primary" disabled={busy}>
-              {busy ? 'Signing in…' : 'Sign in'}
-            </button>
-          </>
-        )}
-        {mode === 'production' && !codeSent && (
-          <button type="submit" class="auth-primary" disabled={busy || email.trim() === ''}>
-            {busy ? 'Sending…' : 'Email me a code'}
-          </button>
-        )}
-        {mode === 'production' && codeSent && (
-          <>
-            <p class="auth-note">
-              We emailed a 6-digit code to {email.trim().toLowerCase()}. It can take a minute; check
-              spam too.
-            </p>
-            <label class="auth-field">
-              Code from the email
-              <input
-                type="text"
+              {stayOffered && <StayOption stay={stay} setStay={setStay} />}
+              <Button type="submit" variant="primary" size="large" busy={busy}>
+                {busy ? 'Signing in…' : 'Sign in'}
+              </Button>
+            </>
+          )}
+          {mode === 'production' && !codeSent && (
+            <Button
+              type="submit"
+              variant="primary"
+              size="large"
+              busy={busy}
+              disabled={email.trim() === ''}
+            >
+              {busy ? 'Sending…' : 'Email me a code'}
+            </Button>
+          )}
+          {mode === 'production' && codeSent && (
+            <>
+              <StatusBox tone="info">
+                We emailed a 6-digit code to {email.trim().toLowerCase()}. It can take a minute;
+                check spam too.
+              </StatusBox>
+              <TextInput
+                label="Code from the email"
                 name="code"
                 inputMode="numeric"
                 autoComplete="one-time-code"
                 value={code}
                 onInput={(event) => setCode(event.currentTarget.value)}
               />
-            </label>
-            {stayOffered && <StayOption stay={stay} setStay={setStay} />}
-            <button type="submit" class="auth-primary" disabled={busy}>
-              {busy ? 'Signing in…' : 'Sign in'}
-            </button>
-            <button type="button" class="auth-secondary" onClick={newCode} disabled={busy}>
-              Send a new code
-            </button>
-          </>
-        )}
-      </form>
-    </Narrow>
+              {stayOffered && <StayOption stay={stay} setStay={setStay} />}
+              <Button type="submit" variant="primary" size="large" busy={busy}>
+                {busy ? 'Signing in…' : 'Sign in'}
+              </Button>
+              <Button variant="quiet" onClick={newCode} disabled={busy}>
+                Send a new code
+              </Button>
+            </>
+          )}
+        </form>
+      </Card>
+    </main>
   );
 }

@@ -44,7 +44,7 @@ async function open(
   const { client, requests } = await signedInClient((request) => {
     if (options.fail?.(request))
       return { status: 400, body: { code: '23514', message: 'bad row' } };
-    return request.method === 'PATCH' ? { body: [{ id: 'x' }] } : { status: 201 };
+    return { body: { project: true, site: true } };
   });
   const notify = vi.fn();
   const onClose = vi.fn();
@@ -128,27 +128,39 @@ describe('saving the edit project dialog', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(writes(requests)).toEqual([
       [
-        'PATCH',
-        'projects',
+        'POST',
+        'rpc/project_save',
         {
-          name: 'Maple Lane Renovation',
-          customer_id: null,
-          start_date: null,
-          end_date: null,
-          on_hold: false,
-          color: 'amber',
-          permit_number: null,
-          notes: null,
+          p_tenant_id: COMPANY,
+          p_project_id: project.id,
+          p_project: {
+            name: 'Maple Lane Renovation',
+            customer_id: null,
+            start_date: null,
+            end_date: null,
+            on_hold: false,
+            color: 'amber',
+            permit_number: null,
+            notes: null,
+          },
+          p_site_id: site.id,
+          p_site: null,
         },
       ],
     ]);
-    expect(requests[0]!.path).toBe(`/rest/v1/projects?id=eq.${project.id}&tenant_id=eq.${COMPANY}`);
     expect(notify.mock.calls[0]![0]).toBe(SAVED);
 
     requests.length = 0;
     await notify.mock.calls[0]![1]();
     expect(writes(requests)).toEqual([
-      ['PATCH', 'projects', expect.objectContaining({ on_hold: true, color: null })],
+      [
+        'POST',
+        'rpc/project_save',
+        expect.objectContaining({
+          p_project: expect.objectContaining({ on_hold: true, color: null }),
+          p_site: null,
+        }),
+      ],
     ]);
     expect(onSaved).toHaveBeenCalledTimes(2);
   });
@@ -167,22 +179,28 @@ describe('saving the edit project dialog', () => {
     await waitFor(() => expect(notify).toHaveBeenCalled());
     expect(writes(requests)).toEqual([
       [
-        'PATCH',
-        'project_sites',
+        'POST',
+        'rpc/project_save',
         {
-          name: 'Maple Lane Renovation',
-          address_parts: {
-            line1: '300 Placeholder Lane',
-            line2: '',
-            city: 'Langley',
-            province: 'BC',
-            postal_code: '',
+          p_tenant_id: COMPANY,
+          p_project_id: project.id,
+          p_project: null,
+          p_site_id: site.id,
+          p_site: {
+            name: 'Maple Lane Renovation',
+            address_parts: {
+              line1: '300 Placeholder Lane',
+              line2: '',
+              city: 'Langley',
+              province: 'BC',
+              postal_code: '',
+            },
+            contact_name: 'Dana Sample',
+            contact_phone: '+16045550199',
+            site_address: '300 Placeholder Lane\nLangley BC',
+            site_contact: 'Site office, ask for Dana',
+            known_hazards: ['Ladder'],
           },
-          contact_name: 'Dana Sample',
-          contact_phone: '+16045550199',
-          site_address: '300 Placeholder Lane\nLangley BC',
-          site_contact: 'Site office, ask for Dana',
-          known_hazards: ['Ladder'],
         },
       ],
     ]);
@@ -192,37 +210,55 @@ describe('saving the edit project dialog', () => {
     await notify.mock.calls[0]![1]();
     expect(writes(requests)).toEqual([
       [
-        'PATCH',
-        'project_sites',
+        'POST',
+        'rpc/project_save',
         {
-          name: 'Maple Lane Renovation',
-          address_parts: null,
-          site_address: '300 Placeholder Lane, Langley',
-          contact_name: null,
-          contact_phone: null,
-          site_contact: 'Site office, ask for Dana',
-          known_hazards: [],
+          p_tenant_id: COMPANY,
+          p_project_id: project.id,
+          p_project: null,
+          p_site_id: site.id,
+          p_site: {
+            name: 'Maple Lane Renovation',
+            address_parts: null,
+            site_address: '300 Placeholder Lane, Langley',
+            contact_name: null,
+            contact_phone: null,
+            site_contact: 'Site office, ask for Dana',
+            known_hazards: [],
+          },
         },
       ],
     ]);
   });
 
-  it('makes the missing site on the first site change, and Undo leaves it', async () => {
-    const { requests, notify } = await open({ site: null });
+  it('makes the missing site on the first site change, with one id however often Save is pressed, and Undo leaves it', async () => {
+    let failures = 1;
+    const { requests, notify } = await open({
+      site: null,
+      fail: (request) => request.method === 'POST' && failures-- > 0,
+    });
     expect((screen.getByLabelText('Site name') as HTMLInputElement).value).toBe(project.name);
     await userEvent.type(screen.getByLabelText(/Known hazards/), 'Trench');
     await userEvent.click(save());
+    await screen.findByRole('alert');
+    await userEvent.click(save());
     await waitFor(() => expect(notify).toHaveBeenCalled());
-    const [[method, table, body]] = writes(requests) as [[string, string, Record<string, unknown>]];
-    expect([method, table]).toEqual(['POST', 'project_sites']);
-    expect(body).toMatchObject({
-      tenant_id: COMPANY,
-      project_id: project.id,
-      known_hazards: ['Trench'],
+    const sent = writes(requests) as Array<[string, string, Record<string, unknown>]>;
+    expect(sent.map(([method, path]) => [method, path])).toEqual([
+      ['POST', 'rpc/project_save'],
+      ['POST', 'rpc/project_save'],
+    ]);
+    const [first, second] = sent.map(([, , body]) => body);
+    expect(first).toMatchObject({
+      p_tenant_id: COMPANY,
+      p_project_id: project.id,
+      p_project: null,
+      p_site: expect.objectContaining({ known_hazards: ['Trench'] }),
     });
-    expect(body.id).toMatch(
+    expect(first!.p_site_id).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );
+    expect(second!.p_site_id).toBe(first!.p_site_id);
 
     requests.length = 0;
     await notify.mock.calls[0]![1]();
@@ -243,7 +279,7 @@ describe('saving the edit project dialog', () => {
   });
 
   it('stays open with the backend refusal', async () => {
-    const { onClose, notify } = await open({ fail: (request) => request.method === 'PATCH' });
+    const { onClose, notify } = await open({ fail: (request) => request.method === 'POST' });
     await userEvent.type(screen.getByLabelText('Permit number'), 'BP-7');
     await userEvent.click(save());
     expect((await screen.findByRole('alert')).textContent).toBe(

@@ -1,11 +1,20 @@
-import { useId, useMemo, useState } from 'preact/hooks';
+import {
+  Button,
+  Checkbox,
+  DateInput,
+  DialogActions,
+  Select,
+  StatusBox,
+  TextArea,
+  TextInput,
+} from '@gantrex/theme/controls';
+import { useMemo, useState } from 'preact/hooks';
 import { AddressEditor } from '../core/AddressEditor';
 import type { BackendClient } from '../core/api';
 import { ContactField } from '../core/ContactField';
 import { useUnsavedGuard } from '../core/shell/guard';
 import { useAction } from '../core/useAction';
 import { newId } from './newId';
-import { projectFilter } from './projectChange';
 import type { ProjectForm } from './projectForm';
 import {
   formFrom,
@@ -32,16 +41,23 @@ export interface EditProjectDialogProps {
   onSaved: () => void;
 }
 
+const COLOUR_CHOICES = [
+  { value: '', label: 'None' },
+  ...PROJECT_COLOURS.map((colour) => ({ value: colour.value, label: colourLabel(colour.value) })),
+];
+
 export const SAVED = 'Project saved.';
 export const SAVED_WITH_SITE = 'Project saved. Crews on it see the site at their next sync.';
 
 /** The "Edit project" dialog: the project's fields and its one site, saved together. */
 export function EditProjectDialog(props: EditProjectDialogProps) {
   const { client, companyId, project, site, customers, defaultProvince, notify } = props;
-  const id = useId();
   const { error, setError, busy, run } = useAction();
   const stored = useMemo(() => formFrom(project, site), [project, site]);
   const [form, setForm] = useState<ProjectForm>(stored);
+  // The id of the site row a save makes when the project has none; kept for the dialog's life, so
+  // a save pressed again after a lost answer finds that row instead of making a second one.
+  const [newSiteId] = useState(newId);
 
   const projectChanged = !samePayload(projectPayload(form), projectPayload(stored));
   const siteChanged = !samePayload(sitePayload(form), sitePayload(stored));
@@ -56,40 +72,30 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
   async function save(): Promise<void> {
     const problem = formProblem(form, site?.contact_name != null ? site.contact_phone : null);
     if (problem) throw new Error(problem);
-    const projectWrite = projectPayload(form);
-    const siteWrite = sitePayload(form);
-    const filter = projectFilter(project.id, companyId);
     const projectBefore = projectPayload(stored);
     const siteBefore = site ? storedSite(site) : null;
 
-    if (projectChanged) await client.update('projects', filter, projectWrite);
-    if (siteChanged) {
-      if (site) {
-        await client.update(
-          'project_sites',
-          `id=eq.${encodeURIComponent(site.id)}&tenant_id=eq.${encodeURIComponent(companyId)}`,
-          siteWrite,
-        );
-      } else {
-        await client.insert('project_sites', {
-          id: newId(),
-          tenant_id: companyId,
-          project_id: project.id,
-          ...siteWrite,
-        });
-      }
-    }
+    // Both parts in one call: a failure leaves neither written.
+    await client.rpc('project_save', {
+      p_tenant_id: companyId,
+      p_project_id: project.id,
+      p_project: projectChanged ? projectPayload(form) : null,
+      p_site_id: site?.id ?? newSiteId,
+      p_site: siteChanged ? sitePayload(form) : null,
+    });
 
+    // A site row made by this save stays when the save is undone.
     const undoProject = projectChanged;
-    const undoSite = siteChanged && site !== null;
+    const undoSite = siteChanged && siteBefore !== null;
     notify(siteChanged ? SAVED_WITH_SITE : SAVED, async () => {
-      if (undoProject) await client.update('projects', filter, projectBefore);
-      if (undoSite && site && siteBefore) {
-        await client.update(
-          'project_sites',
-          `id=eq.${encodeURIComponent(site.id)}&tenant_id=eq.${encodeURIComponent(companyId)}`,
-          siteBefore,
-        );
+      if (undoProject || undoSite) {
+        await client.rpc('project_save', {
+          p_tenant_id: companyId,
+          p_project_id: project.id,
+          p_project: undoProject ? projectBefore : null,
+          p_site_id: site?.id ?? null,
+          p_site: undoSite ? siteBefore : null,
+        });
       }
       props.onSaved();
     });
@@ -98,7 +104,10 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
   }
 
   const hazards = cleanHazards(form.hazardsText).hazards.length;
-  const field = (name: string) => `${id}-${name}`;
+  const customerChoices = [
+    { value: '', label: 'No customer' },
+    ...customers.map((customer) => ({ value: customer.id, label: customer.name })),
+  ];
 
   return (
     <ProjectDialog title="Edit project" wide onClose={props.onClose}>
@@ -111,109 +120,69 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
         }}
       >
         <fieldset class="pj-group">
-          <div class="gx-field">
-            <label for={field('name')}>Project name</label>
-            <input
-              id={field('name')}
-              data-autofocus
-              type="text"
-              maxLength={200}
-              value={form.name}
-              onInput={(event) => set('name', event.currentTarget.value)}
-            />
-          </div>
-          <div class="gx-field">
-            <label for={field('customer')}>Customer</label>
-            <select
-              id={field('customer')}
-              value={form.customerId}
-              onChange={(event) => set('customerId', event.currentTarget.value)}
-            >
-              <option value="">No customer</option>
-              {customers.map((customer) => (
-                <option key={customer.id} value={customer.id}>
-                  {customer.name}
-                </option>
-              ))}
-            </select>
-          </div>
-          <div class="gx-field">
-            <label for={field('permit')}>Permit number</label>
-            <input
-              id={field('permit')}
-              type="text"
-              maxLength={60}
-              value={form.permitNumber}
-              onInput={(event) => set('permitNumber', event.currentTarget.value)}
-            />
-          </div>
+          <TextInput
+            label="Project name"
+            data-autofocus
+            maxLength={200}
+            value={form.name}
+            onInput={(event) => set('name', event.currentTarget.value)}
+          />
+          <Select
+            label="Customer"
+            options={customerChoices}
+            value={form.customerId}
+            onChange={(event) => set('customerId', event.currentTarget.value)}
+          />
+          <TextInput
+            label="Permit number"
+            maxLength={60}
+            value={form.permitNumber}
+            onInput={(event) => set('permitNumber', event.currentTarget.value)}
+          />
           <div class="pj-dates">
-            <div class="gx-field">
-              <label for={field('start')}>Start date</label>
-              <input
-                id={field('start')}
-                type="date"
-                value={form.startDate}
-                onInput={(event) => set('startDate', event.currentTarget.value)}
-              />
-            </div>
-            <div class="gx-field">
-              <label for={field('end')}>End date</label>
-              <input
-                id={field('end')}
-                type="date"
-                value={form.endDate}
-                onInput={(event) => set('endDate', event.currentTarget.value)}
-              />
-            </div>
-          </div>
-          <div class="gx-field">
-            <label for={field('colour')}>Colour</label>
-            <select
-              id={field('colour')}
-              value={form.colour}
-              onChange={(event) => set('colour', event.currentTarget.value)}
-            >
-              <option value="">None</option>
-              {PROJECT_COLOURS.map((colour) => (
-                <option key={colour.value} value={colour.value}>
-                  {colourLabel(colour.value)}
-                </option>
-              ))}
-            </select>
-          </div>
-          <label class="pj-check">
-            <input
-              type="checkbox"
-              checked={form.onHold}
-              onChange={(event) => set('onHold', event.currentTarget.checked)}
+            <DateInput
+              label="Start date"
+              value={form.startDate}
+              onInput={(event) => set('startDate', event.currentTarget.value)}
             />
-            <strong>On hold</strong> Waiting; the project stays open for hours
-          </label>
-          <div class="gx-field">
-            <label for={field('notes')}>Notes</label>
-            <textarea
-              id={field('notes')}
-              rows={3}
-              maxLength={4000}
-              value={form.notes}
-              onInput={(event) => set('notes', event.currentTarget.value)}
+            <DateInput
+              label="End date"
+              value={form.endDate}
+              onInput={(event) => set('endDate', event.currentTarget.value)}
             />
           </div>
+          <Select
+            label="Colour"
+            options={COLOUR_CHOICES}
+            value={form.colour}
+            onChange={(event) => set('colour', event.currentTarget.value)}
+          />
+          <Checkbox
+            label={
+              <>
+                <strong>On hold</strong> Waiting; the project stays open for hours
+              </>
+            }
+            checked={form.onHold}
+            onChange={(event) => set('onHold', event.currentTarget.checked)}
+          />
+          <TextArea
+            label="Notes"
+            rows={3}
+            maxLength={4000}
+            value={form.notes}
+            onInput={(event) => set('notes', event.currentTarget.value)}
+          />
         </fieldset>
 
         <fieldset class="pj-group">
           <legend>Site (what crews on this project see on the phone)</legend>
-          <div class="gx-field">
-            <label for={field('site')}>Site name</label>
-            <input
-              id={field('site')}
-              type="text"
-              maxLength={200}
-              value={form.siteName}
-              onInput={(event) => set('siteName', event.currentTarget.value)}
-            />
-          </div>
+          <TextInput
+            label="Site name"
+            maxLength={200}
+            value={form.siteName}
+            onInput={(event) => set('siteName', event.currentTarget.value)}
+          />
           <AddressEditor
             value={form.address}
             previousText={form.previousAddress}
@@ -223,16 +192,12 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
           />
           {form.separateContact ? (
             <div class="pj-contact">
-              <div class="gx-field">
-                <label for={field('contact')}>Contact name</label>
-                <input
-                  id={field('contact')}
-                  type="text"
-                  maxLength={120}
-                  value={form.contactName}
-                  onInput={(event) => set('contactName', event.currentTarget.value)}
-                />
-              </div>
+              <TextInput
+                label="Contact name"
+                maxLength={120}
+                value={form.contactName}
+                onInput={(event) => set('contactName', event.currentTarget.value)}
+              />
               <ContactField
                 kind="phone"
                 label="Contact phone"
@@ -244,8 +209,7 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
           ) : (
             <div class="pj-contact-previous">
               <p>Previous contact: {form.previousContact.trim() || 'None'}</p>
-              <button
-                type="button"
+              <Button
                 onClick={() =>
                   setForm((current) => ({
                     ...current,
@@ -256,40 +220,26 @@ export function EditProjectDialog(props: EditProjectDialogProps) {
                 }
               >
                 Enter separate contact fields
-              </button>
+              </Button>
             </div>
           )}
-          <div class="gx-field">
-            <label for={field('hazards')}>
-              Known hazards (one per line, {hazards} of {HAZARDS_MAX})
-            </label>
-            <textarea
-              id={field('hazards')}
-              rows={4}
-              placeholder={'Fall from height\nOverhead power line'}
-              aria-describedby={field('hazards-note')}
-              value={form.hazardsText}
-              onInput={(event) => set('hazardsText', event.currentTarget.value)}
-            />
-            <p id={field('hazards-note')} class="gx-field-help">
-              Pre-filled on the FLHA; each one still needs a real check by the crew.
-            </p>
-          </div>
+          <TextArea
+            label={`Known hazards (one per line, ${hazards} of ${HAZARDS_MAX})`}
+            rows={4}
+            placeholder={'Fall from height\nOverhead power line'}
+            help="Pre-filled on the FLHA; each one still needs a real check by the crew."
+            value={form.hazardsText}
+            onInput={(event) => set('hazardsText', event.currentTarget.value)}
+          />
         </fieldset>
 
-        {error && (
-          <p class="pj-error" role="alert">
-            {error}
-          </p>
-        )}
-        <div class="pj-dialog-actions">
-          <button type="button" onClick={props.onClose}>
-            Cancel
-          </button>
-          <button type="submit" class="primary" disabled={!changed || busy}>
+        {error && <StatusBox tone="error">{error}</StatusBox>}
+        <DialogActions>
+          <Button onClick={props.onClose}>Cancel</Button>
+          <Button type="submit" variant="primary" busy={busy} disabled={!changed}>
             {busy ? 'Saving…' : 'Save'}
-          </button>
-        </div>
+          </Button>
+        </DialogActions>
       </form>
     </ProjectDialog>
   );

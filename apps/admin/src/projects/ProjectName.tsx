@@ -1,3 +1,4 @@
+import { Button } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { NAME_MAX, nameProblem } from './projectRules';
 
@@ -26,8 +27,8 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
 
   if (!editing) {
     return (
-      <button
-        type="button"
+      <Button
+        variant="link"
         class="pj-name"
         title="Click to rename"
         disabled={disabled}
@@ -38,7 +39,7 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
         }}
       >
         {name}
-      </button>
+      </Button>
     );
   }
 
@@ -61,7 +62,7 @@ export function ProjectName({ name, onRename, setError, disabled = false }: Proj
 
   return (
     <input
-      class="pj-name-edit"
+      class="gx-input pj-name-edit"
       type="text"
       aria-label="Project name"
       maxLength={NAME_MAX}

@@ -39,6 +39,7 @@ const projects = [
 // Lets a test hold back or fail the next reads of the list.
 let gate: Promise<void> = Promise.resolve();
 let failReads = false;
+let createFailures = 0;
 
 async function answer(request: SentRequest) {
   await gate;
@@ -47,6 +48,11 @@ async function answer(request: SentRequest) {
   }
   const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
   if (request.method === 'PATCH') return { body: [{ id: id(1) }] };
+  if (table === 'rpc/project_create') {
+    if (createFailures-- > 0)
+      return { status: 503, body: { message: 'The backend is not reachable.' } };
+    return { body: { created: true } };
+  }
   if (table === 'projects') {
     return {
       body: projects.map((p) => ({
@@ -141,6 +147,47 @@ describe('the projects list', () => {
       ['PATCH', 'projects', { name: 'Crewed, form in', status: 'active' }],
     ]);
     await waitFor(() => expect(reads(requests, 'projects')).toHaveLength(1));
+  });
+
+  it('creates the project and its site in one call, with the same ids when Create is pressed again', async () => {
+    createFailures = 1;
+    const { requests, notify, go } = await open();
+    const box = screen.getByRole('textbox', { name: 'New project name' }) as HTMLInputElement;
+    await userEvent.type(box, '  Cedar Lane Duplex ');
+    await userEvent.click(screen.getByRole('button', { name: 'Create project' }));
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe('The backend is not reachable.'),
+    );
+    expect(box.value).toBe('  Cedar Lane Duplex ');
+    await userEvent.click(screen.getByRole('button', { name: 'Create project' }));
+    await waitFor(() => expect(go).toHaveBeenCalled());
+
+    const sent = writes(requests) as Array<[string, string, Record<string, unknown>]>;
+    expect(sent.map(([method, path]) => [method, path])).toEqual([
+      ['POST', 'rpc/project_create'],
+      ['POST', 'rpc/project_create'],
+    ]);
+    const [first, second] = sent.map(([, , body]) => body);
+    expect(first).toEqual({
+      p_tenant_id: COMPANY,
+      p_project_id: expect.stringMatching(/^[0-9a-f-]{36}$/),
+      p_site_id: expect.stringMatching(/^[0-9a-f-]{36}$/),
+      p_name: 'Cedar Lane Duplex',
+    });
+    expect(first!.p_site_id).not.toBe(first!.p_project_id);
+    expect(second).toEqual(first);
+    expect(go).toHaveBeenCalledWith({ page: 'project', id: first!.p_project_id });
+    expect(notify).toHaveBeenCalledWith(
+      'Project “Cedar Lane Duplex” created. Add the site address and put crew on it.',
+    );
+    expect(box.value).toBe('');
+
+    // A new name is a new project.
+    await userEvent.type(box, 'Birch Street');
+    await userEvent.click(screen.getByRole('button', { name: 'Create project' }));
+    await waitFor(() => expect(go).toHaveBeenCalledTimes(2));
+    const third = (writes(requests)[2] as [string, string, Record<string, unknown>])[2];
+    expect(third.p_project_id).not.toBe(first!.p_project_id);
   });
 
   it('keeps a check message when a slower load ends, and keeps the rows when a load fails', async () => {

@@ -1,3 +1,15 @@
+import {
+  Button,
+  EmptyRow,
+  LoadingRows,
+  Pill,
+  RowActions,
+  SearchInput,
+  StatusBox,
+  Table,
+  Tabs,
+  TextInput,
+} from '@gantrex/theme/controls';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../core/errorText';
 import { Pager } from '../core/Pager';
@@ -16,6 +28,8 @@ export const SEARCH_WAIT_MS = 300;
 
 export const EMPTY_COMPANY = 'No projects here yet.';
 export const NO_MATCH = 'No project matches that search.';
+
+const TAB_CHOICES = TABS.map((choice) => ({ value: choice.tab, label: choice.label }));
 
 function createdMessage(name: string): string {
   return `Project “${name}” created. Add the site address and put crew on it.`;
@@ -40,6 +54,8 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
   shown.current = error;
   // Answers of an older load (another tab, page or search) are dropped.
   const latest = useRef(0);
+
+  const pendingCreate = useRef<{ name: string; projectId: string; siteId: string } | null>(null);
 
   const reload = useCallback(() => setReloads((count) => count + 1), []);
 
@@ -83,18 +99,23 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
       const problem = nameProblem(newName);
       if (problem) throw new Error(problem);
       const name = newName.trim();
-      const id = newId();
-      await client.insert('projects', { id, tenant_id: companyId, name });
-      await client.insert('project_sites', {
-        id: newId(),
-        tenant_id: companyId,
-        project_id: id,
-        name,
-        known_hazards: [],
+      // The same name sent again (its answer lost, say) goes with the same ids, so the database
+      // finds the project made instead of making a second one.
+      const pending =
+        pendingCreate.current?.name === name
+          ? pendingCreate.current
+          : { name, projectId: newId(), siteId: newId() };
+      pendingCreate.current = pending;
+      await client.rpc('project_create', {
+        p_tenant_id: companyId,
+        p_project_id: pending.projectId,
+        p_site_id: pending.siteId,
+        p_name: name,
       });
+      pendingCreate.current = null;
       setNewName('');
       notify(createdMessage(name));
-      go({ page: 'project', id });
+      go({ page: 'project', id: pending.projectId });
     });
   }
 
@@ -106,6 +127,7 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
   }
 
   const searching = search.trim() !== '';
+  const columns = fieldOn ? 5 : 4;
 
   return (
     <section class="pj-page">
@@ -117,41 +139,34 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
           create();
         }}
       >
-        <input
-          type="text"
+        <TextInput
+          label="New project name"
+          hideLabel
+          fieldClass="pj-create-name"
           maxLength={NAME_MAX}
           placeholder="New project name (fake names only)"
-          aria-label="New project name"
           value={newName}
           onInput={(event) => setNewName(event.currentTarget.value)}
         />
-        <button type="submit" class="primary" disabled={busy}>
+        <Button type="submit" variant="primary" busy={busy}>
           Create project
-        </button>
+        </Button>
       </form>
 
       <div class="pj-toolbar">
-        <div class="pj-tabs" role="tablist" aria-label="Projects shown">
-          {TABS.map((choice) => (
-            <button
-              key={choice.tab}
-              type="button"
-              role="tab"
-              aria-selected={tab === choice.tab}
-              onClick={() => {
-                setTab(choice.tab);
-                setPage(0);
-              }}
-            >
-              {choice.label}
-            </button>
-          ))}
-        </div>
-        <input
-          type="search"
-          class="pj-search"
+        <Tabs
+          label="Projects shown"
+          tabs={TAB_CHOICES}
+          value={tab}
+          onChange={(choice) => {
+            setTab(choice);
+            setPage(0);
+          }}
+        />
+        <SearchInput
+          label="Search projects"
+          fieldClass="pj-search"
           placeholder="Search projects"
-          aria-label="Search projects"
           value={search}
           onInput={(event) => {
             setSearch(event.currentTarget.value);
@@ -160,31 +175,29 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
         />
       </div>
 
-      {error && (
-        <p class="pj-error" role="alert">
-          {error}
-        </p>
-      )}
+      {error && <StatusBox tone="error">{error}</StatusBox>}
 
-      {loaded && rows.length === 0 && !loading && page === 0 ? (
-        <p class="pj-empty">{searching ? NO_MATCH : EMPTY_COMPANY}</p>
-      ) : (
-        <table class="pj-table" aria-busy={loading}>
-          <thead>
-            <tr>
-              <th scope="col">Project</th>
-              <th scope="col">Site address</th>
-              <th scope="col" class="gx-num">
-                Crew
-              </th>
-              {fieldOn && <th scope="col">FLHA today</th>}
-              <th scope="col">
-                <span class="pj-hidden">Actions</span>
-              </th>
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((project) => (
+      <Table label="Projects" busy={loading}>
+        <thead>
+          <tr>
+            <th scope="col">Project</th>
+            <th scope="col">Site address</th>
+            <th scope="col" class="gx-num">
+              Crew
+            </th>
+            {fieldOn && <th scope="col">FLHA today</th>}
+            <th scope="col">
+              <span class="gx-visually-hidden">Actions</span>
+            </th>
+          </tr>
+        </thead>
+        <tbody>
+          {!loaded && loading ? (
+            <LoadingRows columns={columns} />
+          ) : loaded && rows.length === 0 && !loading && page === 0 ? (
+            <EmptyRow columns={columns}>{searching ? NO_MATCH : EMPTY_COMPANY}</EmptyRow>
+          ) : (
+            rows.map((project) => (
               <ProjectRowView
                 key={project.id}
                 project={project}
@@ -194,10 +207,10 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
                 onOpen={() => go({ page: 'project', id: project.id })}
                 onChange={(next) => change(project, next)}
               />
-            ))}
-          </tbody>
-        </table>
-      )}
+            ))
+          )}
+        </tbody>
+      </Table>
       <Pager
         page={page}
         shown={rows.length}
@@ -232,12 +245,14 @@ function ProjectRowView({
   return (
     <tr class={closed ? 'inactive' : undefined}>
       <td>
-        <ProjectName
-          name={project.name}
-          setError={setError}
-          onRename={(name) => onChange({ name })}
-        />
-        {closed && <span class="pj-pill tone-bad">closed</span>}
+        <div class="pj-name-cell">
+          <ProjectName
+            name={project.name}
+            setError={setError}
+            onRename={(name) => onChange({ name })}
+          />
+          {closed && <Pill tone="bad">closed</Pill>}
+        </div>
       </td>
       <td class="pj-address">
         {address !== '' ? address : active ? <span class="pj-warning">⚠ no address</span> : '—'}
@@ -248,31 +263,31 @@ function ProjectRowView({
           {!active || project.crew === 0 ? (
             '—'
           ) : project.flhaToday ? (
-            <span class="pj-pill tone-ok">received</span>
+            <Pill tone="ok">received</Pill>
           ) : (
-            <span class="pj-pill tone-wait">none yet</span>
+            <Pill tone="wait">none yet</Pill>
           )}
         </td>
       )}
-      <td class="pj-actions">
-        <button type="button" onClick={onOpen}>
+      <RowActions>
+        <Button size="small" onClick={onOpen}>
           Open
-        </button>
+        </Button>
         {closed ? (
-          <button type="button" disabled={busy} onClick={() => onChange({ status: 'active' })}>
+          <Button size="small" disabled={busy} onClick={() => onChange({ status: 'active' })}>
             Open again
-          </button>
+          </Button>
         ) : (
-          <button
-            type="button"
-            class="danger"
+          <Button
+            size="small"
+            variant="danger"
             disabled={busy}
             onClick={() => onChange({ status: 'closed' })}
           >
             Close
-          </button>
+          </Button>
         )}
-      </td>
+      </RowActions>
     </tr>
   );
 }

@@ -1,0 +1,96 @@
+import { cleanup, render, screen } from '@testing-library/preact';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Select } from './Select';
+import { DateInput, MoneyInput, NumberInput, SearchInput, TextArea, TextInput } from './TextInput';
+
+afterEach(cleanup);
+
+/** The text of the elements that describe a box. */
+function description(box: HTMLElement): string {
+  return (box.getAttribute('aria-describedby') ?? '')
+    .split(' ')
+    .filter(Boolean)
+    .map((id) => document.getElementById(id)?.textContent ?? '')
+    .join(' ');
+}
+
+describe('text boxes', () => {
+  it.each([
+    ['text', TextInput],
+    ['number', NumberInput],
+    ['money', MoneyInput],
+    ['date', DateInput],
+    ['search', SearchInput],
+    ['several lines', TextArea],
+  ] as const)('a %s box is named by its label and takes typing', async (_, Box) => {
+    const typed = vi.fn();
+    render(
+      <Box
+        label="Amount"
+        help="As on the receipt."
+        onInput={(e) => typed(e.currentTarget.value)}
+      />,
+    );
+    const box = screen.getByLabelText('Amount');
+    await userEvent.tab();
+    expect(document.activeElement).toBe(box);
+    expect(description(box)).toBe('As on the receipt.');
+    if (Box !== DateInput) {
+      await userEvent.keyboard('12');
+      expect(typed).toHaveBeenLastCalledWith('12');
+    }
+  });
+
+  it('shows the problem in place of the help and marks the box invalid', () => {
+    const { rerender } = render(<TextInput label="Project name" help="At most 200." value="" />);
+    const box = screen.getByRole('textbox', { name: 'Project name' });
+    expect(box.getAttribute('aria-invalid')).toBeNull();
+    rerender(
+      <TextInput
+        label="Project name"
+        help="At most 200."
+        problem="Type a project name."
+        value=""
+      />,
+    );
+    expect(box.getAttribute('aria-invalid')).toBe('true');
+    expect(description(box)).toBe('Type a project name.');
+    expect(screen.queryByText('At most 200.')).toBeNull();
+  });
+
+  it('keeps a hidden label as the name, and numbers ask for the number pad', () => {
+    render(
+      <>
+        <SearchInput label="Search projects" />
+        <MoneyInput label="Contract" />
+      </>,
+    );
+    expect(screen.getByRole('searchbox', { name: 'Search projects' })).toBeTruthy();
+    const money = screen.getByRole('textbox', { name: 'Contract' });
+    expect(money.getAttribute('inputmode')).toBe('decimal');
+    expect(money.getAttribute('aria-describedby')).toBeNull();
+  });
+});
+
+describe('Select', () => {
+  it('is named by its label and chosen from the keyboard', async () => {
+    const chosen = vi.fn();
+    render(
+      <Select
+        label="Colour"
+        value=""
+        options={[
+          { value: '', label: 'None' },
+          { value: 'red', label: 'Red' },
+        ]}
+        onChange={(e) => chosen(e.currentTarget.value)}
+      />,
+    );
+    const list = screen.getByRole('combobox', { name: 'Colour' });
+    await userEvent.tab();
+    expect(document.activeElement).toBe(list);
+    await userEvent.selectOptions(list, 'Red');
+    expect(chosen).toHaveBeenCalledWith('red');
+  });
+});
