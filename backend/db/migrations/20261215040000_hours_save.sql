@@ -8,17 +8,18 @@ as $$
   select (now() at time zone t.time_zone)::date from public.tenants t where t.id = p_tenant_id
 $$;
 
--- A YYYY-MM-DD text that names a real day, as the Parts accept it.
+-- A YYYY-MM-DD text that names a real day, as the Parts accept it. Checked
+-- without a cast, so a bad text costs no caught error.
 create function app.is_real_date_text(p_text text) returns boolean
-language plpgsql immutable
+language sql immutable parallel safe
 set search_path = ''
 as $$
-begin
-  return p_text ~ '^\d{4}-\d{2}-\d{2}$' and app.is_real_date(p_text::date);
-exception
-  when others then
-    return false;
-end
+  select case
+    when p_text is null or p_text !~ '^\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])$'
+      or p_text not between '2000-01-01' and '2100-01-01' then false
+    else substr(p_text, 9, 2)::integer <= extract(day from make_date(substr(p_text, 1, 4)::integer,
+      substr(p_text, 6, 2)::integer, 1) + interval '1 month - 1 day')::integer
+  end
 $$;
 
 revoke execute on function app.company_today(uuid), app.is_real_date_text(text) from public;
@@ -33,10 +34,13 @@ grant execute on function app.is_real_date_text(text) to anon, authenticated, se
 -- that already has a line on another project takes no new line here: the
 -- grid shows it as taken, and that line is the one to change.
 -- Answers {saved, removed}: lines written and lines removed.
+-- JIT stays off: the planner's guesses for a list of cells look costly
+-- enough to compile, which takes far longer than the save itself.
 create function public.hours_save(p_tenant_id uuid, p_cells jsonb)
 returns jsonb
 language plpgsql volatile security definer
 set search_path = ''
+set jit = off
 as $$
 declare
   v_rank integer := app.member_role(p_tenant_id);
@@ -160,20 +164,20 @@ begin
   end if;
 
   -- A new line on a day the person already has on another project, whether
-  -- that line is stored or comes earlier in this very save.
+  -- that line is stored or comes in this very save.
   select c.work_date into v_bad
-  from jsonb_to_recordset(p_cells) as c(member_id uuid, project_id uuid, work_date date, hours numeric)
+  from (
+    select c.*, count(*) filter (where c.hours > 0) over (partition by c.member_id, c.work_date) as lines_of_day
+    from jsonb_to_recordset(p_cells) as c(member_id uuid, project_id uuid, work_date date, hours numeric)
+  ) c
   where c.hours > 0
     and not exists (
       select 1 from public.time_entries e
       where e.member_id = c.member_id and e.project_id = c.project_id and e.work_date = c.work_date)
-    and (exists (
-        select 1 from public.time_entries e
-        where e.tenant_id = p_tenant_id and e.member_id = c.member_id and e.work_date = c.work_date
-          and e.project_id <> c.project_id)
-      or exists (
-        select 1 from jsonb_to_recordset(p_cells) as o(member_id uuid, project_id uuid, work_date date, hours numeric)
-        where o.member_id = c.member_id and o.work_date = c.work_date and o.project_id <> c.project_id and o.hours > 0))
+    and (c.lines_of_day > 1 or exists (
+      select 1 from public.time_entries e
+      where e.tenant_id = p_tenant_id and e.member_id = c.member_id and e.work_date = c.work_date
+        and e.project_id <> c.project_id))
   order by c.work_date
   limit 1;
   if found then
