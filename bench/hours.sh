@@ -130,13 +130,23 @@ check=$(gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_office" \
   -c "select (${queries[0]#select }) ->> 'saved'" \
   -c "select jsonb_array_length((${queries[1]#select }) -> 'people')" \
   -c "select (${queries[2]#select }) ->> 'entry_count'" -c "rollback" | grep -E '^[0-9]+$' | tr '\n' ' ')
-echo "one run answers: saved, people, exported lines = $check(expected 210 40 ~624)"
+echo "one run answers: saved, people, exported lines = $check(expected 210 40 480)"
 
-printf '\n%-42s %12s %10s  %s\n' "call ($RUNS runs, median)" "office, ms" "goal, ms" ""
+median() { # sql -> median ms as the office
+  local sql=${1//\'/\'\'}
+  gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_office" \
+    -c "select public.bench_median_ms('$sql', $RUNS)" -c "rollback" | grep -E '^[0-9.]+$' | tail -n1
+}
+
+# A shared machine's speed changes from minute to minute: each call is also
+# given as a multiple of reading the period's lines with a plain select,
+# measured in the same run.
+reference=$(median "select * from public.time_entries where tenant_id = $tenant and work_date between '2026-11-08' and '2026-11-21'")
+printf '\n%-42s %12s %10s %9s  %s\n' "call ($RUNS runs, median)" "office, ms" "goal, ms" "× select" ""
+printf '%-42s %12s %10s %9s\n' "reference: the period's lines, plain select" "$reference" "" "1"
 for i in "${!names[@]}"; do
-  sql=${queries[$i]//\'/\'\'}
-  ms=$(gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_office" \
-    -c "select public.bench_median_ms('$sql', $RUNS)" -c "rollback" | grep -E '^[0-9.]+$' | tail -n1)
-  printf '%-42s %12s %10s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
+  ms=$(median "${queries[$i]}")
+  printf '%-42s %12s %10s %9s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
+    "$(awk -v a="$ms" -v r="$reference" 'BEGIN { if (r > 0) printf "%.0f", a / r; else print "-" }')" \
     "$(awk -v a="$ms" -v g="${goals[$i]}" 'BEGIN { print (a <= g ? "met" : "not met") }')"
 done
