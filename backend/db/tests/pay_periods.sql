@@ -51,7 +51,7 @@ as $$
     where p ->> 'name' = 'Case ' || lpad(p_case::text, 2, '0')), '(no row)')
 $$;
 
-select plan(63);
+select plan(66);
 
 -- ---------------------------------------------------------------- the rule in SQL
 
@@ -281,6 +281,22 @@ select is((select format('%s %s', status, export_id is null) from public.time_en
   'company B''s line is untouched');
 select is((select count(*)::integer from public.time_exports where tenant_id = 'b1000000-0000-4000-8000-000000000000'),
   0, 'and company B has no export');
+
+-- Company B's lines named in company A's calls are left alone.
+insert into public.time_entries (tenant_id, member_id, project_id, work_date, hours, status, source) values
+  ('b1000000-0000-4000-8000-000000000000', 'b2000000-0000-4000-8000-000000000001',
+    'b3000000-0000-4000-8000-000000000001', '2026-11-11', 7, 'entered', 'field');
+select gx_test.act_as('multi');
+select is(public.hours_approve_exact('a1000000-0000-4000-8000-000000000000',
+    (select jsonb_agg(jsonb_build_object('id', id, 'updated_at', updated_at)) from public.time_entries
+     where tenant_id = 'b1000000-0000-4000-8000-000000000000')),
+  '{"approved": 0}', 'approving another company''s lines through this company approves nothing');
+select is(public.hours_reopen('a1000000-0000-4000-8000-000000000000',
+    array(select id from public.time_entries where tenant_id = 'b1000000-0000-4000-8000-000000000000'), 'Mine'),
+  '{"reopened": 0}', 'and reopening them reopens nothing');
+select gx_test.act_as(null);
+select is((select string_agg(status, ' ' order by work_date) from public.time_entries
+    where tenant_id = 'b1000000-0000-4000-8000-000000000000'), 'approved entered', 'both of company B''s lines are as they were');
 
 select * from finish();
 rollback;
