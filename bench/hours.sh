@@ -132,21 +132,26 @@ check=$(gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_office" \
   -c "select (${queries[2]#select }) ->> 'entry_count'" -c "rollback" | grep -E '^[0-9]+$' | tr '\n' ' ')
 echo "one run answers: saved, people, exported lines = $check(expected 210 40 480)"
 
-median() { # sql -> median ms as the office
+median() { # sql [role setting] -> median ms, as the office unless told
   local sql=${1//\'/\'\'}
-  gx_psql "$root" "$port" bench -tA -c "begin" -c "$as_office" \
+  gx_psql "$root" "$port" bench -tA -c "begin" -c "${2:-$as_office}" \
     -c "select public.bench_median_ms('$sql', $RUNS)" -c "rollback" | grep -E '^[0-9.]+$' | tail -n1
 }
 
-# A shared machine's speed changes from minute to minute: each call is also
-# given as a multiple of reading the period's lines with a plain select,
-# measured in the same run.
-reference=$(median "select * from public.time_entries where tenant_id = $tenant and work_date between '2026-11-08' and '2026-11-21'")
-printf '\n%-42s %12s %10s %9s  %s\n' "call ($RUNS runs, median)" "office, ms" "goal, ms" "× select" ""
-printf '%-42s %12s %10s %9s\n' "reference: the period's lines, plain select" "$reference" "" "1"
+# A shared machine's speed changes from minute to minute, so each call is
+# also given as a multiple of the plain work under it, measured in the same
+# run: writing the week's 210 lines with one plain insert (for the save and
+# the export), and reading the period's lines with a plain select.
+plain_insert=$(median "insert into public.time_entries (tenant_id, member_id, project_id, work_date, hours, status, source)
+  select $tenant, c.member_id, c.project_id, c.work_date, c.hours, 'approved', 'office'
+  from jsonb_to_recordset('$week') as c(member_id uuid, project_id uuid, work_date date, hours numeric)" "reset role")
+plain_select=$(median "select * from public.time_entries where tenant_id = $tenant and work_date between '2026-11-08' and '2026-11-21'")
+declare -a references=("$plain_insert" "$plain_select" "$plain_insert")
+printf '\n%-42s %12s %10s %10s  %s\n' "call ($RUNS runs, median)" "office, ms" "goal, ms" "× plain" ""
+printf '%-42s %12s\n' "plain insert of the week's 210 lines" "$plain_insert" "plain select of the period's lines" "$plain_select"
 for i in "${!names[@]}"; do
   ms=$(median "${queries[$i]}")
-  printf '%-42s %12s %10s %9s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
-    "$(awk -v a="$ms" -v r="$reference" 'BEGIN { if (r > 0) printf "%.0f", a / r; else print "-" }')" \
+  printf '%-42s %12s %10s %10s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
+    "$(awk -v a="$ms" -v r="${references[$i]}" 'BEGIN { if (r > 0) printf "%.1f", a / r; else print "-" }')" \
     "$(awk -v a="$ms" -v g="${goals[$i]}" 'BEGIN { print (a <= g ? "met" : "not met") }')"
 done
