@@ -34,13 +34,10 @@ grant execute on function app.is_real_date_text(text) to anon, authenticated, se
 -- that already has a line on another project takes no new line here: the
 -- grid shows it as taken, and that line is the one to change.
 -- Answers {saved, removed}: lines written and lines removed.
--- JIT stays off: the planner's guesses for a list of cells look costly
--- enough to compile, which takes far longer than the save itself.
 create function public.hours_save(p_tenant_id uuid, p_cells jsonb)
 returns jsonb
 language plpgsql volatile security definer
 set search_path = ''
-set jit = off
 as $$
 declare
   v_rank integer := app.member_role(p_tenant_id);

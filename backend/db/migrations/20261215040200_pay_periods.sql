@@ -133,13 +133,11 @@ grant execute on function app.pay_period(text, date, date) to anon, authenticate
 
 -- The period's people: their waiting, approved and exported lines, the
 -- versions of the waiting ones (what hours_approve_exact checks), and their
--- hours with the company's split. JIT stays off, as for hours_save: a
--- period is a few hundred lines, and compiling costs more than running.
+-- hours with the company's split.
 create function public.hours_period_summary(p_tenant_id uuid, p_period_start date)
 returns jsonb
 language plpgsql stable security definer
 set search_path = ''
-set jit = off
 as $$
 declare
   v_period record;
@@ -188,7 +186,6 @@ create function public.hours_approve_exact(p_tenant_id uuid, p_entries jsonb)
 returns jsonb
 language plpgsql volatile security definer
 set search_path = ''
-set jit = off
 as $$
 declare
   v_count integer;
@@ -279,7 +276,6 @@ create function public.hours_export(p_tenant_id uuid, p_period_start date)
 returns jsonb
 language plpgsql volatile security definer
 set search_path = ''
-set jit = off
 as $$
 declare
   v_period record;
