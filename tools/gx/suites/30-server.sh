@@ -11,7 +11,7 @@ echo "--- unit tests (ctest)"
 ctest --test-dir "$GX_BUILD_DIR/backend/server" --output-on-failure -j2 || status=1
 
 echo "--- wire tests"
-export GX_REFRESH_REUSE_SECONDS=0
+export GX_REFRESH_REUSE_SECONDS=2
 export GX_ALLOWED_ORIGINS=http://127.0.0.1:5173
 export GX_WIRE_ORIGIN=http://127.0.0.1:5173
 GX_WIRE_PASSWORD=$(gx_random_token 12)
