@@ -154,10 +154,19 @@ std::optional<json::object> callAuth(Services &services, const std::string &sql,
 
 // The session answer: a new access token for the user and session, and the
 // refresh token made for it.
-void answerSession(Services &services, http::Response &response, const json::object &outcome,
+void answerSession(Services &services, const http::Request &request, http::Response &response,
+                   const json::object &outcome,
                    const std::string &refreshToken, const char *method)
 {
-    const auto &user = outcome.at("user").as_object();
+    const auto *found = outcome.if_contains("user");
+    const auto *sessionId = outcome.if_contains("session_id");
+    if (!found || !found->is_object() || !sessionId || !found->as_object().contains("id") ||
+        !found->as_object().contains("email")) {
+        logLimited("auth unexpected answer", "auth: the database answered a session without its user");
+        answerError(request, response, 500, "unexpected_failure", "Database error");
+        return;
+    }
+    const auto &user = found->as_object();
     auto now = clock::unixNow();
     auto exp = now + services.config.accessTokenSeconds;
     json::object claims;
@@ -168,12 +177,12 @@ void answerSession(Services &services, http::Response &response, const json::obj
     claims["iat"] = now;
     claims["email"] = user.at("email");
     claims["phone"] = "";
-    claims["app_metadata"] = user.at("app_metadata");
-    claims["user_metadata"] = user.at("user_metadata");
+    claims["app_metadata"] = user.contains("app_metadata") ? user.at("app_metadata") : json::object();
+    claims["user_metadata"] = user.contains("user_metadata") ? user.at("user_metadata") : json::object();
     claims["role"] = "authenticated";
     claims["aal"] = "aal1";
     claims["amr"] = json::array{json::object{{"method", method}, {"timestamp", now}}};
-    claims["session_id"] = outcome.at("session_id");
+    claims["session_id"] = *sessionId;
     claims["is_anonymous"] = false;
     json::object body;
     body["access_token"] = signJwt(json::serialize(claims), services.config.jwtSecret);
@@ -191,7 +200,7 @@ bool answerOutcomeError(const http::Request &request, http::Response &response, 
     const auto *err = outcome.if_contains("error");
     if (!err)
         return false;
-    std::string code(err->as_string().c_str());
+    std::string code = err->is_string() ? std::string(err->as_string()) : "unexpected_failure";
     auto failure = failureFor(code);
     answerError(request, response, failure.status, code, failure.message);
     return true;
@@ -226,7 +235,7 @@ void passwordGrant(Services &services, const http::Request &request, http::Respo
             limiter.failed(request.peer, email, SignInLimiter::Clock::now());
         return;
     }
-    answerSession(services, response, *outcome, token, "password");
+    answerSession(services, request, response, *outcome, token, "password");
 }
 
 void refreshGrant(Services &services, const http::Request &request, http::Response &response)
@@ -248,7 +257,7 @@ void refreshGrant(Services &services, const http::Request &request, http::Respon
         request, response);
     if (!outcome || answerOutcomeError(request, response, *outcome))
         return;
-    answerSession(services, response, *outcome, token, "token_refresh");
+    answerSession(services, request, response, *outcome, token, "token_refresh");
 }
 
 void sendCode(Services &services, const http::Request &request, http::Response &response)
@@ -324,7 +333,7 @@ void verifyCode(Services &services, const http::Request &request, http::Response
                  {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts)}, request, response);
     if (!outcome || answerOutcomeError(request, response, *outcome))
         return;
-    answerSession(services, response, *outcome, refresh, "otp");
+    answerSession(services, request, response, *outcome, refresh, "otp");
 }
 
 std::optional<Claims> requireUser(Services &services, const http::Request &request, http::Response &response)
