@@ -1,12 +1,12 @@
 // gx-backend: the hosted backend's REST, Auth, Storage and functions
 // interface over a local PostgreSQL, for one PC and for the tests.
 #include "auth/sign_in_limiter.h"
+#include "common/log.h"
 #include "config.h"
 #include "db/catalogue.h"
 #include "db/pool.h"
 #include "http/router.h"
 #include "http/server.h"
-#include "common/log.h"
 #include "mail/mailbox.h"
 
 #include <algorithm>

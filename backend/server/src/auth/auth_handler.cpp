@@ -4,10 +4,10 @@
 #include "auth/jwt.h"
 #include "auth/sign_in_limiter.h"
 #include "common/clock.h"
-#include "db/pg_error.h"
-#include "http/router.h"
 #include "common/json_util.h"
 #include "common/log.h"
+#include "db/pg_error.h"
+#include "http/router.h"
 #include "mail/mailbox.h"
 #include "rest/query_parser.h"
 
@@ -155,8 +155,7 @@ std::optional<json::object> callAuth(Services &services, const std::string &sql,
 // The session answer: a new access token for the user and session, and the
 // refresh token made for it.
 void answerSession(Services &services, const http::Request &request, http::Response &response,
-                   const json::object &outcome,
-                   const std::string &refreshToken, const char *method)
+                   const json::object &outcome, const std::string &refreshToken, const char *method)
 {
     const auto *found = outcome.if_contains("user");
     const auto *sessionId = outcome.if_contains("session_id");
@@ -340,7 +339,8 @@ std::optional<Claims> requireUser(Services &services, const http::Request &reque
 {
     auto token = bearerToken(request.header("authorization"));
     if (!token) {
-        answerError(request, response, 401, "no_authorization", "This endpoint requires a valid Bearer token");
+        answerError(request, response, 401, "no_authorization",
+                    "This endpoint requires a valid Bearer token");
         return std::nullopt;
     }
     auto verified = verifyJwt(*token, services.config.jwtSecret, clock::unixNow());

@@ -107,7 +107,8 @@ private:
 };
 
 // What every answer says while the database cannot be reached.
-inline constexpr const char *unreachableSentence = "The database cannot be reached right now. Try again in a moment.";
+inline constexpr const char *unreachableSentence =
+    "The database cannot be reached right now. Try again in a moment.";
 
 // The SQLSTATE and texts of a failed statement.
 struct DbError

@@ -48,14 +48,7 @@ std::variant<Result, DbError, NoConnection> Pool::read(const Settings &who, cons
         return std::move(std::get<Result>(ran));
     }
     PoolShare &share = *m_shares[request->loop];
-    ReadJob job{settingsParams(who),
-                sql,
-                params,
-                ReadJob::State::Waiting,
-                false,
-                {},
-                {},
-                {}};
+    ReadJob job{settingsParams(who), sql, params, ReadJob::State::Waiting, false, {}, {}, {}};
     share.reads.push_back(&job);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     auto forget = [&] { std::erase(share.reads, &job); };

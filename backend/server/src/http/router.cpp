@@ -100,7 +100,8 @@ namespace {
 void refuseRestToken(Response &response, const auth::JwtError &err)
 {
     response.json(401, restErrorBody("PGRST301", err.message));
-    response.set("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=" + jsonString(err.message));
+    response.set("WWW-Authenticate",
+                 "Bearer error=\"invalid_token\", error_description=" + jsonString(err.message));
 }
 
 void refuseFunctionToken(Response &response, const auth::JwtError &)
@@ -113,7 +114,8 @@ void refuseStorageToken(Response &response, const auth::JwtError &err)
     storage::answerError(response, "403", "AccessDenied", "Unauthorized", err.message);
 }
 
-void serveAuth(Services &s, const Identity &, const Request &request, Response &response, const std::string &rest)
+void serveAuth(Services &s, const Identity &, const Request &request, Response &response,
+               const std::string &rest)
 {
     auth::handleAuth(s, request, response, rest);
 }
@@ -152,7 +154,8 @@ std::optional<Response> keyRefusal(const Request &request, const Config &config)
     }
     if (key != config.publishableKey) {
         response.json(
-            401, R"({"message":"Invalid API key","hint":"Double check your `anon` or `service_role` API key."})");
+            401,
+            R"({"message":"Invalid API key","hint":"Double check your `anon` or `service_role` API key."})");
         return response;
     }
     return std::nullopt;
@@ -207,8 +210,8 @@ namespace {
 void logAnswer(const Request &request, const Response &response, long long ms)
 {
     bool slowLog = std::getenv("GX_ACCESS_LOG") != nullptr;
-    std::string line = request.method + " " + text::validUtf8(request.path) + " " + std::to_string(response.status) +
-                       " " + std::to_string(ms) + "ms";
+    std::string line = request.method + " " + text::validUtf8(request.path) + " " +
+                       std::to_string(response.status) + " " + std::to_string(ms) + "ms";
     if (!response.refusal.empty()) {
         if (response.status >= 500 || slowLog)
             logLimited("refusal " + response.refusal, "refused: " + line + " (" + response.refusal + ")");
@@ -225,8 +228,9 @@ void Router::health(Response &response)
 {
     if (m_services.pool.reachable())
         return response.json(200, R"({"status":"ok","database":"ok"})");
-    response.json(503, R"({"status":"unavailable","database":"unreachable",)"
-                       R"("message":"The database cannot be reached; the server answers again once it can."})");
+    response.json(503,
+                  R"({"status":"unavailable","database":"unreachable",)"
+                  R"("message":"The database cannot be reached; the server answers again once it can."})");
     response.set("Retry-After", "5");
 }
 
@@ -247,13 +251,15 @@ Response Router::handle(const Request &request, const Admission &admission)
             health(response);
     } catch (const std::exception &e) {
         // A fault in a handler answers 500 and leaves the server running.
-        logLimited("exception", "error: " + request.method + " " + text::validUtf8(request.path) + ": " + e.what());
+        logLimited("exception",
+                   "error: " + request.method + " " + text::validUtf8(request.path) + ": " + e.what());
         response = Response{};
         response.json(500, restErrorBody("PGRSTX00", "Internal server error"));
     }
     m_cors.decorate(request, response);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                  .count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     // The path only: query strings may carry signed-link tokens.
     logAnswer(request, response, ms);
     return response;

@@ -65,7 +65,8 @@ namespace {
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    Session(tcp::socket socket, std::shared_ptr<Server::Impl> server, std::size_t loop, asio::ip::address peer)
+    Session(tcp::socket socket, std::shared_ptr<Server::Impl> server, std::size_t loop,
+            asio::ip::address peer)
         : m_stream(std::move(socket)), m_server(std::move(server)), m_loop(loop), m_peer(std::move(peer))
     {
         ++m_server->connections;
@@ -83,7 +84,8 @@ public:
         // A guard page below the stack turns an overflow into a crash
         // rather than quiet damage.
         asio::spawn(
-            m_stream.get_executor(), std::allocator_arg, boost::context::protected_fixedsize_stack(kStackBytes),
+            m_stream.get_executor(), std::allocator_arg,
+            boost::context::protected_fixedsize_stack(kStackBytes),
             [self = shared_from_this()](asio::yield_context yield) {
                 try {
                     self->serve(yield);
@@ -186,15 +188,16 @@ private:
                 admission.refusal = std::move(refusal);
             else
                 admission = m_server->router.admit(request);
-            if (!admission.refusal && parser.content_length() && *parser.content_length() > admission.bodyLimit) {
+            if (!admission.refusal && parser.content_length() &&
+                *parser.content_length() > admission.bodyLimit) {
                 admission.refusal.emplace();
                 admission.refusal->json(413, restErrorBody("413", "Request body too large"));
             }
             if (admission.refusal) {
                 // The body, if any, is never read: answer and close.
                 Response refusal = m_server->router.handle(request, admission);
-                if (!write(refusal, request.method, parser.get().version(), !hasBody && parser.get().keep_alive(),
-                           yield))
+                if (!write(refusal, request.method, parser.get().version(),
+                           !hasBody && parser.get().keep_alive(), yield))
                     return hasBody ? lingerAndClose(yield) : close();
                 continue;
             }
@@ -332,24 +335,25 @@ void Server::Impl::accept()
 {
     // The acceptor lives on the first loop, so only its thread touches nextLoop.
     std::size_t index = nextLoop++ % loops.size();
-    acceptor.async_accept(*loops[index], [self = shared_from_this(), index](beast::error_code ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted || !self->acceptor.is_open())
-            return;
-        if (!ec) {
-            beast::error_code peerError;
-            auto peer = socket.remote_endpoint(peerError).address();
-            bool full = self->connections.load() >= self->limits.maxConnections * 2;
-            if (peerError || full || !self->admitAddress(peer)) {
-                if (!peerError && !full)
-                    logLimited("too many connections", "refused a connection: too many from one address");
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                std::make_shared<Session>(std::move(socket), self, index, peer)->start();
+    acceptor.async_accept(
+        *loops[index], [self = shared_from_this(), index](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted || !self->acceptor.is_open())
+                return;
+            if (!ec) {
+                beast::error_code peerError;
+                auto peer = socket.remote_endpoint(peerError).address();
+                bool full = self->connections.load() >= self->limits.maxConnections * 2;
+                if (peerError || full || !self->admitAddress(peer)) {
+                    if (!peerError && !full)
+                        logLimited("too many connections", "refused a connection: too many from one address");
+                    beast::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    std::make_shared<Session>(std::move(socket), self, index, peer)->start();
+                }
             }
-        }
-        self->accept();
-    });
+            self->accept();
+        });
 }
 
 Server::Server(std::vector<asio::io_context *> loops, Router &router, Limits limits)

@@ -15,8 +15,8 @@ void answerDbError(http::Response &response, const db::DbError &error, bool anon
     // The detail of a key conflict quotes the row that is in the way, which
     // may belong to another company and be hidden from the caller.
     bool hidesRow = error.sqlstate == "23505" || error.sqlstate == "23503";
-    response.json(status, restErrorBody(error.sqlstate, error.message, hidesRow ? std::nullopt : error.details,
-                                        error.hint));
+    response.json(status, restErrorBody(error.sqlstate, error.message,
+                                        hidesRow ? std::nullopt : error.details, error.hint));
     if (status == 401)
         response.set("WWW-Authenticate", "Bearer");
     if (db::isRefusal(error))

@@ -1,8 +1,8 @@
 #include "rest/rest_handler.h"
 
-#include "http/router.h"
 #include "common/json_util.h"
 #include "common/log.h"
+#include "http/router.h"
 #include "rest/query_builder.h"
 #include "rest/rest_errors.h"
 #include "rest/rpc_handler.h"
@@ -156,7 +156,8 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
     if (statement.returnsRows) {
         int fields = statement.counted ? 3 : 2;
         understood = PQntuples(result.get()) == 1 && PQnfields(result.get()) >= fields &&
-                     !PQgetisnull(result.get(), 0, 0) && wholeNumber(PQgetvalue(result.get(), 0, 1), out.rows);
+                     !PQgetisnull(result.get(), 0, 0) &&
+                     wholeNumber(PQgetvalue(result.get(), 0, 1), out.rows);
         if (understood)
             out.body = PQgetvalue(result.get(), 0, 0);
         std::int64_t total = 0;
@@ -169,7 +170,8 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         understood = !affected || !*affected || wholeNumber(affected, out.rows);
     }
     if (!understood) {
-        logLimited("rest unexpected answer", "rest: the database answered a shape this server does not expect");
+        logLimited("rest unexpected answer",
+                   "rest: the database answered a shape this server does not expect");
         response.json(500, restErrorBody("PGRSTX00", "Internal server error"));
         return false;
     }

@@ -1,7 +1,7 @@
 #include "rest/rpc_handler.h"
 
-#include "http/router.h"
 #include "common/json_util.h"
+#include "http/router.h"
 #include "rest/query_builder.h"
 #include "rest/rest_errors.h"
 

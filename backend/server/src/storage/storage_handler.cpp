@@ -10,9 +10,9 @@
 #include "http/router.h"
 #include "rest/query_parser.h"
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -45,7 +45,8 @@ using clock::unixNow;
 void answerNoConnection(Services &services, http::Response &response)
 {
     if (services.pool.unreachable())
-        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable", db::unreachableSentence);
+        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable",
+                           db::unreachableSentence);
     answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
 }
 
@@ -91,7 +92,8 @@ bool validKey(const std::string &name)
 
 void answerBadKey(http::Response &response, const std::string &name)
 {
-    answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + name + ": " + keyProblem(name));
+    answerError(response, "400", "InvalidKey", "InvalidKey",
+                "Invalid key: " + name + ": " + keyProblem(name));
 }
 
 bool validBucket(const std::string &bucket)
@@ -149,7 +151,8 @@ fs::path namedFileOf(const Config &config, const ObjectPath &p)
 void answerDbError(http::Response &response, const db::DbError &err)
 {
     if (db::meansUnreachable(err))
-        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable", db::unreachableSentence);
+        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable",
+                           db::unreachableSentence);
     if (err.sqlstate == "23505")
         return answerError(response, "409", "KeyAlreadyExists", "Duplicate", "The resource already exists");
     if (err.sqlstate == "42501")
@@ -276,8 +279,8 @@ void sign(Services &services, const Identity &who, const http::Request &request,
     // Looked up under row security, in a read of its own: an object the
     // caller may not read is answered exactly like one that does not exist.
     static const std::string lookup = "select 1 from storage.objects where bucket_id = $1 and name = $2";
-    auto found =
-        services.pool.read(http::settingsOf(who, request, db::Access::ReadOnly), lookup, {path.bucket, path.name});
+    auto found = services.pool.read(http::settingsOf(who, request, db::Access::ReadOnly), lookup,
+                                    {path.bucket, path.name});
     if (std::holds_alternative<db::NoConnection>(found))
         return answerNoConnection(services, response);
     if (auto *err = std::get_if<db::DbError>(&found))

@@ -63,17 +63,21 @@ function postJson(path, body, headers = {}) {
   });
 }
 
-const objectPath = (name) => `${COMPANY}/0f0f0f0f-0000-4000-8000-${String(Date.now()).slice(-12)}/${name}`;
+const objectPath = (name) =>
+  `${COMPANY}/0f0f0f0f-0000-4000-8000-${String(Date.now()).slice(-12)}/${name}`;
 
 describe('limits decided from the header', () => {
   it('takes a declared 2 MB receipt and refuses a declared 30 MB one before reading it', async () => {
     const { session } = await signIn(MEMBER);
     const auth = { apikey: KEY, Authorization: `Bearer ${session.access_token}` };
-    const small = await fetch(`${BASE}/storage/v1/object/expense-receipts/${objectPath('two-mb.pdf')}`, {
-      method: 'POST',
-      headers: { ...auth, 'Content-Type': 'application/pdf' },
-      body: Buffer.alloc(2 * 1024 * 1024, 7),
-    });
+    const small = await fetch(
+      `${BASE}/storage/v1/object/expense-receipts/${objectPath('two-mb.pdf')}`,
+      {
+        method: 'POST',
+        headers: { ...auth, 'Content-Type': 'application/pdf' },
+        body: Buffer.alloc(2 * 1024 * 1024, 7),
+      },
+    );
     assert.equal(small.status, 200, await small.text());
 
     const started = Date.now();
@@ -107,7 +111,9 @@ describe('limits decided from the header', () => {
     ];
     for (const [name, head, status] of cases) {
       // A body of 900 MB is declared and never sent: the answer must come anyway.
-      const answer = await rawExchange([`${head}Content-Length: 943718400\r\n\r\n`], { untilText: '}' });
+      const answer = await rawExchange([`${head}Content-Length: 943718400\r\n\r\n`], {
+        untilText: '}',
+      });
       assert.equal(statusOf(answer), status, `${name}: ${answer}`);
     }
   });
@@ -169,7 +175,8 @@ describe('limits decided from the header', () => {
 describe('tokens that must stay dead', () => {
   it('ends a session on refresh-token reuse for good, grace interval or not', async () => {
     const { session } = await signIn(['wire.reuse@example.test', process.env.GX_WIRE_PASSWORD]);
-    const renew = (token) => postJson('/auth/v1/token?grant_type=refresh_token', { refresh_token: token });
+    const renew = (token) =>
+      postJson('/auth/v1/token?grant_type=refresh_token', { refresh_token: token });
     const second = await (await renew(session.refresh_token)).json();
     // Inside the interval a rotated token is a client racing itself: served.
     const raced = await (await renew(session.refresh_token)).json();
@@ -201,7 +208,10 @@ describe('tokens that must stay dead', () => {
     assert.equal(call.status, 401);
     const user = await rawFetch('/auth/v1/user', { headers: bearer });
     assert.equal(user.status, 403);
-    assert.ok(claimsOf(session.access_token).exp * 1000 > Date.now(), 'the token itself has not expired');
+    assert.ok(
+      claimsOf(session.access_token).exp * 1000 > Date.now(),
+      'the token itself has not expired',
+    );
   });
 });
 
@@ -210,7 +220,10 @@ describe('password guessing', () => {
     const email = 'guess.target@example.test';
     const statuses = [];
     for (let i = 0; i < 11; i++) {
-      const res = await postJson('/auth/v1/token?grant_type=password', { email, password: `wrong-${i}` });
+      const res = await postJson('/auth/v1/token?grant_type=password', {
+        email,
+        password: `wrong-${i}`,
+      });
       statuses.push(res.status);
       if (res.status === 429) {
         assert.equal((await res.json()).error_code, 'over_request_rate_limit');
@@ -222,8 +235,14 @@ describe('password guessing', () => {
 
   it('refuses a NUL inside any auth field instead of cutting the value short', async () => {
     const cases = [
-      ['/auth/v1/token?grant_type=password', { email: 'wire.a@example.test\u0000x', password: 'y' }],
-      ['/auth/v1/token?grant_type=password', { email: 'wire.a@example.test', password: `${'p'}\u0000` }],
+      [
+        '/auth/v1/token?grant_type=password',
+        { email: 'wire.a@example.test\u0000x', password: 'y' },
+      ],
+      [
+        '/auth/v1/token?grant_type=password',
+        { email: 'wire.a@example.test', password: `${'p'}\u0000` },
+      ],
       ['/auth/v1/otp', { email: 'wire.a@example.test\u0000.evil' }],
       ['/auth/v1/token?grant_type=refresh_token', { refresh_token: 'abcdefgh\u0000ijkl' }],
     ];
@@ -262,10 +281,17 @@ const PG_ROOT = process.env.GX_TEST_PGROOT;
 const PG_BIN = process.env.GX_PG_BIN ?? '/usr/lib/postgresql/15/bin';
 
 function pgCtl(...args) {
-  const asPostgres = process.getuid() === 0 ? ['runuser', ['-u', 'postgres', '--']] : ['sudo', ['-n', '-u', 'postgres', '--']];
-  const done = spawnSync(asPostgres[0], [...asPostgres[1], join(PG_BIN, 'pg_ctl'), '-D', join(PG_ROOT, 'data'), ...args], {
-    encoding: 'utf8',
-  });
+  const asPostgres =
+    process.getuid() === 0
+      ? ['runuser', ['-u', 'postgres', '--']]
+      : ['sudo', ['-n', '-u', 'postgres', '--']];
+  const done = spawnSync(
+    asPostgres[0],
+    [...asPostgres[1], join(PG_BIN, 'pg_ctl'), '-D', join(PG_ROOT, 'data'), ...args],
+    {
+      encoding: 'utf8',
+    },
+  );
   assert.equal(done.status, 0, done.stderr);
 }
 
@@ -281,50 +307,66 @@ function startOptions() {
   return kept.join(' ');
 }
 
-describe('a database that restarts or goes away', { skip: !PG_ROOT && 'needs the test cluster' }, () => {
-  it('serves the first read and the first write after a restart', async () => {
-    const { session } = await signIn(MEMBER);
-    const bearer = { Authorization: `Bearer ${session.access_token}` };
-    // Connections of both kinds are open and idle when the database restarts.
-    assert.equal((await rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer })).status, 200);
-    assert.equal((await postJson('/rest/v1/rpc/wire_add', { a: 1, b: 1 }, bearer)).status, 200);
-    pgCtl('-m', 'fast', '-w', 'restart');
-    const read = await rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer });
-    assert.equal(read.status, 200, await read.text());
-    const write = await postJson('/rest/v1/wire_notes', { body: 'after restart' }, bearer);
-    assert.equal(write.status, 201, await write.text());
-    assert.equal((await postJson('/rest/v1/rpc/wire_add', { a: 2, b: 2 }, bearer)).status, 200);
-  });
+describe(
+  'a database that restarts or goes away',
+  { skip: !PG_ROOT && 'needs the test cluster' },
+  () => {
+    it('serves the first read and the first write after a restart', async () => {
+      const { session } = await signIn(MEMBER);
+      const bearer = { Authorization: `Bearer ${session.access_token}` };
+      // Connections of both kinds are open and idle when the database restarts.
+      assert.equal(
+        (await rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer })).status,
+        200,
+      );
+      assert.equal((await postJson('/rest/v1/rpc/wire_add', { a: 1, b: 1 }, bearer)).status, 200);
+      pgCtl('-m', 'fast', '-w', 'restart');
+      const read = await rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer });
+      assert.equal(read.status, 200, await read.text());
+      const write = await postJson('/rest/v1/wire_notes', { body: 'after restart' }, bearer);
+      assert.equal(write.status, 201, await write.text());
+      assert.equal((await postJson('/rest/v1/rpc/wire_add', { a: 2, b: 2 }, bearer)).status, 200);
+    });
 
-  it('answers 503 with one sentence on every route while it is down, and /health says so', async () => {
-    const { session } = await signIn(MEMBER);
-    const bearer = { Authorization: `Bearer ${session.access_token}` };
-    const options = startOptions();
-    pgCtl('-m', 'fast', '-w', 'stop');
-    try {
-      const health = await fetch(`${BASE}/health`);
-      assert.equal(health.status, 503);
-      assert.equal((await health.json()).database, 'unreachable');
-      const calls = [
-        () => rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer }),
-        () => postJson('/rest/v1/rpc/wire_add', { a: 1, b: 1 }, bearer),
-        () => postJson('/auth/v1/token?grant_type=password', { email: MEMBER[0], password: MEMBER[1] }),
-        () => postJson(`/storage/v1/object/sign/field/${COMPANY}/x.jpg`, { expiresIn: 60 }, bearer),
-      ];
-      for (const call of calls) {
-        const res = await call();
-        assert.equal(res.status, 503, res.url);
-        const text = await res.text();
-        assert.match(text, /The database cannot be reached right now\. Try again in a moment\./, text);
+    it('answers 503 with one sentence on every route while it is down, and /health says so', async () => {
+      const { session } = await signIn(MEMBER);
+      const bearer = { Authorization: `Bearer ${session.access_token}` };
+      const options = startOptions();
+      pgCtl('-m', 'fast', '-w', 'stop');
+      try {
+        const health = await fetch(`${BASE}/health`);
+        assert.equal(health.status, 503);
+        assert.equal((await health.json()).database, 'unreachable');
+        const calls = [
+          () => rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer }),
+          () => postJson('/rest/v1/rpc/wire_add', { a: 1, b: 1 }, bearer),
+          () =>
+            postJson('/auth/v1/token?grant_type=password', {
+              email: MEMBER[0],
+              password: MEMBER[1],
+            }),
+          () =>
+            postJson(`/storage/v1/object/sign/field/${COMPANY}/x.jpg`, { expiresIn: 60 }, bearer),
+        ];
+        for (const call of calls) {
+          const res = await call();
+          assert.equal(res.status, 503, res.url);
+          const text = await res.text();
+          assert.match(
+            text,
+            /The database cannot be reached right now\. Try again in a moment\./,
+            text,
+          );
+        }
+      } finally {
+        pgCtl('-w', '-l', join(PG_ROOT, 'postgres.log'), '-o', options, 'start');
       }
-    } finally {
-      pgCtl('-w', '-l', join(PG_ROOT, 'postgres.log'), '-o', options, 'start');
-    }
-    const health = await fetch(`${BASE}/health`);
-    assert.equal(health.status, 200);
-    assert.equal((await health.json()).database, 'ok');
-  });
-});
+      const health = await fetch(`${BASE}/health`);
+      assert.equal(health.status, 200);
+      assert.equal((await health.json()).database, 'ok');
+    });
+  },
+);
 
 describe('the log', () => {
   it('logs a refusal raised on purpose as a refusal, not as a server fault, once a second', async () => {
@@ -335,6 +377,7 @@ describe('the log', () => {
     const log = readFileSync(SERVER_LOG, 'utf8');
     const lines = log.split('\n').filter((line) => line.includes('/rest/v1/rpc/wire_fail'));
     assert.ok(lines.length >= 1 && lines.length <= 2, lines.join('\n'));
-    for (const line of lines) assert.match(line, / refused: POST \/rest\/v1\/rpc\/wire_fail 500 .*\(P0002\)/);
+    for (const line of lines)
+      assert.match(line, / refused: POST \/rest\/v1\/rpc\/wire_fail 500 .*\(P0002\)/);
   });
 });
