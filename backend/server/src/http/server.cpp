@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/asio/spawn.hpp>
@@ -110,15 +111,22 @@ public:
 private:
     void enterHalfOpen()
     {
-        std::lock_guard lock(m_server->mutex);
-        auto &waiting = m_server->halfOpen;
-        while (static_cast<int>(waiting.size()) >= m_server->limits.maxHalfOpen) {
-            if (auto oldest = waiting.begin()->second.lock())
-                oldest->dropIfHalfOpen();
-            waiting.erase(waiting.begin());
+        // Dropped outside the lock: the last reference to a session may go
+        // with it, and its destructor takes the lock too.
+        std::vector<std::shared_ptr<Session>> dropped;
+        {
+            std::lock_guard lock(m_server->mutex);
+            auto &waiting = m_server->halfOpen;
+            while (static_cast<int>(waiting.size()) >= m_server->limits.maxHalfOpen) {
+                if (auto oldest = waiting.begin()->second.lock())
+                    dropped.push_back(std::move(oldest));
+                waiting.erase(waiting.begin());
+            }
+            m_arrival = ++m_server->arrivals;
+            waiting.emplace(m_arrival, weak_from_this());
         }
-        m_arrival = ++m_server->arrivals;
-        waiting.emplace(m_arrival, weak_from_this());
+        for (auto &session : dropped)
+            session->dropIfHalfOpen();
     }
 
     void leaveHalfOpen()

@@ -106,7 +106,7 @@ describe('limits decided from the header', () => {
       [
         'upload, bad token',
         `POST /storage/v1/object/field/a/b.jpg HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nAuthorization: Bearer a.b.c\r\n`,
-        403,
+        400, // storage answers its refusals as 400 with the meaning in statusCode
       ],
     ];
     for (const [name, head, status] of cases) {
