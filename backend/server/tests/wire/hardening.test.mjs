@@ -258,11 +258,25 @@ describe('storage object names', () => {
   it('refuses names no storage could hold with a clear 400, and keeps names that nest', async () => {
     const { sb } = await signIn(MEMBER);
     const bucket = sb.storage.from('field');
-    const bad = [`${COMPANY}/${'x'.repeat(256)}.jpg`, `${COMPANY}//a.jpg`, `${COMPANY}/../a.jpg`];
+    const bad = [`${COMPANY}/${'x'.repeat(256)}.jpg`, `${COMPANY}/a"b.jpg`, `${COMPANY}/a<b>.jpg`];
     for (const name of bad) {
       const up = await bucket.upload(name, Buffer.from('jpg'), { contentType: 'image/jpeg' });
       assert.equal(up.error?.status, 400, name);
       assert.equal(up.error?.statusCode, '400', name);
+    }
+    // Empty and dot parts, sent as they are (clients tidy them away).
+    const { session } = await signIn(MEMBER);
+    for (const name of [`${COMPANY}//a.jpg`, `${COMPANY}/../a.jpg`, `${COMPANY}/./a.jpg`]) {
+      const answer = await rawExchange(
+        [
+          `POST /storage/v1/object/field/${name} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n` +
+            `Authorization: Bearer ${session.access_token}\r\nContent-Type: image/jpeg\r\n` +
+            `Content-Length: 3\r\nConnection: close\r\n\r\njpg`,
+        ],
+        { untilText: '}' },
+      );
+      assert.equal(statusOf(answer), 400, answer);
+      assert.match(answer, /"code":"InvalidKey"/, answer);
     }
     // One name is the folder of the next: both are objects of their own.
     const folder = objectPath('photo');
