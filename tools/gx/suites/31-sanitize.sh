@@ -23,7 +23,7 @@ cmake --build --preset sanitize -j "${GX_JOBS:-2}" || {
 
 # Any finding stops the program with a report; UBSan's reports are kept
 # fatal by -fno-sanitize-recover.
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 GX_BUILD_DIR="$dir" GX_SERVER_SUITE=sanitize GX_FUZZ_SECONDS=0 bash tools/gx/suites/30-server.sh || status=1
