@@ -88,7 +88,8 @@ using BodyLimit = std::size_t BodyLimits::*;
 struct Route
 {
     std::string_view prefix;
-    bool readsOnly; // GET and HEAD only
+    std::string_view base; // what the handler's path starts after
+    bool readsOnly;        // GET and HEAD only
     Guard guard;
     BodyLimit bodyLimit;
     Handler handler;
@@ -122,13 +123,15 @@ void serveAuth(Services &s, const Identity &, const Request &request, Response &
 
 // The first route whose prefix and methods match serves the request.
 constexpr std::array routes{
-    Route{"/rest/v1/", false, Guard::KeyAndToken, &BodyLimits::json, &rest::handleRest, &refuseRestToken},
-    Route{"/auth/v1/", false, Guard::Key, &BodyLimits::auth, &serveAuth, nullptr},
-    Route{"/storage/v1/object/sign/", true, Guard::None, &BodyLimits::json, &storage::handleStorage, nullptr},
-    Route{"/storage/v1/", false, Guard::KeyAndToken, &BodyLimits::upload, &storage::handleStorage,
-          &refuseStorageToken},
-    Route{"/functions/v1/", false, Guard::KeyAndToken, &BodyLimits::json, &functions::handleFunction,
-          &refuseFunctionToken},
+    Route{"/rest/v1/", "/rest/v1/", false, Guard::KeyAndToken, &BodyLimits::json, &rest::handleRest,
+          &refuseRestToken},
+    Route{"/auth/v1/", "/auth/v1/", false, Guard::Key, &BodyLimits::auth, &serveAuth, nullptr},
+    Route{"/storage/v1/object/sign/", "/storage/v1/", true, Guard::None, &BodyLimits::json,
+          &storage::handleStorage, nullptr},
+    Route{"/storage/v1/", "/storage/v1/", false, Guard::KeyAndToken, &BodyLimits::upload,
+          &storage::handleStorage, &refuseStorageToken},
+    Route{"/functions/v1/", "/functions/v1/", false, Guard::KeyAndToken, &BodyLimits::json,
+          &functions::handleFunction, &refuseFunctionToken},
 };
 
 const Route *routeFor(const Request &request)
@@ -197,7 +200,7 @@ Admission Router::admit(const Request &request) const
         return admission;
     }
     admission.route = route;
-    admission.rest = request.path.substr(route->prefix.size());
+    admission.rest = request.path.substr(route->base.size());
     admission.bodyLimit = m_limits.*(route->bodyLimit);
     return admission;
 }
