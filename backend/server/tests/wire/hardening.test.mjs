@@ -294,6 +294,8 @@ describe('storage object names', () => {
 const PG_ROOT = process.env.GX_TEST_PGROOT;
 const PG_BIN = process.env.GX_PG_BIN ?? '/usr/lib/postgresql/15/bin';
 
+// The server the cluster starts keeps whatever output it is given, so it is
+// sent to the cluster's log (-l), never to a pipe this test would wait on.
 function pgCtl(...args) {
   const asPostgres =
     process.getuid() === 0
@@ -302,12 +304,12 @@ function pgCtl(...args) {
   const done = spawnSync(
     asPostgres[0],
     [...asPostgres[1], join(PG_BIN, 'pg_ctl'), '-D', join(PG_ROOT, 'data'), ...args],
-    {
-      encoding: 'utf8',
-    },
+    { stdio: 'ignore', timeout: 60_000 },
   );
-  assert.equal(done.status, 0, done.stderr);
+  assert.equal(done.status, 0, `pg_ctl ${args.join(' ')} failed`);
 }
+
+const PG_LOG = ['-l', join(PG_ROOT ?? '', 'postgres.log')];
 
 // The options the cluster was started with, to start it again after a stop.
 function startOptions() {
@@ -323,7 +325,7 @@ function startOptions() {
 
 describe(
   'a database that restarts or goes away',
-  { skip: !PG_ROOT && 'needs the test cluster' },
+  { skip: !PG_ROOT && 'needs the test cluster', timeout: 60_000 },
   () => {
     it('serves the first read and the first write after a restart', async () => {
       const { session } = await signIn(MEMBER);
@@ -334,7 +336,7 @@ describe(
         200,
       );
       assert.equal((await postJson('/rest/v1/rpc/wire_add', { a: 1, b: 1 }, bearer)).status, 200);
-      pgCtl('-m', 'fast', '-w', 'restart');
+      pgCtl(...PG_LOG, '-m', 'fast', '-w', 'restart');
       const read = await rawFetch('/rest/v1/wire_clients?select=id', { headers: bearer });
       assert.equal(read.status, 200, await read.text());
       const write = await postJson('/rest/v1/wire_notes', { body: 'after restart' }, bearer);
@@ -373,7 +375,7 @@ describe(
           );
         }
       } finally {
-        pgCtl('-w', '-l', join(PG_ROOT, 'postgres.log'), '-o', options, 'start');
+        pgCtl(...PG_LOG, '-w', '-o', options, 'start');
       }
       const health = await fetch(`${BASE}/health`);
       assert.equal(health.status, 200);
@@ -382,7 +384,7 @@ describe(
   },
 );
 
-describe('the log', () => {
+describe('the log', { timeout: 30_000 }, () => {
   it('logs a refusal raised on purpose as a refusal, not as a server fault, once a second', async () => {
     const calls = [];
     for (let i = 0; i < 5; i++) calls.push(postJson('/rest/v1/rpc/wire_fail', { p_code: 'P0002' }));
