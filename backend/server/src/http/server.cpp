@@ -52,7 +52,12 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     std::map<asio::ip::address, int> perAddress;
     // Connections still waiting for their first request header, by the
     // order they came in.
-    std::map<std::uint64_t, std::weak_ptr<Session>> halfOpen;
+    struct Waiting
+    {
+        std::chrono::steady_clock::time_point since;
+        std::weak_ptr<Session> session;
+    };
+    std::map<std::uint64_t, Waiting> halfOpen;
     std::uint64_t arrivals = 0;
 };
 
@@ -117,13 +122,17 @@ private:
         {
             std::lock_guard lock(m_server->mutex);
             auto &waiting = m_server->halfOpen;
-            while (static_cast<int>(waiting.size()) >= m_server->limits.maxHalfOpen) {
-                if (auto oldest = waiting.begin()->second.lock())
+            auto now = std::chrono::steady_clock::now();
+            // A burst of clients that connect at once is no attack: only a
+            // connection that has sent nothing for a second is dropped.
+            while (static_cast<int>(waiting.size()) >= m_server->limits.maxHalfOpen &&
+                   now - waiting.begin()->second.since >= std::chrono::seconds(1)) {
+                if (auto oldest = waiting.begin()->second.session.lock())
                     dropped.push_back(std::move(oldest));
                 waiting.erase(waiting.begin());
             }
             m_arrival = ++m_server->arrivals;
-            waiting.emplace(m_arrival, weak_from_this());
+            waiting.emplace(m_arrival, Server::Impl::Waiting{now, weak_from_this()});
         }
         for (auto &session : dropped)
             session->dropIfHalfOpen();
