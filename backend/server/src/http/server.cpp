@@ -37,7 +37,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     }
     void accept();
     // Counts a connection from `address`; false when it has too many.
-    bool admitAddress(const asio::ip::address &address);
+    bool admitAddress(const asio::ip::address &address, bool evenIfFull);
+    // Drops the oldest connection that has sent nothing for a second; false
+    // when there is none.
+    bool dropStaleHalfOpen();
     void forgetAddress(const asio::ip::address &address);
 
     std::vector<asio::io_context *> loops;
@@ -330,13 +333,29 @@ private:
 
 } // namespace
 
-bool Server::Impl::admitAddress(const asio::ip::address &address)
+bool Server::Impl::admitAddress(const asio::ip::address &address, bool evenIfFull)
 {
     std::lock_guard lock(mutex);
     int &count = perAddress[address];
-    if (count >= limits.maxPerAddress)
+    if (count >= limits.maxPerAddress && !evenIfFull)
         return false;
     ++count;
+    return true;
+}
+
+bool Server::Impl::dropStaleHalfOpen()
+{
+    std::shared_ptr<Session> stale;
+    {
+        std::lock_guard lock(mutex);
+        if (halfOpen.empty() ||
+            std::chrono::steady_clock::now() - halfOpen.begin()->second.since < std::chrono::seconds(1))
+            return false;
+        stale = halfOpen.begin()->second.session.lock();
+        halfOpen.erase(halfOpen.begin());
+    }
+    if (stale)
+        stale->dropIfHalfOpen();
     return true;
 }
 
@@ -360,7 +379,10 @@ void Server::Impl::accept()
                 beast::error_code peerError;
                 auto peer = socket.remote_endpoint(peerError).address();
                 bool full = self->connections.load() >= self->limits.maxConnections * 2;
-                if (peerError || full || !self->admitAddress(peer)) {
+                bool admitted = !peerError && !full &&
+                                (self->admitAddress(peer, false) ||
+                                 (self->dropStaleHalfOpen() && self->admitAddress(peer, true)));
+                if (!admitted) {
                     if (!peerError && !full)
                         logLimited("too many connections", "refused a connection: too many from one address");
                     beast::error_code ignored;

@@ -21,9 +21,9 @@ struct Limits
     // Connections from one client address at a time.
     int maxPerAddress = 256;
     // Connections that have not yet sent a whole request header; past this,
-    // the oldest of them that has waited a second is dropped for each new
-    // one, so a client that
-    // opens connections and sends nothing cannot shut others out.
+    // or past the limit of one address, the oldest of them that has waited
+    // a second is dropped for each new one, so a client that opens
+    // connections and sends nothing cannot shut others out.
     int maxHalfOpen = 128;
 };
 

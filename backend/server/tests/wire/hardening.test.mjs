@@ -160,7 +160,8 @@ describe('limits decided from the header', () => {
       socket.on('error', () => {});
       idle.push(socket);
     }
-    await new Promise((r) => setTimeout(r, 300));
+    // Past a second of silence they make way for new clients.
+    await new Promise((r) => setTimeout(r, 1200));
     try {
       const started = Date.now();
       const res = await fetch(`${BASE}/health`);
