@@ -111,7 +111,10 @@ gx_pg_running() { # root
 gx_pg_start() { # root port [extra -c settings...]
   local root=$1 port=$2
   shift 2
-  local opts="-p $port -k $root/sock -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700"
+  # pg_ctl hands -o to a shell of its own: the socket folder is quoted there,
+  # so a checkout path with spaces stays one argument.
+  local sock=${root//\'/\'\\\'\'}/sock
+  local opts="-p $port -k '$sock' -c listen_addresses=127.0.0.1 -c unix_socket_permissions=0700"
   local setting
   for setting in "$@"; do opts="$opts -c $setting"; done
   if gx_pg_running "$root"; then return 0; fi
@@ -140,8 +143,18 @@ gx_psql() { # root port db args...
   PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$root/sock" -p "$port" -U postgres -d "$db" "$@"
 }
 
+# Values reach SQL only as psql variables (:'name' is a quoted literal,
+# :"name" a quoted identifier), never pasted into the text.
 gx_db_exists() { # root port db
-  [ "$(gx_psql "$1" "$2" postgres -tAc "select 1 from pg_database where datname = '$3'")" = 1 ]
+  [ "$(echo "select 1 from pg_database where datname = :'db'" | gx_psql "$1" "$2" postgres -tA -v db="$3")" = 1 ]
+}
+
+gx_db_create() { # root port db
+  echo 'create database :"db"' | gx_psql "$1" "$2" postgres -v db="$3" >/dev/null
+}
+
+gx_db_drop() { # root port db
+  echo 'drop database if exists :"db" with (force)' | gx_psql "$1" "$2" postgres -v db="$3" >/dev/null
 }
 
 # Applies migrations, then (with "seed") the demo and test data.
@@ -149,7 +162,21 @@ gx_db_prepare() { # root port db [seed]
   local root=$1 port=$2 db=$3
   PGHOST="$root/sock" PGPORT=$port PGUSER=postgres PGDATABASE=$db \
     "$GX_ROOT/tools/gx/migrate.sh" "$GX_ROOT/backend/db/migrations" || return 1
+  gx_db_server_sql "$root" "$port" "$db" || return 1
   if [ "${4:-}" = seed ]; then gx_db_seed "$root" "$port" "$db" || return 1; fi
+}
+
+# The functions the local backend server itself needs (session checks,
+# stored files by id); each file can run again, so every prepare runs them.
+gx_db_server_sql() { # root port db
+  local file
+  for file in "$GX_ROOT"/backend/server/sql/*.sql; do
+    [ -e "$file" ] || continue
+    gx_psql "$1" "$2" "$3" -f "$file" >/dev/null || {
+      gx_warn "The server's database file $(basename "$file") failed."
+      return 1
+    }
+  done
 }
 
 gx_db_seed() { # root port db
@@ -166,7 +193,21 @@ gx_db_seed() { # root port db
 # The libpq address the local backend server uses: the cluster's socket.
 # The server logs in as `authenticator` and switches role per request.
 gx_db_url() { # root port db
-  echo "postgresql:///$3?host=$1/sock&port=$2&user=authenticator"
+  local host
+  host=$(gx_url_encode "$1/sock")
+  echo "postgresql:///$(gx_url_encode "$3")?host=$host&port=$2&user=authenticator"
+}
+
+gx_url_encode() { # text
+  local text=$1 out="" c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    case "$c" in
+      [a-zA-Z0-9._~/-]) out+=$c ;;
+      *) out+=$(printf '%%%02X' "'$c") ;;
+    esac
+  done
+  printf '%s' "$out"
 }
 
 # ---------------------------------------------------------------- backend server
@@ -179,14 +220,17 @@ gx_server_start() { # pgroot pgport db port state-dir
   [ -x "$GX_SERVER_BIN" ] || return 1
   mkdir -p "$dir/storage" "$dir/mailbox"
   : >"$dir/server.log"
-  GX_BACKEND_PORT=$port \
+  # The server writes its log itself (and moves it aside when it grows);
+  # what it prints before that, and its start line, is appended alongside.
+  GX_LOG_FILE="$dir/server.log" \
+    GX_BACKEND_PORT=$port \
     GX_DATABASE_URL=$(gx_db_url "$pgroot" "$pgport" "$db") \
     GX_STORAGE_DIR="$dir/storage" \
     GX_MAILBOX_DIR="$dir/mailbox" \
     GX_JWT_SECRET=$GX_JWT_SECRET \
     GX_PUBLISHABLE_KEY=$GX_PUBLISHABLE_KEY \
     GX_ALLOWED_ORIGINS=${GX_ALLOWED_ORIGINS:-} \
-    "$GX_SERVER_BIN" >"$dir/server.log" 2>&1 &
+    "$GX_SERVER_BIN" >>"$dir/server.log" 2>&1 &
   GX_SERVER_PID=$!
   echo "$GX_SERVER_PID" >"$dir/server.pid"
   for i in $(seq 1 150); do
@@ -224,9 +268,10 @@ gx_server_stop() { # state-dir
 # suites never see each other's writes.
 gx_test_database() { # name -> prints the database name
   local name="gx_$1"
-  gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" postgres \
-    -c "drop database if exists \"$name\" with (force)" \
-    -c "create database \"$name\" template \"$GX_TEST_TEMPLATE_DB\"" >/dev/null || return 1
+  gx_db_drop "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$name" || return 1
+  echo 'create database :"db" template :"template"' |
+    gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" postgres -v db="$name" -v template="$GX_TEST_TEMPLATE_DB" >/dev/null ||
+    return 1
   echo "$name"
 }
 

@@ -48,10 +48,14 @@ int main(int argc, char **argv)
     const char *query =
         "select coalesce(json_agg(_r), '[]')::text, count(*)::text from (select _t.\"id\", "
         "_t.\"name\", _t.\"amount_cents\" from \"public\".\"bench_items\" _t where _t.\"id\" = $1) _r";
+    // The server's own settings statement, session check included.
     const char *settings =
-        "select set_config('search_path', 'public, extensions', true), set_config('role', $1, true), "
-        "set_config('request.jwt.claims', $2, true), set_config('request.method', $3, true), "
-        "set_config('request.path', $4, true)";
+        "select auth.gx_check_session($5::uuid), set_config('search_path', 'public, extensions', true), "
+        "set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+        "set_config('request.method', $3, true), set_config('request.path', $4, true)";
+    std::string sessionId;
+    if (auto at = claims.find("\"session_id\":\""); at != std::string::npos)
+        sessionId = claims.substr(at + 14, 36);
     std::atomic<long> done{0};
     std::atomic<bool> failed{false};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -70,11 +74,12 @@ int main(int argc, char **argv)
                 ok(PQprepare(c, "settings", settings, 0, nullptr)) &&
                 ok(PQprepare(c, "commit", "commit", 0, nullptr)) &&
                 ok(PQprepare(c, "read", query, 0, nullptr)) && PQenterPipelineMode(c);
-            const char *values[] = {"authenticated", claims.c_str(), "GET", "/rest/v1/bench_items"};
+            const char *values[] = {"authenticated", claims.c_str(), "GET", "/rest/v1/bench_items",
+                                    sessionId.empty() ? nullptr : sessionId.c_str()};
             const char *key[] = {id.c_str()};
             while (good && std::chrono::steady_clock::now() < deadline) {
                 good = PQsendQueryPrepared(c, "begin", 0, nullptr, nullptr, nullptr, 0) &&
-                       PQsendQueryPrepared(c, "settings", 4, values, nullptr, nullptr, 0) &&
+                       PQsendQueryPrepared(c, "settings", 5, values, nullptr, nullptr, 0) &&
                        PQsendQueryPrepared(c, "read", 1, key, nullptr, nullptr, 0) &&
                        PQsendQueryPrepared(c, "commit", 0, nullptr, nullptr, nullptr, 0) && PQpipelineSync(c);
                 good = good && ok(next(c)) && ok(next(c));

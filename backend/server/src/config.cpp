@@ -73,6 +73,13 @@ std::optional<std::string> loadConfig(Config &config)
     if (auto t = env("GX_ACCESS_TOKEN_SECONDS");
         !t.empty() && !readNumber(t, 30, 86400, config.accessTokenSeconds))
         return "GX_ACCESS_TOKEN_SECONDS must be a number from 30 to 86400.";
+    config.logFile = env("GX_LOG_FILE");
+    if (auto t = env("GX_LOG_MAX_MB"); !t.empty()) {
+        int megabytes = 0;
+        if (!readNumber(t, 1, 1024, megabytes))
+            return "GX_LOG_MAX_MB must be a number from 1 to 1024.";
+        config.logMaxBytes = static_cast<std::size_t>(megabytes) * 1024 * 1024;
+    }
     return std::nullopt;
 }
 

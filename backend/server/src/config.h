@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct Config
     int accessTokenSeconds = 3600;
     int refreshReuseSeconds = 10;
     int statementTimeoutMs = 15000;
+    // Log lines go here when set (else to standard error); past
+    // logMaxBytes the file is moved aside to logFile.1 and started afresh.
+    std::string logFile;
+    std::size_t logMaxBytes = 10 * 1024 * 1024;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

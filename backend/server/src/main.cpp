@@ -1,11 +1,12 @@
 // gx-backend: the hosted backend's REST, Auth, Storage and functions
 // interface over a local PostgreSQL, for one PC and for the tests.
+#include "auth/sign_in_limiter.h"
+#include "common/log.h"
 #include "config.h"
 #include "db/catalogue.h"
 #include "db/pool.h"
 #include "http/router.h"
 #include "http/server.h"
-#include "log.h"
 #include "mail/mailbox.h"
 
 #include <algorithm>
@@ -26,6 +27,12 @@ int main()
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());
         return 2;
     }
+    if (!config.logFile.empty()) {
+        if (auto problem = gx::logToFile(config.logFile, config.logMaxBytes); !problem.empty()) {
+            std::fprintf(stderr, "gx-backend: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     std::error_code ec;
     std::filesystem::create_directories(config.storageDir, ec);
     std::filesystem::create_directories(config.mailboxDir, ec);
@@ -41,8 +48,9 @@ int main()
         return 1;
     }
     gx::mail::Mailbox mailbox(config.mailboxDir);
-    gx::Services services{config, pool, catalogue, mailbox};
-    gx::http::Router router(services);
+    gx::auth::SignInLimiter signInLimiter;
+    gx::Services services{config, pool, catalogue, mailbox, signInLimiter};
+    gx::http::Router router(services, gx::http::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
     // connections: a request stays on its loop from accept to answer, and

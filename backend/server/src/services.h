@@ -12,6 +12,9 @@ namespace gx {
 namespace mail {
 class Mailbox;
 }
+namespace auth {
+class SignInLimiter;
+}
 
 // What every handler may use; owned by main and alive for the whole run.
 struct Services
@@ -20,6 +23,7 @@ struct Services
     db::Pool &pool;
     db::CatalogueCache &catalogue;
     mail::Mailbox &mailbox;
+    auth::SignInLimiter &signInLimiter;
 };
 
 // Who a request runs as: the anonymous role with the publishable key alone,

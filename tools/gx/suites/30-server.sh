@@ -11,12 +11,12 @@ echo "--- unit tests (ctest)"
 ctest --test-dir "$GX_BUILD_DIR/backend/server" --output-on-failure -j2 || status=1
 
 echo "--- wire tests"
-export GX_REFRESH_REUSE_SECONDS=0
+export GX_REFRESH_REUSE_SECONDS=2
 export GX_ALLOWED_ORIGINS=http://127.0.0.1:5173
 export GX_WIRE_ORIGIN=http://127.0.0.1:5173
 GX_WIRE_PASSWORD=$(gx_random_token 12)
 export GX_WIRE_PASSWORD
-if gx_test_backend server; then
+if gx_test_backend "${GX_SERVER_SUITE:-server}"; then
   db() { gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$GX_TEST_DATABASE" "$@"; }
   if db -v password="$GX_WIRE_PASSWORD" -f backend/server/tests/wire/fixture.sql >/dev/null &&
     notice=$(db -f backend/server/tests/wire/storage-fixture.sql 2>&1); then
@@ -45,6 +45,7 @@ else
   status=1
 fi
 
+[ "${GX_FUZZ_SECONDS:-20}" -gt 0 ] || exit $status
 echo "--- fuzzing the query grammar"
 if cmake --build "$GX_BUILD_DIR" --target gx-query-fuzz -j1 >"$GX_TEST_DIR/fuzz-build.log" 2>&1; then
   corpus="$GX_TEST_DIR/fuzz-corpus"

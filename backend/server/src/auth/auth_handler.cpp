@@ -2,9 +2,12 @@
 
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "auth/sign_in_limiter.h"
+#include "common/clock.h"
+#include "common/json_util.h"
+#include "common/log.h"
+#include "db/pg_error.h"
 #include "http/router.h"
-#include "json_util.h"
-#include "log.h"
 #include "mail/mailbox.h"
 #include "rest/query_parser.h"
 
@@ -20,13 +23,6 @@ namespace json = boost::json;
 constexpr int kCodeValidSeconds = 600;
 constexpr int kCodeEverySeconds = 60;
 constexpr int kCodeMaxAttempts = 5;
-
-std::int64_t unixNow()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Two error shapes: clients that send an API version date get
 // {"code","message"}, older ones {"code":status,"error_code","msg"}.
@@ -80,13 +76,21 @@ std::optional<json::object> readBody(const http::Request &request, http::Respons
         answerError(request, response, 400, "bad_json", "Could not parse request body as JSON");
         return std::nullopt;
     }
+    // A NUL would end the value early on its way to the database, so the
+    // address or password checked would not be the one sent.
+    for (const auto &entry : body.as_object())
+        if (entry.value().is_string() && entry.value().as_string().find('\0') != json::string::npos) {
+            answerError(request, response, 400, "validation_failed",
+                        "The field " + std::string(entry.key()) + " must not contain a NUL character");
+            return std::nullopt;
+        }
     return body.as_object();
 }
 
 std::string field(const json::object &obj, const char *key)
 {
     const auto *v = obj.if_contains(key);
-    return v && v->is_string() ? std::string(v->as_string().c_str()) : std::string();
+    return v && v->is_string() ? std::string(v->as_string().data(), v->as_string().size()) : std::string();
 }
 
 bool plausibleEmail(const std::string &email)
@@ -108,33 +112,61 @@ bool wellFormedRefreshToken(const std::string &token)
     return true;
 }
 
+// No connection came: the database is gone, or every connection stayed busy.
+void answerNoConnection(Services &services, const http::Request &request, http::Response &response)
+{
+    if (services.pool.unreachable())
+        return answerError(request, response, 503, "unexpected_failure", db::unreachableSentence);
+    answerError(request, response, 504, "request_timeout", "Processing this request timed out");
+}
+
 // Calls one of the auth functions as the server's own login role.
 std::optional<json::object> callAuth(Services &services, const std::string &sql, const db::Params &params,
                                      const http::Request &request, http::Response &response)
 {
     auto lease = services.pool.acquire();
     if (!lease) {
-        answerError(request, response, 504, "request_timeout", "Processing this request timed out");
+        answerNoConnection(services, request, response);
         return std::nullopt;
     }
     db::Result result = (*lease)->exec(sql, params);
     if (!db::succeeded(result.get()) || PQntuples(result.get()) != 1) {
-        logLine("auth: database error: " + db::errorOf(result.get(), **lease).message);
+        auto error = db::errorOf(result.get(), **lease);
+        if (db::meansUnreachable(error)) {
+            answerError(request, response, 503, "unexpected_failure", db::unreachableSentence);
+            return std::nullopt;
+        }
+        logLimited("auth database error", "auth: database error " + error.sqlstate + ": " + error.message);
         answerError(request, response, 500, "unexpected_failure", "Database error");
         return std::nullopt;
     }
     if (PQgetisnull(result.get(), 0, 0))
         return json::object();
-    return json::parse(PQgetvalue(result.get(), 0, 0)).as_object();
+    boost::system::error_code ec;
+    auto outcome = json::parse(PQgetvalue(result.get(), 0, 0), ec);
+    if (ec || !outcome.is_object()) {
+        logLimited("auth unexpected answer", "auth: the database answered something that is not an object");
+        answerError(request, response, 500, "unexpected_failure", "Database error");
+        return std::nullopt;
+    }
+    return std::move(outcome.as_object());
 }
 
 // The session answer: a new access token for the user and session, and the
 // refresh token made for it.
-void answerSession(Services &services, http::Response &response, const json::object &outcome,
-                   const std::string &refreshToken, const char *method)
+void answerSession(Services &services, const http::Request &request, http::Response &response,
+                   const json::object &outcome, const std::string &refreshToken, const char *method)
 {
-    const auto &user = outcome.at("user").as_object();
-    auto now = unixNow();
+    const auto *found = outcome.if_contains("user");
+    const auto *sessionId = outcome.if_contains("session_id");
+    if (!found || !found->is_object() || !sessionId || !found->as_object().contains("id") ||
+        !found->as_object().contains("email")) {
+        logLimited("auth unexpected answer", "auth: the database answered a session without its user");
+        answerError(request, response, 500, "unexpected_failure", "Database error");
+        return;
+    }
+    const auto &user = found->as_object();
+    auto now = clock::unixNow();
     auto exp = now + services.config.accessTokenSeconds;
     json::object claims;
     claims["iss"] = "gx-backend/auth/v1";
@@ -144,12 +176,12 @@ void answerSession(Services &services, http::Response &response, const json::obj
     claims["iat"] = now;
     claims["email"] = user.at("email");
     claims["phone"] = "";
-    claims["app_metadata"] = user.at("app_metadata");
-    claims["user_metadata"] = user.at("user_metadata");
+    claims["app_metadata"] = user.contains("app_metadata") ? user.at("app_metadata") : json::object();
+    claims["user_metadata"] = user.contains("user_metadata") ? user.at("user_metadata") : json::object();
     claims["role"] = "authenticated";
     claims["aal"] = "aal1";
     claims["amr"] = json::array{json::object{{"method", method}, {"timestamp", now}}};
-    claims["session_id"] = outcome.at("session_id");
+    claims["session_id"] = *sessionId;
     claims["is_anonymous"] = false;
     json::object body;
     body["access_token"] = signJwt(json::serialize(claims), services.config.jwtSecret);
@@ -167,7 +199,7 @@ bool answerOutcomeError(const http::Request &request, http::Response &response, 
     const auto *err = outcome.if_contains("error");
     if (!err)
         return false;
-    std::string code(err->as_string().c_str());
+    std::string code = err->is_string() ? std::string(err->as_string()) : "unexpected_failure";
     auto failure = failureFor(code);
     answerError(request, response, failure.status, code, failure.message);
     return true;
@@ -182,14 +214,27 @@ void passwordGrant(Services &services, const http::Request &request, http::Respo
     std::string password = field(*body, "password");
     if (email.empty())
         return answerError(request, response, 400, "validation_failed", "missing email or phone");
-    if (email.size() > 320 || password.size() > 72)
+    auto &limiter = services.signInLimiter;
+    if (int wait = limiter.waitSeconds(request.peer, email, SignInLimiter::Clock::now()); wait > 0) {
+        answerError(request, response, 429, "over_request_rate_limit", "Request rate limit reached");
+        response.set("Retry-After", std::to_string(wait));
+        return;
+    }
+    if (email.size() > 320 || password.size() > 72) {
+        limiter.failed(request.peer, email, SignInLimiter::Clock::now());
         return answerError(request, response, 400, "invalid_credentials", "Invalid login credentials");
+    }
     std::string token = randomToken(24);
     auto outcome = callAuth(services, "select auth.gx_sign_in_password($1, $2, $3)::text",
                             {email, password, sha256Hex(token)}, request, response);
-    if (!outcome || answerOutcomeError(request, response, *outcome))
+    if (!outcome)
         return;
-    answerSession(services, response, *outcome, token, "password");
+    if (answerOutcomeError(request, response, *outcome)) {
+        if (response.status == 400)
+            limiter.failed(request.peer, email, SignInLimiter::Clock::now());
+        return;
+    }
+    answerSession(services, request, response, *outcome, token, "password");
 }
 
 void refreshGrant(Services &services, const http::Request &request, http::Response &response)
@@ -211,7 +256,7 @@ void refreshGrant(Services &services, const http::Request &request, http::Respon
         request, response);
     if (!outcome || answerOutcomeError(request, response, *outcome))
         return;
-    answerSession(services, response, *outcome, token, "token_refresh");
+    answerSession(services, request, response, *outcome, token, "token_refresh");
 }
 
 void sendCode(Services &services, const http::Request &request, http::Response &response)
@@ -287,18 +332,18 @@ void verifyCode(Services &services, const http::Request &request, http::Response
                  {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts)}, request, response);
     if (!outcome || answerOutcomeError(request, response, *outcome))
         return;
-    answerSession(services, response, *outcome, refresh, "otp");
+    answerSession(services, request, response, *outcome, refresh, "otp");
 }
 
 std::optional<Claims> requireUser(Services &services, const http::Request &request, http::Response &response)
 {
-    auto header = request.header("authorization");
-    if (header.size() <= 7 || !(header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer ")) {
+    auto token = bearerToken(request.header("authorization"));
+    if (!token) {
         answerError(request, response, 401, "no_authorization",
                     "This endpoint requires a valid Bearer token");
         return std::nullopt;
     }
-    auto verified = verifyJwt(header.substr(7), services.config.jwtSecret, unixNow());
+    auto verified = verifyJwt(*token, services.config.jwtSecret, clock::unixNow());
     if (auto *err = std::get_if<JwtError>(&verified)) {
         answerError(request, response, 403, "bad_jwt",
                     "invalid JWT: unable to parse or verify signature, " + err->message);
@@ -325,11 +370,14 @@ void signOut(Services &services, const http::Request &request, http::Response &r
         return;
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerError(request, response, 504, "request_timeout", "Processing this request timed out");
+        return answerNoConnection(services, request, response);
     db::Result result = (*lease)->exec("select auth.gx_sign_out($1::uuid, $2::uuid, $3)",
                                        {claims->sub, claims->sessionId, scope});
-    if (!db::succeeded(result.get()))
+    if (!db::succeeded(result.get())) {
+        if (db::meansUnreachable(db::errorOf(result.get(), **lease)))
+            return answerError(request, response, 503, "unexpected_failure", db::unreachableSentence);
         return answerError(request, response, 403, "bad_jwt", "invalid JWT: the token names no user session");
+    }
     if (std::string(PQgetvalue(result.get(), 0, 0)) != "t")
         return answerError(request, response, 403, "session_not_found",
                            "Session from session_id claim in JWT does not exist");
@@ -341,8 +389,9 @@ void currentUser(Services &services, const http::Request &request, http::Respons
     auto claims = requireUser(services, request, response);
     if (!claims)
         return;
-    auto outcome =
-        callAuth(services, "select auth.gx_user($1::uuid)::text", {claims->sub}, request, response);
+    // A token of a session that has ended (signed out) names no user any more.
+    auto outcome = callAuth(services, "select auth.gx_session_user($1::uuid, $2::uuid)::text",
+                            {claims->sub, claims->sessionId}, request, response);
     if (!outcome)
         return;
     if (outcome->empty())

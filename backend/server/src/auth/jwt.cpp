@@ -2,11 +2,29 @@
 
 #include "auth/crypto.h"
 
+#include <cctype>
+
 #include <boost/json.hpp>
 
 namespace gx::auth {
 
 namespace json = boost::json;
+
+std::optional<std::string_view> bearerToken(std::string_view header)
+{
+    constexpr std::string_view scheme = "bearer ";
+    if (header.size() <= scheme.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i])
+            return std::nullopt;
+    auto token = header.substr(scheme.size());
+    while (!token.empty() && token.front() == ' ')
+        token.remove_prefix(1);
+    if (token.empty())
+        return std::nullopt;
+    return token;
+}
 
 std::variant<Claims, JwtError> verifyJwt(std::string_view token, std::string_view secret, std::int64_t now)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +27,11 @@ struct JwtError
 // expiry (with 30 s of clock skew) is refused. A token without "exp" is
 // refused too: this server never issues one.
 std::variant<Claims, JwtError> verifyJwt(std::string_view token, std::string_view secret, std::int64_t now);
+
+// The token of an "Authorization: Bearer …" header value (the scheme in
+// any case, spaces before the token skipped); nullopt for any other scheme
+// or an empty token.
+std::optional<std::string_view> bearerToken(std::string_view header);
 
 std::string signJwt(std::string_view payloadJson, std::string_view secret);
 

@@ -1,7 +1,7 @@
 #include "db/catalogue.h"
 
+#include "common/log.h"
 #include "db/pool.h"
-#include "log.h"
 
 #include <boost/json.hpp>
 

@@ -1,16 +1,10 @@
 #include "db/pg_error.h"
 
-#include "json_util.h"
+#include "common/text.h"
 
 namespace gx::db {
-namespace {
 
-bool startsWith(const std::string &s, std::string_view prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
-
-} // namespace
+using text::startsWith;
 
 int httpStatusFor(const DbError &error, bool anonymous)
 {
@@ -73,12 +67,17 @@ int httpStatusFor(const DbError &error, bool anonymous)
     return 400;
 }
 
-void answerDbError(http::Response &response, const DbError &error, bool anonymous)
+bool meansUnreachable(const DbError &error)
 {
-    int status = httpStatusFor(error, anonymous);
-    response.json(status, restErrorBody(error.sqlstate, error.message, error.details, error.hint));
-    if (status == 401)
-        response.set("WWW-Authenticate", "Bearer");
+    const std::string &c = error.sqlstate;
+    return startsWith(c, "08") || c == "57P01" || c == "57P02" || c == "57P03";
+}
+
+bool isRefusal(const DbError &error)
+{
+    const std::string &c = error.sqlstate;
+    return startsWith(c, "P0") || startsWith(c, "PT") || c == "42501" || c == "22023" || c == "23514" ||
+           c == "40001" || c == "54000";
 }
 
 } // namespace gx::db

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "db/pool.h"
-#include "http/message.h"
+#include "db/connection.h"
 
 namespace gx::db {
 
@@ -9,7 +8,11 @@ namespace gx::db {
 // error is 401 for the anonymous role and 403 for a signed-in one.
 int httpStatusFor(const DbError &error, bool anonymous);
 
-// The REST answer for a database error: status, {code,message,details,hint}.
-void answerDbError(http::Response &response, const DbError &error, bool anonymous);
+// The database is gone or going (connection failures, shutdown, restart).
+bool meansUnreachable(const DbError &error);
+
+// A refusal a database function raised on purpose (RAISE in PL/pgSQL and
+// the codes the functions agree on), as opposed to a fault.
+bool isRefusal(const DbError &error);
 
 } // namespace gx::db

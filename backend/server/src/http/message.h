@@ -15,6 +15,7 @@ struct Request
     std::string query;                                        // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
+    std::string peer; // the client's address
 
     // The first value of a header, or empty.
     std::string_view header(std::string_view lowerName) const
@@ -47,6 +48,9 @@ struct Response
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The SQLSTATE of a refusal raised on purpose by a database function,
+    // when that is what this answer reports; empty otherwise.
+    std::string refusal;
 
     void set(std::string name, std::string value)
     {

@@ -2,8 +2,8 @@
 
 #include "http/router.h"
 
-#include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -13,11 +13,18 @@ namespace gx::http {
 struct Limits
 {
     std::size_t headerBytes = 16 * 1024;
-    std::size_t jsonBodyBytes = 1024 * 1024 + 4096;
-    std::size_t uploadBodyBytes = 25 * 1024 * 1024;
+    // A new connection has this long to send its first request header.
+    int headerSeconds = 10;
     int readSeconds = 30;
     int idleSeconds = 60;
     int maxConnections = 512;
+    // Connections from one client address at a time.
+    int maxPerAddress = 256;
+    // Connections that have not yet sent a whole request header; past this,
+    // or past the limit of one address, the oldest of them that has waited
+    // a second is dropped for each new one, so a client that opens
+    // connections and sends nothing cannot shut others out.
+    int maxHalfOpen = 128;
 };
 
 // Accepts connections on host:port (0 = any free port) and hands each

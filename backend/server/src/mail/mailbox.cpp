@@ -1,6 +1,6 @@
 #include "mail/mailbox.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <chrono>
 #include <cstdio>

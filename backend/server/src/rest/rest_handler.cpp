@@ -1,10 +1,13 @@
 #include "rest/rest_handler.h"
 
-#include "db/pg_error.h"
+#include "common/json_util.h"
+#include "common/log.h"
 #include "http/router.h"
-#include "json_util.h"
 #include "rest/query_builder.h"
+#include "rest/rest_errors.h"
 #include "rest/rpc_handler.h"
+
+#include <charconv>
 
 #include <boost/json.hpp>
 
@@ -81,8 +84,11 @@ std::optional<std::string> singleObject(const std::string &arrayText, long rows)
 {
     if (rows != 1)
         return std::nullopt;
-    json::value parsed = json::parse(arrayText);
-    return json::serialize(parsed.as_array().at(0));
+    boost::system::error_code ec;
+    json::value parsed = json::parse(arrayText, ec);
+    if (ec || !parsed.is_array() || parsed.as_array().size() != 1)
+        return std::nullopt;
+    return json::serialize(parsed.as_array()[0]);
 }
 
 void answerNotSingular(http::Response &response, long rows)
@@ -99,6 +105,12 @@ std::string contentRange(std::int64_t lower, long rows, std::optional<std::int64
     return range + "/" + (total ? std::to_string(*total) : "*");
 }
 
+template <typename Number> bool wholeNumber(std::string_view text, Number &out)
+{
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 struct Outcome
 {
     std::string body;
@@ -111,7 +123,7 @@ struct Outcome
 bool run(Services &services, const Identity &who, const http::Request &request, http::Response &response,
          const Statement &statement, bool readOnly, bool rollbackUnlessSingle, Outcome &out)
 {
-    db::RequestSettings settings{who.role, who.claimsJson, request.method, request.path};
+    auto settings = http::settingsOf(who, request, readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
     // A read goes with whatever other reads are waiting; a write has a
     // connection to itself.
     bool batched = readOnly && !rollbackUnlessSingle;
@@ -123,8 +135,7 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
     } else if (lease) {
         tx.emplace(**lease);
         // One round trip; the commit goes along unless the row count decides it.
-        auto result = tx->run(readOnly, who.role, who.claimsJson, request.method, request.path, statement.sql,
-                              statement.params, !rollbackUnlessSingle);
+        auto result = tx->run(settings, statement.sql, statement.params, !rollbackUnlessSingle);
         if (auto *err = std::get_if<db::DbError>(&result))
             ran = std::move(*err);
         else
@@ -133,22 +144,36 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         ran = db::NoConnection{};
     }
     if (std::holds_alternative<db::NoConnection>(ran)) {
-        response.json(504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
+        answerNoConnection(response, services.pool);
         return false;
     }
     if (auto *err = std::get_if<db::DbError>(&ran)) {
-        db::answerDbError(response, *err, who.anonymous);
+        answerDbError(response, *err, who.anonymous);
         return false;
     }
     db::Result result = std::move(std::get<db::Result>(ran));
+    bool understood = true;
     if (statement.returnsRows) {
-        out.body = PQgetvalue(result.get(), 0, 0);
-        out.rows = std::stol(PQgetvalue(result.get(), 0, 1));
-        if (statement.counted)
-            out.total = std::stoll(PQgetvalue(result.get(), 0, 2));
+        int fields = statement.counted ? 3 : 2;
+        understood = PQntuples(result.get()) == 1 && PQnfields(result.get()) >= fields &&
+                     !PQgetisnull(result.get(), 0, 0) &&
+                     wholeNumber(PQgetvalue(result.get(), 0, 1), out.rows);
+        if (understood)
+            out.body = PQgetvalue(result.get(), 0, 0);
+        std::int64_t total = 0;
+        if (understood && statement.counted) {
+            understood = wholeNumber(PQgetvalue(result.get(), 0, 2), total);
+            out.total = total;
+        }
     } else {
         const char *affected = PQcmdTuples(result.get());
-        out.rows = affected && *affected ? std::stol(affected) : 0;
+        understood = !affected || !*affected || wholeNumber(affected, out.rows);
+    }
+    if (!understood) {
+        logLimited("rest unexpected answer",
+                   "rest: the database answered a shape this server does not expect");
+        response.json(500, restErrorBody("PGRSTX00", "Internal server error"));
+        return false;
     }
     if (rollbackUnlessSingle && out.rows != 1) {
         tx->rollback();
@@ -157,7 +182,7 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
     }
     if (rollbackUnlessSingle) {
         if (auto err = tx->commit()) {
-            db::answerDbError(response, *err, who.anonymous);
+            answerDbError(response, *err, who.anonymous);
             return false;
         }
     }

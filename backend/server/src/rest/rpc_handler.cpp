@@ -1,8 +1,9 @@
 #include "rest/rpc_handler.h"
 
-#include "db/pg_error.h"
-#include "json_util.h"
+#include "common/json_util.h"
+#include "http/router.h"
 #include "rest/query_builder.h"
+#include "rest/rest_errors.h"
 
 #include <set>
 
@@ -153,14 +154,13 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return response.json(
-            504, restErrorBody("PGRST003", "Timed out acquiring connection from connection pool."));
+        return answerNoConnection(response, services.pool);
     // Begin, settings, the call and the commit in one round trip.
     db::Transaction tx(**lease);
-    auto ran = tx.run(readOnlyCall || !fn.isVolatile, who.role, who.claimsJson, request.method, request.path,
-                      sql, params, true);
+    auto access = readOnlyCall || !fn.isVolatile ? db::Access::ReadOnly : db::Access::ReadWrite;
+    auto ran = tx.run(http::settingsOf(who, request, access), sql, params, true);
     if (auto *err = std::get_if<db::DbError>(&ran))
-        return db::answerDbError(response, *err, who.anonymous);
+        return answerDbError(response, *err, who.anonymous);
     db::Result result = std::move(std::get<db::Result>(ran));
     std::string text = "null";
     if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0))

@@ -2,12 +2,15 @@
 
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "common/clock.h"
+#include "common/json_util.h"
+#include "common/log.h"
+#include "db/pg_error.h"
 #include "db/pool.h"
 #include "http/router.h"
-#include "json_util.h"
-#include "log.h"
 #include "rest/query_parser.h"
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,27 +22,32 @@
 #include <boost/json.hpp>
 
 namespace gx::storage {
-namespace {
-
-namespace fs = std::filesystem;
-namespace json = boost::json;
 
 // Every refusal is HTTP 400 with the meaning in "statusCode", as the hosted
-// storage service answers; server faults stay 500.
+// storage service answers; server faults stay 500, and a database that
+// cannot be reached 503.
 void answerError(http::Response &response, const std::string &statusCode, const std::string &code,
                  const std::string &error, const std::string &message)
 {
-    int status = statusCode == "500" ? 500 : 400;
+    int status = statusCode == "500" || statusCode == "503" ? std::stoi(statusCode) : 400;
     response.json(status, "{\"statusCode\":" + jsonString(statusCode) + ",\"code\":" + jsonString(code) +
                               ",\"error\":" + jsonString(error) + ",\"message\":" + jsonString(message) +
                               "}");
 }
 
-std::int64_t unixNow()
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+using clock::unixNow;
+
+void answerNoConnection(Services &services, http::Response &response)
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    if (services.pool.unreachable())
+        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable",
+                           db::unreachableSentence);
+    answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
 }
 
 // Signed links use their own key, derived from the token secret, so a link
@@ -49,15 +57,19 @@ std::string linkKey(const Config &config)
     return auth::hmacSha256(config.jwtSecret, "gx-storage-signed-links");
 }
 
-bool validKey(const std::string &name)
+// Why an object name is refused, or empty when it is fine. Names never
+// become paths on disk (files are kept by object id), but they follow the
+// same rules as a path would, so they mean the same in every storage.
+std::string keyProblem(const std::string &name)
 {
-    if (name.empty() || name.size() > 1024 || name.front() == '/' || name.back() == '/')
-        return false;
+    if (name.empty())
+        return "The object name is empty";
+    if (name.size() > 1024)
+        return "The object name is longer than 1024 characters";
     static const std::string allowed =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_/!.*'() &$=@;:+,?-";
     if (name.find_first_not_of(allowed) != std::string::npos)
-        return false;
-    // No empty, "." or ".." part: an object name never leaves its bucket's folder.
+        return "The object name has a character that is not allowed";
     std::size_t start = 0;
     while (start <= name.size()) {
         auto slash = name.find('/', start);
@@ -65,10 +77,23 @@ bool validKey(const std::string &name)
             slash = name.size();
         auto part = name.substr(start, slash - start);
         if (part.empty() || part == "." || part == "..")
-            return false;
+            return "A part of the object name between slashes is empty, \".\" or \"..\"";
+        if (part.size() > 255)
+            return "A part of the object name between slashes is longer than 255 characters";
         start = slash + 1;
     }
-    return true;
+    return {};
+}
+
+bool validKey(const std::string &name)
+{
+    return keyProblem(name).empty();
+}
+
+void answerBadKey(http::Response &response, const std::string &name)
+{
+    answerError(response, "400", "InvalidKey", "InvalidKey",
+                "Invalid key: " + name + ": " + keyProblem(name));
 }
 
 bool validBucket(const std::string &bucket)
@@ -99,24 +124,35 @@ std::optional<ObjectPath> objectPath(const std::string &encoded)
     return p;
 }
 
-fs::path fileOf(const Config &config, const ObjectPath &p)
+bool looksLikeUuid(const std::string &id)
+{
+    if (id.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i])))
+            return false;
+    }
+    return true;
+}
+
+// Where an object's bytes are kept: under its id.
+fs::path fileOf(const Config &config, const std::string &bucket, const std::string &id)
+{
+    return fs::path(config.storageDir) / bucket / id;
+}
+
+// Where the first uploads were kept, under their names; still read.
+fs::path namedFileOf(const Config &config, const ObjectPath &p)
 {
     return fs::path(config.storageDir) / p.bucket / p.name;
 }
 
-std::optional<Identity> signedInCaller(Services &services, const http::Request &request,
-                                       http::Response &response)
-{
-    auto who = http::identify(request, services.config);
-    if (auto *err = std::get_if<auth::JwtError>(&who)) {
-        answerError(response, "403", "AccessDenied", "Unauthorized", err->message);
-        return std::nullopt;
-    }
-    return std::get<Identity>(who);
-}
-
 void answerDbError(http::Response &response, const db::DbError &err)
 {
+    if (db::meansUnreachable(err))
+        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable",
+                           db::unreachableSentence);
     if (err.sqlstate == "23505")
         return answerError(response, "409", "KeyAlreadyExists", "Duplicate", "The resource already exists");
     if (err.sqlstate == "42501")
@@ -125,7 +161,7 @@ void answerDbError(http::Response &response, const db::DbError &err)
         return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
     if (err.sqlstate == "57014")
         return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
-    logLine("storage: database error " + err.sqlstate + ": " + err.message);
+    logLimited("storage database error", "storage: database error " + err.sqlstate + ": " + err.message);
     answerError(response, "500", "DatabaseError", "internal", "Database error");
 }
 
@@ -163,14 +199,11 @@ bool writeFile(const fs::path &target, const std::string &bytes)
     return true;
 }
 
-void upload(Services &services, const http::Request &request, http::Response &response,
+void upload(Services &services, const Identity &who, const http::Request &request, http::Response &response,
             const ObjectPath &path)
 {
-    auto who = signedInCaller(services, request, response);
-    if (!who)
-        return;
     if (!validKey(path.name))
-        return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
+        return answerBadKey(response, path.name);
     if (request.body.empty())
         return answerError(response, "400", "InvalidRequest", "InvalidRequest", "No content provided");
     std::string contentType(request.header("content-type"));
@@ -184,9 +217,9 @@ void upload(Services &services, const http::Request &request, http::Response &re
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+        return answerNoConnection(services, response);
     db::Transaction tx(**lease);
-    if (auto err = tx.begin(false, who->role, who->claimsJson, request.method, request.path))
+    if (auto err = tx.begin(http::settingsOf(who, request, db::Access::ReadWrite)))
         return answerDbError(response, *err);
     // The size limit is the bucket's.
     db::Result limit =
@@ -196,7 +229,7 @@ void upload(Services &services, const http::Request &request, http::Response &re
     if (PQntuples(limit.get()) == 0)
         return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
     if (!PQgetisnull(limit.get(), 0, 0) &&
-        static_cast<long long>(request.body.size()) > std::stoll(PQgetvalue(limit.get(), 0, 0)))
+        static_cast<long long>(request.body.size()) > std::atoll(PQgetvalue(limit.get(), 0, 0)))
         return answerError(response, "413", "EntityTooLarge", "Payload too large",
                            "The object exceeded the maximum allowed size");
     // Uploads never replace: the unique name refuses a second one.
@@ -206,8 +239,12 @@ void upload(Services &services, const http::Request &request, http::Response &re
                        {path.bucket, path.name, contentType, std::to_string(request.body.size())});
     if (!db::succeeded(row.get()))
         return answerDbError(response, db::errorOf(row.get(), **lease));
-    std::string id = PQgetvalue(row.get(), 0, 0);
-    fs::path file = fileOf(services.config, path);
+    std::string id = PQntuples(row.get()) == 1 ? PQgetvalue(row.get(), 0, 0) : "";
+    if (!looksLikeUuid(id)) {
+        logLimited("storage unexpected id", "storage: the database answered an object id that is not a uuid");
+        return answerError(response, "500", "InternalError", "internal", "The file could not be stored");
+    }
+    fs::path file = fileOf(services.config, path.bucket, id);
     if (!writeFile(file, request.body)) {
         logLine("storage: could not write an uploaded file in bucket " + path.bucket);
         return answerError(response, "500", "InternalError", "internal", "The file could not be stored");
@@ -221,11 +258,9 @@ void upload(Services &services, const http::Request &request, http::Response &re
                            "}");
 }
 
-void sign(Services &services, const http::Request &request, http::Response &response, const ObjectPath &path)
+void sign(Services &services, const Identity &who, const http::Request &request, http::Response &response,
+          const ObjectPath &path)
 {
-    auto who = signedInCaller(services, request, response);
-    if (!who)
-        return;
     boost::system::error_code ec;
     auto body = json::parse(request.body, ec);
     const json::value *expires =
@@ -239,15 +274,15 @@ void sign(Services &services, const http::Request &request, http::Response &resp
         return answerError(response, "400", "InvalidRequest", "InvalidRequest",
                            "body/expiresIn must be a whole number of seconds from 1 to 604800");
     if (!validKey(path.name))
-        return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
+        return answerBadKey(response, path.name);
 
     // Looked up under row security, in a read of its own: an object the
     // caller may not read is answered exactly like one that does not exist.
     static const std::string lookup = "select 1 from storage.objects where bucket_id = $1 and name = $2";
-    db::RequestSettings settings{who->role, who->claimsJson, request.method, request.path};
-    auto found = services.pool.read(settings, lookup, {path.bucket, path.name});
+    auto found = services.pool.read(http::settingsOf(who, request, db::Access::ReadOnly), lookup,
+                                    {path.bucket, path.name});
     if (std::holds_alternative<db::NoConnection>(found))
-        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+        return answerNoConnection(services, response);
     if (auto *err = std::get_if<db::DbError>(&found))
         return answerDbError(response, *err);
     if (PQntuples(std::get<db::Result>(found).get()) == 0)
@@ -259,16 +294,6 @@ void sign(Services &services, const http::Request &request, http::Response &resp
     response.json(200, "{\"signedURL\":" +
                            jsonString("/object/sign/" + path.bucket + "/" + path.name + "?token=" + token) +
                            "}");
-}
-
-std::string httpDate(std::int64_t when)
-{
-    std::time_t t = static_cast<std::time_t>(when);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buf;
 }
 
 void readSigned(Services &services, const http::Request &request, http::Response &response,
@@ -284,9 +309,11 @@ void readSigned(Services &services, const http::Request &request, http::Response
             err->message == "JWT expired" ? "\"exp\" claim timestamp check failed" : err->message;
         return answerError(response, "400", "InvalidJWT", "InvalidJWT", message);
     }
-    auto payload = json::parse(std::get<auth::Claims>(verified).json).as_object();
-    const auto *url = payload.if_contains("url");
-    const auto *scope = payload.if_contains("scope");
+    boost::system::error_code ec;
+    auto parsed = json::parse(std::get<auth::Claims>(verified).json, ec);
+    const json::object *payload = ec ? nullptr : parsed.if_object();
+    const auto *url = payload ? payload->if_contains("url") : nullptr;
+    const auto *scope = payload ? payload->if_contains("scope") : nullptr;
     if (!url || !url->is_string() || url->as_string() != path.bucket + "/" + path.name ||
         (scope && (!scope->is_string() || scope->as_string() != "download")))
         return answerError(response, "400", "InvalidSignature", "InvalidSignature", "Invalid signature");
@@ -295,19 +322,24 @@ void readSigned(Services &services, const http::Request &request, http::Response
         return answerError(response, "400", "InvalidJWT", "InvalidJWT",
                            "\"exp\" claim timestamp check failed");
     if (!validKey(path.name))
-        return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key: " + path.name);
+        return answerBadKey(response, path.name);
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
-    db::Result meta =
-        (*lease)->exec("select content_type from storage.gx_signed_object($1, $2)", {path.bucket, path.name});
+        return answerNoConnection(services, response);
+    db::Result meta = (*lease)->exec("select id, content_type from storage.gx_signed_object_file($1, $2)",
+                                     {path.bucket, path.name});
     if (!db::succeeded(meta.get()))
         return answerDbError(response, db::errorOf(meta.get(), **lease));
     if (PQntuples(meta.get()) == 0)
         return answerError(response, "404", "NoSuchKey", "not_found", "Object not found");
-    std::string contentType = PQgetvalue(meta.get(), 0, 0);
-    std::ifstream in(fileOf(services.config, path), std::ios::binary);
+    std::string id = PQgetvalue(meta.get(), 0, 0);
+    std::string contentType = PQgetvalue(meta.get(), 0, 1);
+    std::ifstream in;
+    if (looksLikeUuid(id))
+        in.open(fileOf(services.config, path.bucket, id), std::ios::binary);
+    if (!in)
+        in.open(namedFileOf(services.config, path), std::ios::binary);
     if (!in) {
         answerError(response, "404", "NoSuchKey", "Not found", "The resource was not found");
         response.set("Cache-Control", "no-store");
@@ -321,15 +353,15 @@ void readSigned(Services &services, const http::Request &request, http::Response
     response.set("Cache-Control", "private, max-age=300");
     response.set("X-Robots-Tag", "none");
     response.set("X-Content-Type-Options", "nosniff");
-    response.set("Expires", httpDate(exp));
+    response.set("Expires", clock::httpDate(exp));
     if (request.query.find("download") != std::string::npos)
         response.set("Content-Disposition", "attachment");
 }
 
 } // namespace
 
-void handleStorage(Services &services, const http::Request &request, http::Response &response,
-                   const std::string &rest)
+void handleStorage(Services &services, const Identity &who, const http::Request &request,
+                   http::Response &response, const std::string &rest)
 {
     const std::string &m = request.method;
     std::string_view r = rest;
@@ -338,14 +370,14 @@ void handleStorage(Services &services, const http::Request &request, http::Respo
         if (!path)
             return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key");
         if (m == "POST")
-            return sign(services, request, response, *path);
+            return sign(services, who, request, response, *path);
         if (m == "GET" || m == "HEAD")
             return readSigned(services, request, response, *path);
     } else if (r.rfind("object/", 0) == 0 && m == "POST") {
         auto path = objectPath(std::string(r.substr(7)));
         if (!path)
             return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key");
-        return upload(services, request, response, *path);
+        return upload(services, who, request, response, *path);
     }
     answerError(response, "404", "NotFound", "not_found", "Route " + m + " not supported");
 }

@@ -79,8 +79,8 @@ describe('refresh tokens', () => {
     assert.ok(second.access_token);
     assert.notEqual(second.refresh_token, first.refresh_token);
     assert.equal(claimsOf(second.access_token).session_id, claimsOf(first.access_token).session_id);
-    // The server under test runs with a reuse interval of 0 s.
-    await new Promise((r) => setTimeout(r, 1100));
+    // The server under test runs with a reuse interval of 2 s.
+    await new Promise((r) => setTimeout(r, 2200));
     const reused = await renew(first.refresh_token);
     assert.equal(reused.status, 400);
     assert.equal((await reused.json()).error_code, 'refresh_token_already_used');

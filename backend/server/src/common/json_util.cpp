@@ -1,4 +1,6 @@
-#include "json_util.h"
+#include "common/json_util.h"
+
+#include "common/text.h"
 
 #include <boost/json.hpp>
 
@@ -6,7 +8,8 @@ namespace gx {
 
 std::string jsonString(std::string_view text)
 {
-    return boost::json::serialize(boost::json::value(boost::json::string_view(text.data(), text.size())));
+    std::string valid = text::validUtf8(text);
+    return boost::json::serialize(boost::json::value(boost::json::string_view(valid.data(), valid.size())));
 }
 
 std::string restErrorBody(std::string_view code, std::string_view message,

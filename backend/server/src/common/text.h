@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gx::text {
+
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+std::string lowerAscii(std::string_view s);
+// Without leading and trailing spaces and tabs.
+std::string_view trimmed(std::string_view s);
+// 0-15 for a hexadecimal digit, else -1.
+int hexValue(char c);
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD, so
+// bytes from a request never leave the server as broken JSON.
+std::string validUtf8(std::string_view s);
+
+} // namespace gx::text
