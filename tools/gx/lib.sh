@@ -162,21 +162,7 @@ gx_db_prepare() { # root port db [seed]
   local root=$1 port=$2 db=$3
   PGHOST="$root/sock" PGPORT=$port PGUSER=postgres PGDATABASE=$db \
     "$GX_ROOT/tools/gx/migrate.sh" "$GX_ROOT/backend/db/migrations" || return 1
-  gx_db_server_sql "$root" "$port" "$db" || return 1
   if [ "${4:-}" = seed ]; then gx_db_seed "$root" "$port" "$db" || return 1; fi
-}
-
-# The functions the local backend server itself needs (session checks,
-# stored files by id); each file can run again, so every prepare runs them.
-gx_db_server_sql() { # root port db
-  local file
-  for file in "$GX_ROOT"/backend/server/sql/*.sql; do
-    [ -e "$file" ] || continue
-    gx_psql "$1" "$2" "$3" -f "$file" >/dev/null || {
-      gx_warn "The server's database file $(basename "$file") failed."
-      return 1
-    }
-  done
 }
 
 gx_db_seed() { # root port db

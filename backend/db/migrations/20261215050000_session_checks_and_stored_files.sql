@@ -1,8 +1,5 @@
--- What the local backend server needs of the database beyond the
--- migrations: the checks that tie access tokens to their sessions, and
--- refresh-token reuse that ends its session for good. Applied after the
--- migrations every time the database is prepared; every statement can run
--- again.
+-- The checks that tie access tokens to their sessions, refresh-token reuse
+-- that ends its session for good, and stored files found by id.
 
 -- Every request with a session's access token runs this first, in the same
 -- round trip: a token of a session that has ended (signed out, or ended on
@@ -75,3 +72,18 @@ revoke execute on function auth.gx_check_session(uuid), auth.gx_session_user(uui
 grant execute on function auth.gx_session_user(uuid, uuid) to authenticator;
 -- The check runs while the request's role is being set, so each role may call it.
 grant execute on function auth.gx_check_session(uuid) to authenticator, anon, authenticated, service_role;
+
+-- Stored files live on disk under their object's id, not its name: names
+-- are the users' own, and a name that is also the folder of another would
+-- not fit a file system. A signed link names the object; this finds the
+-- file for it.
+create or replace function storage.gx_signed_object_file(p_bucket text, p_name text)
+returns table (id uuid, content_type text)
+language sql stable
+security definer
+set search_path = ''
+as $$
+  select o.id, o.content_type from storage.objects o where o.bucket_id = p_bucket and o.name = p_name
+$$;
+revoke execute on function storage.gx_signed_object_file(text, text) from public;
+grant execute on function storage.gx_signed_object_file(text, text) to authenticator;
