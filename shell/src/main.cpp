@@ -42,13 +42,8 @@ QString pagePolicy(const gx::StartOptions &options)
 
 int run(int argc, char **argv)
 {
-    gx::registerAppScheme();
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QString::fromUtf8(gx::build::applicationId));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(gx::build::productName));
-    const gx::StartOptions options = gx::readStartOptions(app.arguments());
-
-    // 1. One copy per logon.
+    // 1. One copy per logon, settled before any of the window system is set
+    // up: a second start (a double-click) hands over and ends at once.
     gx::SingleInstance instance(QString::fromUtf8(gx::build::applicationId));
     switch (instance.claim()) {
     case gx::SingleInstance::Start::First:
@@ -59,6 +54,13 @@ int run(int argc, char **argv)
         std::fputs("the Gantrex office app is already running but does not answer\n", stderr);
         return 1;
     }
+
+    gx::registerAppScheme();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(gx::build::applicationId));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(gx::build::productName));
+    const gx::StartOptions options = gx::readStartOptions(app.arguments());
+    instance.listen();
 
     // 2. Services.
     gx::KeychainCredentialStore credentials(QString::fromUtf8(gx::build::applicationId));
@@ -123,7 +125,10 @@ int run(int argc, char **argv)
     // The new copy must find the one-copy lock free; it is taken back when
     // the new copy never starts.
     handover.letGo = [&instance] { instance.release(); };
-    handover.takeBack = [&instance] { instance.claim(); };
+    handover.takeBack = [&instance] {
+        if (instance.claim() == gx::SingleInstance::Start::First)
+            instance.listen();
+    };
     handover.holder = [&instance] { return instance.holder(); };
     handover.end = [&window] { QTimer::singleShot(0, &window, &QWidget::close); };
     gx::ArchiveInstaller installer(QCoreApplication::applicationDirPath(),

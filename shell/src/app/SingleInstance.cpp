@@ -1,6 +1,5 @@
 #include "app/SingleInstance.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,8 +9,12 @@
 #include <QThread>
 
 #ifdef Q_OS_UNIX
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -58,12 +61,8 @@ SingleInstance::Start SingleInstance::claim()
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (takeLock()) {
-            // Only the lock holder gets here, so a socket left behind is stale.
-            QLocalServer::removeServer(m_socketPath);
-            m_server.listen(m_socketPath);
+        if (takeLock())
             return Start::First;
-        }
         // The holder may be a copy started a moment ago that is not listening yet.
         if (tellRunningCopy())
             return Start::HandedOver;
@@ -72,6 +71,37 @@ SingleInstance::Start SingleInstance::claim()
         QThread::msleep(retryPauseMs);
     }
 }
+
+void SingleInstance::listen()
+{
+    if (m_lockPath.isEmpty() || m_server.isListening())
+        return;
+    // Only the lock holder gets here, so a socket left behind is stale.
+    QLocalServer::removeServer(m_socketPath);
+    m_server.listen(m_socketPath);
+}
+
+#ifdef Q_OS_UNIX
+
+bool SingleInstance::tellRunningCopy()
+{
+    // Plain POSIX: this runs before the application object exists.
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    sockaddr_un address = {};
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool told = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
+                      ::write(fd, "show\n", 5) == 5;
+    ::close(fd);
+    return told;
+}
+
+#else
 
 bool SingleInstance::tellRunningCopy()
 {
@@ -84,6 +114,8 @@ bool SingleInstance::tellRunningCopy()
     socket.disconnectFromServer();
     return true;
 }
+
+#endif
 
 #ifdef Q_OS_UNIX
 
@@ -99,7 +131,7 @@ bool SingleInstance::takeLock()
         ::close(fd);
         return false;
     }
-    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
     // The lock is what counts; the number only helps an update see its new copy.
     [[maybe_unused]] const bool written =
         ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();

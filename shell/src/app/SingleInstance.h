@@ -33,7 +33,11 @@ public:
                             QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // Safe before the application object exists, so a second start hands
+    // over without first setting up a whole GUI.
     Start claim();
+    // Starts answering later starts; needs the application object.
+    void listen();
     // Lets another copy become the first one (an update starting the new program).
     void release();
     // The process id written by the copy that holds the lock now; 0 when none.
