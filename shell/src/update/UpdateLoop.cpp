@@ -202,6 +202,9 @@ void UpdateLoop::download(const QString &newVersion, const QUrl &url, const QStr
     // the UI thread for seconds.
     auto received = std::make_shared<QByteArray>();
     connect(reply, &QNetworkReply::readyRead, this, [reply, received, largest] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (received->capacity() == 0 && announced > 0 && announced <= largest)
+            received->reserve(announced);
         received->append(reply->readAll());
         if (received->size() > largest) {
             reply->setProperty("gxTooBig", true);
