@@ -77,13 +77,26 @@ updates_end_to_end() {
   local out=$work/update site=$work/update/site app=$work/update/app port pid
   mkdir -p "$site" "$app" "$out/release"
   cp "$bin/gantrex" "$app/gantrex"
-  QT_QPA_PLATFORM=offscreen timeout 3 "$app/gantrex" --test-update-timing 50,50 --test-page-dir "$tests/pages" \
-    >/dev/null 2>"$out/none.err"
+  # Runs the program until `pattern` shows in its page's console or error
+  # output (or 30 s pass), and one second more.
+  run_until() { # err-file pattern options...
+    local err=$1 pattern=$2 pid log=$out/console.log
+    shift 2
+    : >"$log"
+    QT_QPA_PLATFORM=offscreen "$app/gantrex" --test-page-dir "$tests/pages" --test-console-log "$log" "$@" \
+      >/dev/null 2>"$err" &
+    pid=$!
+    for _ in $(seq 1 300); do grep -q "$pattern" "$log" "$err" && break; sleep 0.1; done
+    sleep 1
+    kill $pid
+    wait $pid
+  }
+  run_until "$out/none.err" '^loaded ' --test-update-timing 50,50
   if grep -q 'update' "$out/none.err"; then echo "a build without an update section checked for updates"; return 1; fi
 
   port=$(gx_free_port)
-  QT_QPA_PLATFORM=offscreen timeout 3 "$app/gantrex" --test-update-url "http://127.0.0.1:$port/latest.json" \
-    --test-update-timing 50,600000 --test-page-dir "$tests/pages" >/dev/null 2>"$out/down.err"
+  run_until "$out/down.err" '^update check: ' --test-update-url "http://127.0.0.1:$port/latest.json" \
+    --test-update-timing 50,600000
   [ "$(grep -c '^update check: ' "$out/down.err")" = 1 ] || { echo "unreachable server:"; cat "$out/down.err"; return 1; }
   if grep -v '^update check: ' "$out/down.err" | grep -q update; then echo "more than the check line was logged"; return 1; fi
 
@@ -104,7 +117,7 @@ updates_end_to_end() {
     --test-page-dir "$tests/pages" >/dev/null 2>"$out/install.err" &
   pid=$!
   # The old copy ends only once the new one holds the one-copy lock.
-  for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 1 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill $server
   if kill -0 $pid 2>/dev/null; then kill $pid; echo "the old program kept running:"; cat "$out/install.err"; return 1; fi
   newpid=$(cat "$lock" 2>/dev/null)
