@@ -145,6 +145,8 @@ int run(int argc, char **argv)
     // gives up now; a command that still does not end cannot keep the
     // process alive.
     gx::beginStopping();
+    // The window is gone: a new start may take over while this one ends.
+    instance.release();
     if (!bridge->waitForCommands(commandDrainMs)) {
         std::fflush(nullptr);
         std::_Exit(status);
