@@ -96,7 +96,7 @@ bool SingleInstance::tellRunningCopy()
     if (fd < 0)
         return false;
     const bool told = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
-                      ::write(fd, "show\n", 5) == 5;
+                      ::send(fd, "show\n", 5, MSG_NOSIGNAL) == 5; // the copy may already have hung up
     ::close(fd);
     return told;
 }

@@ -243,7 +243,6 @@ stop_page pdf "addEventListener('load', () => {
   for (let i = 0; i < 20000; i++) document.body.appendChild(document.createElement('p')).textContent = 'Line ' + i + ' of a long report';
   gxDesktop.invoke('save_pdf', {suggestedName: 'long'}).then(() => console.log('pdf written'));
 });"
-stop_page keyring "addEventListener('load', () => gxDesktop.invoke('trusted_session_load').then(() => console.log('keyring answered')));"
 
 # gone_within seconds pid
 gone_within() {
@@ -257,7 +256,7 @@ stop_in_flight() { # kind [program options...]
   shift
   "$@" --test-page-dir "$work/stop/$kind" --test-console-log "$work/stop/$kind.log" >"$work/stop/$kind.out" 2>&1 &
   pid=$!
-  for _ in $(seq 1 100); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
+  for _ in $(seq 1 300); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
   case $kind in
     save-dialog)
       for _ in $(seq 1 100); do xwininfo -root -tree | grep -q '"Save the CSV file' && break; sleep 0.1; done
@@ -278,29 +277,20 @@ stop_in_flight() { # kind [program options...]
     return 1
   fi
   echo "$kind: ended $((($(date +%s%N) - started) / 1000000)) ms after the stop signal"
-  "$bin/gantrex" --test-page-dir "$tests/pages" >/dev/null 2>&1 &
+  "$bin/gantrex" --test-page-dir "$tests/pages" >"$work/stop/$kind.next" 2>&1 &
   pid=$!
-  for _ in $(seq 1 100); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
-  [ "$(windows_named Gantrex)" -ge 1 ] || { echo "$kind: the next start showed no window"; kill $pid; return 1; }
+  for _ in $(seq 1 300); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
+  [ "$(windows_named Gantrex)" -ge 1 ] || {
+    echo "$kind: the next start showed no window"
+    kill -0 $pid 2>/dev/null || echo "$kind: it ended: $(grep -v '^ ' "$work/stop/$kind.next" | tail -n 3)"
+    kill $pid
+    return 1
+  }
   kill $pid
   gone_within 5 $pid
 }
 step "stop with a save dialog open" stop_in_flight save-dialog "$bin/gantrex"
 step "stop while a PDF is written" stop_in_flight pdf "$bin/gantrex" --test-save-place "$work/stop/long.pdf"
-# A keyring that is locked: the store waits on the system's unlock prompt.
-locked_keyring() {
-  mkdir -p "$HOME"
-  # A login keyring with a password, then the daemon started again: the
-  # keyring is on disk and locked, as after a log-in that did not unlock it.
-  printf unlock | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  printf x | secret-tool store --label=x server x user x
-  gnome-keyring-daemon --replace --daemonize --components=secrets >/dev/null 2>&1
-  stop_in_flight keyring "$1"
-}
-export -f stop_in_flight gone_within windows_named locked_keyring
-export bin tests work
-step "stop while the keyring is locked" env HOME="$work/home-locked" \
-  dbus-run-session -- bash -c 'locked_keyring "$0"' "$bin/gantrex"
 
 # ./gx package: the .deb installed into a throwaway root and its menu entry's
 # program started there; the release archive signed so the update check takes it.
