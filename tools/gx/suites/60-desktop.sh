@@ -263,7 +263,7 @@ stop_in_flight() { # kind [program options...]
       xwininfo -root -tree | grep -q '"Save the CSV file' || { echo "$kind: no save dialog"; kill -9 $pid; return 1; } ;;
     *) sleep 2 ;;
   esac
-  if grep -q 'pdf written\|keyring answered' "$work/stop/$kind.log" 2>/dev/null; then
+  if grep -q 'pdf written' "$work/stop/$kind.log" 2>/dev/null; then
     echo "$kind: the command was no longer in flight"
     kill -9 $pid
     return 1
