@@ -1,10 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -15,10 +15,12 @@
 #include "app/GuardedPage.h"
 #include "app/MainWindow.h"
 #include "app/NavigationRules.h"
+#include "app/PagePolicy.h"
 #include "app/PaintReport.h"
 #include "app/SingleInstance.h"
 #include "app/StartOptions.h"
 #include "app/StopSignals.h"
+#include "app/Stopping.h"
 #include "files/QtSavePlaceDialog.h"
 #include "pdf/PdfSaver.h"
 #include "session/KeychainCredentialStore.h"
@@ -34,24 +36,30 @@ constexpr int commandDrainMs = 2000;
 
 QString pagePolicy(const gx::StartOptions &options)
 {
-    QString policy = QString::fromUtf8(gx::build::contentSecurityPolicy);
-    if (!options.backendOrigin.isEmpty())
-        policy.replace(QString::fromUtf8(gx::build::backendOrigin), options.backendOrigin);
-    return policy;
+    return gx::pagePolicyFor(options.backendOrigin.isEmpty() ? QString::fromUtf8(gx::build::backendOrigin)
+                                                             : options.backendOrigin);
 }
 
 int run(int argc, char **argv)
 {
+    // 1. One copy per logon, settled before any of the window system is set
+    // up: a second start (a double-click) hands over and ends at once.
+    gx::SingleInstance instance(QString::fromUtf8(gx::build::applicationId));
+    switch (instance.claim()) {
+    case gx::SingleInstance::Start::First:
+        break;
+    case gx::SingleInstance::Start::HandedOver:
+        return 0;
+    case gx::SingleInstance::Start::NoAnswer:
+        std::fputs("the Gantrex office app is already running but does not answer\n", stderr);
+        return 1;
+    }
+
     gx::registerAppScheme();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(gx::build::applicationId));
     QGuiApplication::setApplicationDisplayName(QString::fromUtf8(gx::build::productName));
     const gx::StartOptions options = gx::readStartOptions(app.arguments());
-
-    // 1. One copy per logon.
-    gx::SingleInstance instance(QString::fromUtf8(gx::build::applicationId));
-    if (instance.handOverToRunningCopy())
-        return 0;
     instance.listen();
 
     // 2. Services.
@@ -69,7 +77,10 @@ int run(int argc, char **argv)
     gx::MainWindow window(&profile, options);
     if (!options.extraOrigin.isEmpty())
         window.page()->setExtraAllowedOrigin(QUrl(options.extraOrigin));
-    services.savePlaceDialog = std::make_shared<gx::QtSavePlaceDialog>(&window);
+    if (options.savePlace.isEmpty())
+        services.savePlaceDialog = std::make_shared<gx::QtSavePlaceDialog>(&window);
+    else
+        services.savePlaceDialog = std::make_shared<gx::AnsweringSavePlaceDialog>(options.savePlace);
     services.pdfSaver = std::make_shared<gx::PdfSaver>(window.page(), *services.savePlaceDialog);
     auto *bridge = new gx::CommandBridge(window.page(), gx::desktopCommands(services),
                                          gx::build::devPageServer, &window);
@@ -110,14 +121,19 @@ int run(int argc, char **argv)
     else
         updatePrompt =
             std::make_unique<gx::AnsweringUpdatePrompt>(options.updateAnswer == QLatin1String("now"));
+    gx::ProgramHandover handover;
+    // The new copy must find the one-copy lock free; it is taken back when
+    // the new copy never starts.
+    handover.letGo = [&instance] { instance.release(); };
+    handover.takeBack = [&instance] {
+        if (instance.claim() == gx::SingleInstance::Start::First)
+            instance.listen();
+    };
+    handover.holder = [&instance] { return instance.holder(); };
+    handover.end = [&window] { QTimer::singleShot(0, &window, &QWidget::close); };
     gx::ArchiveInstaller installer(QCoreApplication::applicationDirPath(),
                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                                   [&instance, &window](const QString &program) {
-                                       // The new copy must not find this one still listening.
-                                       instance.stopListening();
-                                       QProcess::startDetached(program, {});
-                                       QTimer::singleShot(0, &window, &QWidget::close);
-                                   });
+                                   std::move(handover));
     std::unique_ptr<gx::UpdateLoop> updates;
     if (updatesOn) {
         updates = std::make_unique<gx::UpdateLoop>(updateSettings, *updatePrompt, installer);
@@ -125,7 +141,16 @@ int run(int argc, char **argv)
     }
 
     const int status = app.exec();
-    bridge->waitForCommands(commandDrainMs);
+    // Whatever is still in flight (a save dialog, a PDF, a locked keyring)
+    // gives up now; a command that still does not end cannot keep the
+    // process alive.
+    gx::beginStopping();
+    // The window is gone: a new start may take over while this one ends.
+    instance.release();
+    if (!bridge->waitForCommands(commandDrainMs)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -1,6 +1,7 @@
 // The update loop against a loopback update server, with releases signed
 // here by the minisign program and installed into a throwaway folder.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -8,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "update/ArchiveInstaller.h"
 #include "update/UpdateLoop.h"
@@ -36,9 +38,11 @@ public:
                     const bool wantsArchive = request.startsWith("GET /app.tar.gz");
                     const QByteArray body = wantsArchive ? archive : latest;
                     const QByteArray sent = wantsArchive && truncate ? body.left(body.size() / 2) : body;
+                    // Sent by the event loop in pieces (no flush), as a real
+                    // server's bytes arrive, so the test's own sending is no pause.
                     socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\n\r\n" + sent);
-                    socket->flush();
+                                  QByteArray::number(body.size()) + "\r\n\r\n");
+                    socket->write(sent);
                     socket->disconnectFromHost();
                 });
             }
@@ -63,6 +67,7 @@ public:
         answer(installNow);
     }
     void showNotInstalled(const QString &text) override { warnings << text; }
+    void showProgress(const QString &) override {}
 };
 
 } // namespace
@@ -80,10 +85,12 @@ private slots:
     void refusedDownloadsChangeNothingAndAskAgain_data();
     void refusedDownloadsChangeNothingAndAskAgain();
     void goodReleaseInstallsAndRestarts();
+    void theEventLoopKeepsRunningWhileALargeReleaseInstalls();
 
 private:
     bool runMinisign(const QStringList &arguments);
-    QByteArray makeArchive(const QString &marker);
+    QByteArray makeArchive(const QString &marker, qint64 paddingBytes = 0);
+    void makeLoop(qint64 largestDownloadBytes);
     QString sign(const QByteArray &data, const QString &comment, const QString &keyName = "release");
     void publish(const QString &version, const QString &signature);
     bool waitForPasses(int count);
@@ -97,7 +104,7 @@ private:
     std::unique_ptr<gx::ArchiveInstaller> m_installer;
     std::unique_ptr<gx::UpdateLoop> m_loop;
     std::unique_ptr<QSignalSpy> m_passes;
-    QStringList m_restarts;
+    QStringList m_handovers;
 };
 
 bool UpdateLoopTest::runMinisign(const QStringList &arguments)
@@ -107,19 +114,38 @@ bool UpdateLoopTest::runMinisign(const QStringList &arguments)
     return minisign.waitForFinished(20000) && minisign.exitCode() == 0;
 }
 
-QByteArray UpdateLoopTest::makeArchive(const QString &marker)
+// A release whose program says `marker` and, once started, takes the
+// test's stand-in for the one-copy lock; `paddingBytes` of random data make
+// it large.
+QByteArray UpdateLoopTest::makeArchive(const QString &marker, qint64 paddingBytes)
 {
     const QString folder = m_dir.filePath("release");
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     QFile program(folder + "/gantrex");
     program.open(QIODevice::WriteOnly);
-    program.write("#!/bin/sh\necho " + marker.toUtf8() + "\n");
+    program.write("#!/bin/sh\n# " + marker.toUtf8() + "\necho $$ >\"" + m_dir.filePath("holder").toUtf8() +
+                  "\"\n");
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile folderMarker(folder + "/" + gx::ArchiveInstaller::markerName);
+    folderMarker.open(QIODevice::WriteOnly);
+    folderMarker.close();
+    QStringList entries{"gantrex", gx::ArchiveInstaller::markerName};
+    if (paddingBytes > 0) {
+        QProcess random;
+        random.start("head", {"-c", QString::number(paddingBytes), "/dev/urandom"});
+        random.waitForFinished(60000);
+        QFile padding(folder + "/padding.bin");
+        padding.open(QIODevice::WriteOnly);
+        padding.write(random.readAllStandardOutput());
+        padding.close();
+        entries << "padding.bin";
+    }
+    QFile::remove(m_dir.filePath("app.tar.gz"));
     QProcess tar;
-    tar.start("tar", {"-czf", m_dir.filePath("app.tar.gz"), "-C", folder, "gantrex"});
-    tar.waitForFinished();
+    tar.start("tar", QStringList{"-czf", m_dir.filePath("app.tar.gz"), "-C", folder} + entries);
+    tar.waitForFinished(120000);
     QFile archive(m_dir.filePath("app.tar.gz"));
     archive.open(QIODevice::ReadOnly);
     return archive.readAll();
@@ -183,14 +209,33 @@ void UpdateLoopTest::init()
     QVERIFY(program.open(QIODevice::WriteOnly));
     program.write("old version");
     program.close();
+    QFile folderMarker(app + "/" + gx::ArchiveInstaller::markerName);
+    QVERIFY(folderMarker.open(QIODevice::WriteOnly));
+    folderMarker.close();
+    QFile::remove(m_dir.filePath("holder"));
 
     m_server = std::make_unique<UpdateServer>();
     m_server->archive = m_archive;
     m_prompt = std::make_unique<ScriptedPrompt>();
-    m_restarts.clear();
+    m_handovers.clear();
+    const QString holder = m_dir.filePath("holder");
     m_installer = std::make_unique<gx::ArchiveInstaller>(
-        app, "gantrex", [this](const QString &program) { m_restarts << program; });
+        app, "gantrex",
+        gx::ProgramHandover{[this] { m_handovers << "let go"; }, [this] { m_handovers << "take back"; },
+                            [holder] {
+                                QFile file(holder);
+                                return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong()
+                                                                      : qint64(0);
+                            },
+                            [this] { m_handovers << "end"; }});
+    makeLoop(gx::UpdateSettings().largestDownloadBytes);
+}
+
+void UpdateLoopTest::makeLoop(qint64 largestDownloadBytes)
+{
+    m_loop.reset();
     gx::UpdateSettings settings;
+    settings.largestDownloadBytes = largestDownloadBytes;
     settings.endpoint = QUrl(m_server->base() + "/latest.json");
     settings.publicKey = m_publicKey;
     settings.currentVersion = "0.1.196";
@@ -246,6 +291,7 @@ void UpdateLoopTest::refusedDownloadsChangeNothingAndAskAgain_data()
     QTest::newRow("signed for another version") << "the signature was not made for version 0.2.0";
     QTest::newRow("signed with another key") << "the update was signed with another key";
     QTest::newRow("truncated download") << "";
+    QTest::newRow("larger than allowed") << "the update is larger than 0 MB";
 }
 
 void UpdateLoopTest::refusedDownloadsChangeNothingAndAskAgain()
@@ -260,6 +306,8 @@ void UpdateLoopTest::refusedDownloadsChangeNothingAndAskAgain()
     else if (tag == "signed with another key")
         signature = sign(m_archive, "version:0.2.0", "other");
     m_server->truncate = tag == "truncated download";
+    if (tag == "larger than allowed")
+        makeLoop(m_archive.size() - 1);
     publish("0.2.0", signature);
     m_prompt->installNow = true;
     m_loop->start();
@@ -275,7 +323,7 @@ void UpdateLoopTest::refusedDownloadsChangeNothingAndAskAgain()
     QCOMPARE(installedProgram(), QByteArray("old version"));
     QVERIFY(!QDir(m_dir.filePath("app.old")).exists());
     QVERIFY(!QDir(m_dir.filePath("app.new")).exists());
-    QVERIFY(m_restarts.isEmpty());
+    QVERIFY(m_handovers.isEmpty());
 }
 
 void UpdateLoopTest::goodReleaseInstallsAndRestarts()
@@ -283,13 +331,44 @@ void UpdateLoopTest::goodReleaseInstallsAndRestarts()
     publish("0.2.0", sign(m_archive, "gantrex version:0.2.0"));
     m_prompt->installNow = true;
     m_loop->start();
-    QVERIFY(QTest::qWaitFor([&] { return !m_restarts.isEmpty(); }, 15000));
-    QCOMPARE(m_restarts, QStringList{m_dir.filePath("app/gantrex")});
-    QCOMPARE(installedProgram(), QByteArray("#!/bin/sh\necho new version\n"));
+    QVERIFY(QTest::qWaitFor([&] { return m_handovers.contains("end"); }, 15000));
+    QCOMPARE(m_handovers, (QStringList{"let go", "end"}));
+    QVERIFY(installedProgram().contains("# new version"));
     QFile previous(m_dir.filePath("app.old/gantrex"));
     QVERIFY(previous.open(QIODevice::ReadOnly));
     QCOMPARE(previous.readAll(), QByteArray("old version"));
     QVERIFY(m_prompt->warnings.isEmpty());
+    // A program that is still running after an install keeps checking.
+    const int passes = m_passes->count();
+    QVERIFY(waitForPasses(passes + 2));
+}
+
+void UpdateLoopTest::theEventLoopKeepsRunningWhileALargeReleaseInstalls()
+{
+    const QByteArray large = makeArchive("large version", 80LL * 1024 * 1024);
+    m_server->archive = large;
+    publish("0.2.0", sign(large, "gantrex version:0.2.0"));
+    m_prompt->installNow = true;
+    // A timer that should fire every 10 ms: the longest gap is how long the
+    // window would have stood still.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start(10);
+    m_loop->start();
+    QVERIFY(QTest::qWaitFor([&] { return m_handovers.contains("end") || !m_prompt->warnings.isEmpty(); },
+                            120000));
+    QVERIFY2(m_prompt->warnings.isEmpty(), qPrintable(m_prompt->warnings.join("; ")));
+    QVERIFY(QFile::exists(m_dir.filePath("app/padding.bin")));
+    qInfo("longest stand-still while an 80 MB release installed: %lld ms", longestGap);
+    QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
 }
 
 QTEST_GUILESS_MAIN(UpdateLoopTest)

@@ -1,14 +1,22 @@
 // The real window, offscreen: the fixture pages of tests/pages served by the
 // program's scheme, the real command bridge and menu.
+#include <atomic>
+#include <thread>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -18,10 +26,14 @@
 #include "app/GuardedPage.h"
 #include "app/MainWindow.h"
 #include "app/NavigationRules.h"
+#include "app/PagePolicy.h"
+#include "files/QtSavePlaceDialog.h"
 #include "pdf/PdfSaver.h"
 #include "session/TrustedSessionStore.h"
 
 namespace {
+
+const QString testBackendOrigin = QStringLiteral("http://127.0.0.1:6123");
 
 class MemoryStore final : public gx::CredentialStore
 {
@@ -105,6 +117,10 @@ private slots:
     void saveTextFileWritesExactlyTheBytesSent();
     void savePdfPrintsTheCurrentPage();
     void savePdfToAPlaceThatCannotBeWrittenGivesItsSentence();
+    void servedPolicyIsTheOneMadeFromTheBackendOrigin();
+    void pagePrintRequestOpensThePrintDialogWithTheDocumentsPaper();
+    void savePdfUsesThePaperAndMarginsTheDocumentAsksFor();
+    void aBareNameOverAnExistingFileAsksBeforeReplacing();
 
 private:
     QStringList consoleLines() const;
@@ -161,9 +177,8 @@ void WindowTest::initTestCase()
 
     m_profile = new QWebEngineProfile(this);
     m_profile->installUrlSchemeHandler(
-        gx::appScheme,
-        new gx::AppSchemeHandler(QStringLiteral(GX_TEST_PAGES),
-                                 QStringLiteral("default-src 'self'; script-src 'self'"), m_profile));
+        gx::appScheme, new gx::AppSchemeHandler(QStringLiteral(GX_TEST_PAGES),
+                                                gx::pagePolicyFor(testBackendOrigin), m_profile));
     gx::StartOptions options;
     options.consoleLog = m_consolePath;
     options.urlOpener = opener;
@@ -371,6 +386,99 @@ void WindowTest::savePdfToAPlaceThatCannotBeWrittenGivesItsSentence()
     m_dialog->answer = std::nullopt;
     runJavaScript(R"(runCommand("save_pdf", {suggestedName: "x"}))");
     QVERIFY(waitForConsole(R"(answer save_pdf {"path":null,"saved":false})"));
+}
+
+void WindowTest::servedPolicyIsTheOneMadeFromTheBackendOrigin()
+{
+    const QString served =
+        runJavaScript("document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content");
+    QCOMPARE(served, gx::pagePolicyFor(testBackendOrigin));
+    QVERIFY(served.contains("connect-src 'self' http://127.0.0.1:6123;"));
+}
+
+void WindowTest::pagePrintRequestOpensThePrintDialogWithTheDocumentsPaper()
+{
+    const auto printDialog = [this] { return m_window->findChild<QPrintDialog *>("print-dialog"); };
+    runJavaScript("window.print()");
+    QTRY_VERIFY_WITH_TIMEOUT(printDialog() && printDialog()->isVisible(), 10000);
+    // The fixture asks for nothing: Letter with 1 cm margins.
+    const QPageLayout layout = printDialog()->printer()->pageLayout();
+    QCOMPARE(layout.pageSize().id(), QPageSize::Letter);
+    QCOMPARE(layout.margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
+    printDialog()->reject();
+    QTRY_VERIFY(printDialog() == nullptr);
+    // Closing the dialog ends that print: the next request opens one again.
+    runJavaScript("window.print()");
+    QTRY_VERIFY_WITH_TIMEOUT(printDialog() && printDialog()->isVisible(), 10000);
+    printDialog()->reject();
+    QTRY_VERIFY(printDialog() == nullptr);
+}
+
+void WindowTest::savePdfUsesThePaperAndMarginsTheDocumentAsksFor()
+{
+    QSignalSpy loads(m_window->page(), &QWebEnginePage::loadFinished);
+    m_window->page()->load(QUrl("gantrex://localhost/paper.html"));
+    QVERIFY(loads.wait(10000));
+    QVERIFY(waitForConsole("loaded gantrex://localhost/paper.html"));
+    const QString path = m_dir.filePath("paper.pdf");
+    m_dialog->answer = QUrl::fromLocalFile(path);
+    runJavaScript(R"(runCommand("save_pdf", {suggestedName: "paper"}))");
+    QVERIFY(waitForConsole(QStringLiteral(R"(answer save_pdf {"path":"%1","saved":true})").arg(path), 60000));
+    // The suite reads its paper size and margins with pdfinfo and pdftotext.
+    const QString keep = qEnvironmentVariable("GX_SHOTS_DIR");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep + "/paper.pdf");
+        QVERIFY(QFile::copy(path, keep + "/paper.pdf"));
+    }
+    m_window->loadStartPage();
+    QVERIFY(loads.wait(10000));
+}
+
+void WindowTest::aBareNameOverAnExistingFileAsksBeforeReplacing()
+{
+    QTemporaryDir folder;
+    QFile existing(folder.filePath("payroll.csv"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+
+    // The dialog runs in its own event loop, so the steps are driven by a
+    // timer: type a bare name, answer the replace question with No, close.
+    QString question;
+    int step = 0;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (step == 0 && dialog && dialog->isVisible()) {
+            dialog->setDirectory(folder.path());
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText("payroll");
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            step = 1;
+        } else if (step == 1 && box) {
+            question = box->text();
+            QMetaObject::invokeMethod(box->button(QMessageBox::No), "click", Qt::QueuedConnection);
+            step = 2;
+        } else if (step == 2 && dialog) {
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            step = 3;
+        }
+    });
+    driver.start(100);
+
+    gx::QtSavePlaceDialog saveDialog(m_window);
+    std::optional<std::optional<QUrl>> chosen;
+    std::atomic<bool> answered{false};
+    std::thread worker([&] {
+        chosen = saveDialog.ask(gx::FileKind::csv(), "Hours.csv");
+        answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answered.load(), 20000);
+    worker.join();
+    QVERIFY2(question.contains("payroll.csv"), qPrintable(question));
+    QVERIFY(!chosen->has_value());
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("kept"));
 }
 
 int main(int argc, char **argv)

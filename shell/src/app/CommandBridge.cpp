@@ -21,9 +21,9 @@ CommandBridge::~CommandBridge()
     m_workers.clear();
 }
 
-void CommandBridge::waitForCommands(int msecs)
+bool CommandBridge::waitForCommands(int msecs)
 {
-    m_workers.waitForDone(msecs);
+    return m_workers.waitForDone(msecs);
 }
 
 bool CommandBridge::callerMayUseCommands() const

@@ -28,8 +28,9 @@ public:
 
     Q_INVOKABLE void invoke(int callId, const QString &name, const QJsonValue &arguments);
 
-    // Waits for commands that are still running (used when the program stops).
-    void waitForCommands(int msecs);
+    // Waits for commands that are still running (used when the program
+    // stops); false when some are still running after `msecs`.
+    bool waitForCommands(int msecs);
 
 signals:
     void settled(int callId, bool ok, const QVariant &value);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QSettings>
 #include <QWebChannel>
@@ -21,7 +23,9 @@
 #include "app/CommandBridge.h"
 #include "app/GuardedPage.h"
 #include "app/NavigationRules.h"
+#include "app/PagePolicy.h"
 #include "app/WindowFit.h"
+#include "pdf/PageLayoutRules.h"
 
 namespace gx {
 
@@ -76,6 +80,8 @@ MainWindow::MainWindow(QWebEngineProfile *profile, const StartOptions &options, 
     m_page->scripts().insert(bridgeScript());
     m_view->setPage(m_page);
     setCentralWidget(m_view);
+    connect(m_page, &QWebEnginePage::printRequested, this, &MainWindow::printPage);
+    connect(m_view, &QWebEngineView::printFinished, this, [this](bool) { m_printer.reset(); });
 
     const int menuHeight = menuBar()->sizeHint().height();
     resize(logicalWidth, logicalHeight + menuHeight);
@@ -130,6 +136,36 @@ void MainWindow::reloadPage()
     m_page->triggerAction(QWebEnginePage::Reload);
 }
 
+void MainWindow::printPage()
+{
+    if (m_printer)
+        return; // one print at a time
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const QPointer<MainWindow> self(this);
+    m_page->runJavaScript(
+        requestedPageScript(), QWebEngineScript::ApplicationWorld, [self](const QVariant &answer) {
+            if (!self || !self->m_printer)
+                return;
+            self->m_printer->setPageLayout(pageLayoutFor(requestedPageFromJson(answer.toString())));
+            auto *dialog = new QPrintDialog(self->m_printer.get(), self);
+            dialog->setObjectName(QStringLiteral("print-dialog"));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            auto accepted = std::make_shared<bool>(false);
+            connect(dialog, &QDialog::finished, self,
+                    [accepted](int result) { *accepted = result == QDialog::Accepted; });
+            // The printer outlives the dialog that shows it; printing then owns it until printFinished.
+            connect(dialog, &QObject::destroyed, self, [self, accepted] {
+                if (!self || !self->m_printer)
+                    return;
+                if (*accepted)
+                    self->m_view->print(self->m_printer.get());
+                else
+                    self->m_printer.reset();
+            });
+            dialog->open();
+        });
+}
+
 void MainWindow::showAbout()
 {
     if (m_about) {
@@ -139,7 +175,7 @@ void MainWindow::showAbout()
     const QString product = QString::fromUtf8(build::productName);
     const AboutFacts facts{product, QString::fromUtf8(build::version),
                            QString::fromUtf8(build::applicationId),
-                           QString::fromUtf8(build::contentSecurityPolicy)};
+                           pagePolicyFor(QString::fromUtf8(build::backendOrigin))};
     m_about = new QMessageBox(QMessageBox::Information, QStringLiteral("About ") + product, aboutText(facts),
                               QMessageBox::Ok, this);
     m_about->setObjectName(QStringLiteral("about-box"));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include <QMainWindow>
 #include <QPointer>
 
 #include "app/StartOptions.h"
 
 class QMessageBox;
+class QPrinter;
 class QWebChannel;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -39,6 +42,9 @@ public:
     void loadStartPage();
     void showAbout();
     void reloadPage();
+    // The page's print request (window.print()): the print dialog, with the
+    // paper and margins the document asks for, then the page printed.
+    void printPage();
     // Un-minimize, show and focus; each step is tried whatever the others do.
     void bringForward();
 
@@ -60,6 +66,7 @@ private:
     GuardedPage *m_page = nullptr;
     QWebChannel *m_channel = nullptr;
     QPointer<QMessageBox> m_about;
+    std::unique_ptr<QPrinter> m_printer;
     bool m_devPageServer = false;
 };
 

@@ -21,10 +21,9 @@ bool isAllowedNavigation(const QUrl &url, bool devPageServer)
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme();
+    // Only the program's own scheme: http(s)://localhost is whatever local
+    // web server happens to run on this PC, not the program.
     if (isServedByProgram(url))
-        return true;
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-        url.host() == QLatin1String(appHost) && url.port() == -1)
         return true;
     if (scheme == QLatin1String("about") && url.path() == QLatin1String("blank"))
         return true;

@@ -4,6 +4,14 @@
 
 namespace gx {
 
+QString pagePolicyFor(const QString &backendOrigin)
+{
+    return QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                          "img-src 'self' data: blob: %1; font-src 'self'; connect-src 'self' %1; "
+                          "frame-src 'none'; object-src 'none'; base-uri 'none'; form-action 'self'")
+        .arg(backendOrigin);
+}
+
 QByteArray htmlWithPolicy(const QByteArray &html, const QString &contentSecurityPolicy)
 {
     const QByteArray tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +

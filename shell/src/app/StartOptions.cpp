@@ -27,8 +27,9 @@ StartOptions readStartOptions([[maybe_unused]] const QStringList &arguments)
                                           QStringLiteral("first,interval"));
     const QCommandLineOption updateAnswer(QStringLiteral("test-update-answer"), QString(),
                                           QStringLiteral("now|later"));
+    const QCommandLineOption savePlace(QStringLiteral("test-save-place"), QString(), QStringLiteral("path"));
     parser.addOptions({pageDir, consoleLog, reportPainted, urlOpener, backendOrigin, extraOrigin, updateUrl,
-                       updateKey, updateTiming, updateAnswer});
+                       updateKey, updateTiming, updateAnswer, savePlace});
     parser.parse(arguments);
     options.pageDir = parser.value(pageDir);
     options.consoleLog = parser.value(consoleLog);
@@ -39,6 +40,7 @@ StartOptions readStartOptions([[maybe_unused]] const QStringList &arguments)
     options.updateUrl = parser.value(updateUrl);
     options.updatePublicKey = parser.value(updateKey);
     options.updateAnswer = parser.value(updateAnswer);
+    options.savePlace = parser.value(savePlace);
     const QStringList timing = parser.value(updateTiming).split(QLatin1Char(','));
     if (timing.size() == 2) {
         options.updateFirstDelayMs = timing[0].toInt();

@@ -22,6 +22,7 @@ struct StartOptions
     int updateFirstDelayMs = 8000;
     int updateIntervalMs = 21'600'000;
     QString updateAnswer; // "now" or "later": answers the update question without a box
+    QString savePlace;    // answers every save dialog with this path, without a dialog
 };
 
 StartOptions readStartOptions(const QStringList &arguments);

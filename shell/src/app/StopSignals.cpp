@@ -15,9 +15,15 @@ namespace gx {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t signalsSeen = 0;
 
-void writeToPipe(int)
+void writeToPipe(int signal)
 {
+    // The first signal closes the window properly; a second one means the
+    // person (or the system) will not wait for that.
+    if (signalsSeen != 0)
+        ::_exit(128 + signal);
+    signalsSeen = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }

@@ -19,4 +19,19 @@ private:
     QPointer<QWidget> m_owner;
 };
 
+// Test builds only: every save dialog answered with one place, so the real
+// program can be driven through a save.
+class AnsweringSavePlaceDialog final : public SavePlaceDialog
+{
+public:
+    explicit AnsweringSavePlaceDialog(QString path) : m_path(std::move(path)) {}
+    std::optional<QUrl> ask(const FileKind &, const QString &) override
+    {
+        return QUrl::fromLocalFile(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
 } // namespace gx

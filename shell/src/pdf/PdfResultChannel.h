@@ -17,7 +17,8 @@ class PdfResultChannel
 public:
     // An empty sentence means the PDF was written.
     void send(const QString &failure);
-    // The result, or nothing when none came before the deadline.
+    // The result, or nothing when none came before the deadline or the
+    // program began to stop.
     std::optional<QString> waitFor(std::chrono::milliseconds deadline);
 
 private:

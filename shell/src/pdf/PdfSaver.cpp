@@ -1,10 +1,14 @@
 #include "pdf/PdfSaver.h"
 
+#include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include "app/Stopping.h"
 #include "files/SafeFileName.h"
 #include "files/TextFileSaver.h"
+#include "pdf/PageLayoutRules.h"
 #include "pdf/PdfResultChannel.h"
 
 namespace gx {
@@ -23,19 +27,30 @@ void printPageToPdf(QWebEnginePage *page, const QString &path,
         return;
     }
     page->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection =
-        QObject::connect(page, &QWebEnginePage::pdfPrintingFinished, page,
-                         [path, channel, connection](const QString &filePath, bool success) {
-                             if (filePath != path)
-                                 return;
-                             QObject::disconnect(*connection);
-                             channel->send(success ? QString()
-                                                   : QStringLiteral("Windows could not write the PDF. Check "
-                                                                    "that the file is not open in another "
-                                                                    "program."));
-                         });
-    page->printToPdf(path);
+    // The paper and margins the document asks for; read in a world of the
+    // program's own, where the page's scripts cannot change the answer.
+    const QPointer<QWebEnginePage> guarded(page);
+    page->runJavaScript(
+        requestedPageScript(), QWebEngineScript::ApplicationWorld,
+        [guarded, path, channel](const QVariant &answer) {
+            if (!guarded) {
+                channel->send(QStringLiteral("Could not reach the window: the window is closed."));
+                return;
+            }
+            const QPageLayout layout = pageLayoutFor(requestedPageFromJson(answer.toString()));
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = QObject::connect(
+                guarded, &QWebEnginePage::pdfPrintingFinished, guarded,
+                [path, channel, connection](const QString &filePath, bool success) {
+                    if (filePath != path)
+                        return;
+                    QObject::disconnect(*connection);
+                    channel->send(success ? QString()
+                                          : QStringLiteral("Windows could not write the PDF. Check that "
+                                                           "the file is not open in another program."));
+                });
+            guarded->printToPdf(path, layout);
+        });
 }
 
 Result<QJsonValue> PdfSaver::save(const QJsonObject &arguments)
@@ -67,6 +82,8 @@ Result<QJsonValue> PdfSaver::save(const QJsonObject &arguments)
         return Result<QJsonValue>::failure(QStringLiteral("Save as PDF stopped: ") +
                                            QString::fromLocal8Bit(error.what()));
     }
+    if (!result && isStopping())
+        return Result<QJsonValue>::failure(QStringLiteral("Save as PDF stopped: the app is closing."));
     if (!result)
         return Result<QJsonValue>::failure(
             QStringLiteral("Save as PDF took too long. Try again or use Print."));

@@ -1,18 +1,24 @@
 #include "session/KeychainCredentialStore.h"
 
 #include <functional>
-#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <qt6keychain/keychain.h>
 
+#include "app/Stopping.h"
+
 namespace gx {
 
 namespace {
 
 const QString userName = QStringLiteral("trusted-session");
+// Long enough to type a keyring password into the system's unlock prompt.
+constexpr std::chrono::milliseconds storeAnswerLimit{60'000};
 
 struct JobOutcome
 {
@@ -41,20 +47,37 @@ JobOutcome runJob(const std::function<QKeychain::Job *()> &makeJob)
         job->deleteLater();
         return outcome;
     }
-    std::promise<JobOutcome> promise;
-    std::future<JobOutcome> future = promise.get_future();
+    // The outcome is shared, so a job that ends after the worker gave up
+    // (a locked keyring nobody unlocks, or a program that is stopping)
+    // writes into something that still exists.
+    struct Shared
+    {
+        std::mutex mutex;
+        std::optional<JobOutcome> outcome;
+    };
+    auto shared = std::make_shared<Shared>();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&] {
+        [shared, makeJob, finish] {
             QKeychain::Job *job = makeJob();
-            QObject::connect(job, &QKeychain::Job::finished, job, [&, job] {
-                promise.set_value(finish(job));
+            QObject::connect(job, &QKeychain::Job::finished, job, [shared, finish, job] {
+                const std::lock_guard lock(shared->mutex);
+                shared->outcome = finish(job);
                 job->deleteLater();
             });
             job->start();
         },
         Qt::QueuedConnection);
-    return future.get();
+    const bool answered = waitUntil(
+        [&shared] {
+            const std::lock_guard lock(shared->mutex);
+            return shared->outcome.has_value();
+        },
+        storeAnswerLimit);
+    if (!answered)
+        return JobOutcome{};
+    const std::lock_guard lock(shared->mutex);
+    return *shared->outcome;
 }
 
 } // namespace

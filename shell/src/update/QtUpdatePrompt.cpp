@@ -2,8 +2,10 @@
 
 #include <iostream>
 
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace gx {
@@ -33,6 +35,17 @@ void QtUpdatePrompt::showNotInstalled(const QString &text)
     box->show();
 }
 
+void QtUpdatePrompt::showProgress(const QString &text)
+{
+    auto *window = qobject_cast<QMainWindow *>(m_owner.data());
+    if (!window)
+        return;
+    if (text.isEmpty())
+        window->statusBar()->clearMessage();
+    else
+        window->statusBar()->showMessage(text);
+}
+
 AnsweringUpdatePrompt::AnsweringUpdatePrompt(bool installNow) : m_installNow(installNow) {}
 
 void AnsweringUpdatePrompt::askToInstall(const QString &question, std::function<void(bool installNow)> answer)
@@ -44,6 +57,12 @@ void AnsweringUpdatePrompt::askToInstall(const QString &question, std::function<
 void AnsweringUpdatePrompt::showNotInstalled(const QString &text)
 {
     std::cerr << "update not installed: " << text.toStdString() << '\n' << std::flush;
+}
+
+void AnsweringUpdatePrompt::showProgress(const QString &text)
+{
+    if (!text.isEmpty())
+        std::cerr << "update progress: " << text.toStdString() << '\n' << std::flush;
 }
 
 } // namespace gx

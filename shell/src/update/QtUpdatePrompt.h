@@ -7,13 +7,15 @@
 
 namespace gx {
 
-// The update boxes as message boxes that do not block the window.
+// The update boxes as message boxes that do not block the window, and the
+// progress on the main window's status line.
 class QtUpdatePrompt final : public UpdatePrompt
 {
 public:
     explicit QtUpdatePrompt(QWidget *owner);
     void askToInstall(const QString &question, std::function<void(bool installNow)> answer) override;
     void showNotInstalled(const QString &text) override;
+    void showProgress(const QString &text) override;
 
 private:
     QPointer<QWidget> m_owner;
@@ -27,6 +29,7 @@ public:
     explicit AnsweringUpdatePrompt(bool installNow);
     void askToInstall(const QString &question, std::function<void(bool installNow)> answer) override;
     void showNotInstalled(const QString &text) override;
+    void showProgress(const QString &text) override;
 
 private:
     bool m_installNow;

@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include <QCoreApplication>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryFile>
 
 #include "update/ReleaseDescription.h"
@@ -45,6 +47,37 @@ QString updateQuestion(const QString &currentVersion, const QString &newVersion)
                "minute).\nSave what you are typing first. Later = you are asked again when you next "
                "open the app.");
 }
+
+QString updateBrokeFolderText(const QString &description)
+{
+    return QStringLiteral("The update could not be installed, and the app's folder could not be put back as "
+                          "it was.\n\n") +
+           description + QStringLiteral(".\n\nInstall the app again from its package.");
+}
+
+namespace {
+
+// Worker thread: only verified bytes reach the disk, in a temporary file
+// that the installer unpacks.
+Result<Done> verifyAndInstall(const QByteArray &archive, const QString &signature, const QString &publicKey,
+                              const QString &newVersion, UpdateInstaller &installer)
+{
+    const Result<MinisignPublicKey> key = MinisignPublicKey::fromSetting(publicKey);
+    if (!key.ok())
+        return Result<Done>::failure(key.error());
+    const Result<QString> verified = verifyMinisign(archive, signature, key.value());
+    if (!verified.ok())
+        return Result<Done>::failure(verified.error());
+    if (!trustedCommentNamesVersion(verified.value(), newVersion))
+        return Result<Done>::failure(QStringLiteral("the signature was not made for version ") + newVersion);
+    QTemporaryFile file;
+    if (!file.open() || file.write(archive) != archive.size() || !file.flush())
+        return Result<Done>::failure(QStringLiteral("the download could not be stored: ") +
+                                     file.errorString());
+    return installer.install(file.fileName());
+}
+
+} // namespace
 
 QString updateNotInstalledText(const QString &description)
 {
@@ -163,46 +196,84 @@ void UpdateLoop::download(const QString &newVersion, const QUrl &url, const QStr
         return;
     }
     QNetworkReply *reply = m_network.get(requestFor(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, newVersion, signature] {
+    const qint64 largest = m_settings.largestDownloadBytes;
+    m_prompt.showProgress(QStringLiteral("Downloading the update…"));
+    // Taken in as it arrives: one read of a large finished download holds
+    // the UI thread for seconds.
+    auto received = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, this, [reply, received, largest] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (received->capacity() == 0 && announced > 0 && announced <= largest)
+            received->reserve(announced);
+        received->append(reply->readAll());
+        if (received->size() > largest) {
+            reply->setProperty("gxTooBig", true);
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, largest](qint64 done, qint64 total) {
+        if (total > largest) {
+            reply->setProperty("gxTooBig", true);
+            reply->abort();
+            return;
+        }
+        if (total > 0)
+            m_prompt.showProgress(QStringLiteral("Downloading the update… %1 %").arg(done * 100 / total));
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, received, newVersion, signature] {
         reply->deleteLater();
-        onDownload(reply, newVersion, signature);
+        onDownload(reply, *received, newVersion, signature);
     });
 }
 
-void UpdateLoop::onDownload(QNetworkReply *reply, const QString &newVersion, const QString &signature)
+void UpdateLoop::onDownload(QNetworkReply *reply, const QByteArray &archive, const QString &newVersion,
+                            const QString &signature)
 {
+    if (reply->property("gxTooBig").toBool()) {
+        installFailed(QStringLiteral("the update is larger than %1 MB")
+                          .arg(m_settings.largestDownloadBytes / (1024 * 1024)));
+        return;
+    }
     const QString failure = replyFailure(reply);
     if (!failure.isEmpty()) {
         installFailed(failure);
         return;
     }
-    const QByteArray archive = reply->readAll();
-    const Result<MinisignPublicKey> key = MinisignPublicKey::fromSetting(m_settings.publicKey);
-    if (!key.ok()) {
-        installFailed(key.error());
-        return;
-    }
-    const Result<QString> verified = verifyMinisign(archive, signature, key.value());
-    if (!verified.ok()) {
-        installFailed(verified.error());
-        return;
-    }
-    if (!trustedCommentNamesVersion(verified.value(), newVersion)) {
-        installFailed(QStringLiteral("the signature was not made for version ") + newVersion);
-        return;
-    }
-    // Only verified bytes reach the disk, and only in a temporary file.
-    QTemporaryFile file;
-    if (!file.open() || file.write(archive) != archive.size() || !file.flush()) {
-        installFailed(QStringLiteral("the download could not be stored: ") + file.errorString());
-        return;
-    }
-    const Result<Done> installed = m_installer.install(file.fileName());
+    m_prompt.showProgress(QStringLiteral("Checking and installing the update…"));
+    // Verifying and unpacking take seconds for a large release: never on the UI thread.
+    const QString publicKey = m_settings.publicKey;
+    UpdateInstaller &installer = m_installer;
+    const QPointer<UpdateLoop> self(this);
+    m_worker.start([self, archive, publicKey, newVersion, signature, &installer] {
+        const Result<Done> installed = verifyAndInstall(archive, signature, publicKey, newVersion, installer);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, installed] {
+                if (self)
+                    self->onInstalled(installed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpdateLoop::onInstalled(const Result<Done> &installed)
+{
     if (!installed.ok()) {
         installFailed(installed.error());
         return;
     }
-    emit passFinished();
+    m_prompt.showProgress(QStringLiteral("Starting the new version…"));
+    m_installer.startNewCopy([self = QPointer<UpdateLoop>(this)](const Result<Done> &started) {
+        if (!self)
+            return;
+        if (!started.ok()) {
+            self->installFailed(started.error());
+            return;
+        }
+        // The program is on its way out; should it stay, the checks go on.
+        self->m_prompt.showProgress(QString());
+        self->endPass();
+    });
 }
 
 void UpdateLoop::installFailed(const QString &description)
@@ -211,7 +282,9 @@ void UpdateLoop::installFailed(const QString &description)
         m_asked.reset();
         m_askedMutex.unlock();
     }
-    m_prompt.showNotInstalled(updateNotInstalledText(description));
+    m_prompt.showProgress(QString());
+    m_prompt.showNotInstalled(m_installer.folderIntact() ? updateNotInstalledText(description)
+                                                         : updateBrokeFolderText(description));
     endPass();
 }
 

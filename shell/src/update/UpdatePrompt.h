@@ -8,8 +8,8 @@
 
 namespace gx {
 
-// The two boxes of the update loop. Neither may hold the UI thread: the
-// answer comes back through the callback.
+// The two boxes of the update loop and its progress line. None may hold the
+// UI thread: the answer comes back through the callback.
 class UpdatePrompt
 {
 public:
@@ -18,6 +18,8 @@ public:
     virtual void askToInstall(const QString &question, std::function<void(bool installNow)> answer) = 0;
     // "Update not installed".
     virtual void showNotInstalled(const QString &text) = 0;
+    // What the update is doing now; an empty text when it is done.
+    virtual void showProgress(const QString &text) = 0;
 };
 
 // Puts the downloaded, verified release in place and starts it.
@@ -25,11 +27,21 @@ class UpdateInstaller
 {
 public:
     virtual ~UpdateInstaller() = default;
-    // On success the program is on its way out; the failure is a short description.
+    // Worker thread: the release in place of the program's folder, the old
+    // folder kept aside. The failure is a short description; the folder is
+    // then as it was.
     virtual Result<Done> install(const QString &verifiedArchive) = 0;
+    // UI thread, after install(): starts the new program and answers once it
+    // has taken over (this program is then on its way out) or has failed to
+    // start (the old folder is then back in place, unless folderIntact() says
+    // otherwise).
+    virtual void startNewCopy(std::function<void(Result<Done>)> done) = 0;
+    // False only when a failed update could not put the old folder back.
+    virtual bool folderIntact() const = 0;
 };
 
 QString updateQuestion(const QString &currentVersion, const QString &newVersion);
 QString updateNotInstalledText(const QString &description);
+QString updateBrokeFolderText(const QString &description);
 
 } // namespace gx

@@ -1,5 +1,7 @@
 // Reports what the window gives this page, one console line per fact.
 console.log('loaded ' + location.href);
+const policy = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+console.log('policy ' + (policy ? policy.content : 'none'));
 console.log(
   'bridge ' + typeof window.gxDesktop + ' ' + typeof (window.gxDesktop && window.gxDesktop.invoke),
 );

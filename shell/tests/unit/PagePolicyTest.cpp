@@ -20,3 +20,16 @@ TEST(PagePolicy, PutsThePolicyFirstInTheHeadExactlyAsConfigured)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PagePolicy, TheBackendOriginIsTheOnlyOutsideSourceForImagesAndRequests)
+{
+    const QString made = gx::pagePolicyFor(QStringLiteral("http://127.0.0.1:6123"));
+    EXPECT_EQ(made, QStringLiteral("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                                   "img-src 'self' data: blob: http://127.0.0.1:6123; font-src 'self'; "
+                                   "connect-src 'self' http://127.0.0.1:6123; frame-src 'none'; "
+                                   "object-src 'none'; base-uri 'none'; form-action 'self'"));
+}
+
+} // namespace

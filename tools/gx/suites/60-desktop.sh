@@ -46,48 +46,109 @@ pdf_has_backgrounds() {
   grep -q 'srgb(200,40,40)' <<<"$colours"
 }
 step "Save as PDF picture" pdf_has_backgrounds
+
+# The paper and margins of a saved PDF: pdfinfo's page size, and where the
+# first word starts (the page's own margins are 0, so that is the paper's).
+pdf_paper() { # file width height left top (points)
+  local size box
+  size=$(pdfinfo "$1" | sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p')
+  box=$(pdftotext -bbox -f 1 -l 1 "$1" - | grep -m1 '<word' | sed 's/.*xMin="\([0-9.]*\)" yMin="\([0-9.]*\)".*/\1 \2/')
+  echo "$1: page $size, first word at $box"
+  awk -v s="$size" -v b="$box" -v w="$2" -v h="$3" -v l="$4" -v t="$5" 'BEGIN {
+    split(s, p, " "); split(b, q, " ");
+    ok = (p[1] - w)^2 < 1 && (p[2] - h)^2 < 1 && q[1] >= l && q[1] < l + 4 && (t == 0 || (q[2] >= t && q[2] < t + 6));
+    exit ok ? 0 : 1 }'
+}
+pdf_papers() {
+  # No @page rule: Letter with 1 cm (28.3 pt) margins; the heading sits 8 px
+  # of body margin and 8 px of padding further in.
+  pdf_paper "$shots/page.pdf" 612 792 39 0 || return 1
+  # size: A5 landscape; margin: 20mm (56.7 pt).
+  pdf_paper "$shots/paper.pdf" 595.28 419.53 56.5 56.5
+}
+step "Save as PDF paper and margins" pdf_papers
+step "installer failure paths" "$bin/shell_installer_tests"
 step "update loop" "$bin/shell_update_tests"
 
 # The program itself through an update: no update section, no update activity;
-# an unreachable server is one "update check:" line; a signed release is
-# installed beside the program and started.
+# an unreachable server is one "update check:" line; a signed release replaces
+# the program's folder, and the old copy ends once the new one runs.
 updates_end_to_end() {
   local out=$work/update site=$work/update/site app=$work/update/app port pid
   mkdir -p "$site" "$app" "$out/release"
   cp "$bin/gantrex" "$app/gantrex"
-  QT_QPA_PLATFORM=offscreen timeout 3 "$app/gantrex" --test-update-timing 50,50 --test-page-dir "$tests/pages" \
-    >/dev/null 2>"$out/none.err"
+  # Runs the program until `pattern` shows in its page's console or error
+  # output (or 30 s pass), and one second more.
+  run_until() { # err-file pattern options...
+    local err=$1 pattern=$2 pid log=$out/console.log
+    shift 2
+    : >"$log"
+    QT_QPA_PLATFORM=offscreen "$app/gantrex" --test-page-dir "$tests/pages" --test-console-log "$log" "$@" \
+      >/dev/null 2>"$err" &
+    pid=$!
+    for _ in $(seq 1 300); do grep -q "$pattern" "$log" "$err" && break; sleep 0.1; done
+    sleep 1
+    kill $pid
+    wait $pid
+  }
+  run_until "$out/none.err" '^loaded ' --test-update-timing 50,50
   if grep -q 'update' "$out/none.err"; then echo "a build without an update section checked for updates"; return 1; fi
 
   port=$(gx_free_port)
-  QT_QPA_PLATFORM=offscreen timeout 3 "$app/gantrex" --test-update-url "http://127.0.0.1:$port/latest.json" \
-    --test-update-timing 50,600000 --test-page-dir "$tests/pages" >/dev/null 2>"$out/down.err"
+  run_until "$out/down.err" '^update check: ' --test-update-url "http://127.0.0.1:$port/latest.json" \
+    --test-update-timing 50,600000
   [ "$(grep -c '^update check: ' "$out/down.err")" = 1 ] || { echo "unreachable server:"; cat "$out/down.err"; return 1; }
   if grep -v '^update check: ' "$out/down.err" | grep -q update; then echo "more than the check line was logged"; return 1; fi
 
+  # The release is the program itself, so the new copy really starts and
+  # takes over; the folder carries the marker that lets the updater replace it.
+  echo marker >"$app/gantrex-folder.txt"
+  cp "$bin/gantrex" "$app/gantrex-folder.txt" "$out/release/"
   minisign -G -W -f -p "$out/release.pub" -s "$out/release.key" >/dev/null
-  printf '#!/bin/sh\necho started >"%s"\n' "$out/restarted" >"$out/release/gantrex"
-  chmod 755 "$out/release/gantrex"
-  tar -czf "$site/app.tar.gz" -C "$out/release" gantrex
+  tar -czf "$site/app.tar.gz" -C "$out/release" gantrex gantrex-folder.txt
   minisign -S -s "$out/release.key" -m "$site/app.tar.gz" -t "gantrex version:9.0.0" >/dev/null
   printf '{"version":"9.0.0","notes":"","pub_date":"2026-12-01T00:00:00Z","platforms":{"linux-x86_64":{"url":"http://127.0.0.1:%s/app.tar.gz","signature":"%s"}}}' \
     "$port" "$(base64 -w0 "$site/app.tar.gz.minisig")" >"$site/latest.json"
   (cd "$site" && exec python3 -m http.server "$port" --bind 127.0.0.1 >/dev/null 2>&1) &
-  local server=$!
+  local server=$! lock=$XDG_RUNTIME_DIR/ca.gantrex.office.test.lock newpid=""
   for _ in $(seq 1 50); do gx_port_busy "$port" && break; sleep 0.1; done
   QT_QPA_PLATFORM=offscreen "$app/gantrex" --test-update-url "http://127.0.0.1:$port/latest.json" \
     --test-update-key "$(base64 -w0 "$out/release.pub")" --test-update-timing 100,600000 --test-update-answer now \
     --test-page-dir "$tests/pages" >/dev/null 2>"$out/install.err" &
   pid=$!
-  for _ in $(seq 1 150); do [ -s "$out/restarted" ] && break; sleep 0.1; done
+  # The old copy ends only once the new one holds the one-copy lock.
+  for _ in $(seq 1 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill $server
-  for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then kill $pid; echo "the old program kept running"; return 1; fi
-  [ -s "$out/restarted" ] || { echo "the new version did not start:"; cat "$out/install.err"; return 1; }
+  if kill -0 $pid 2>/dev/null; then kill $pid; echo "the old program kept running:"; cat "$out/install.err"; return 1; fi
+  newpid=$(cat "$lock" 2>/dev/null)
+  [ -n "$newpid" ] && kill -0 "$newpid" 2>/dev/null || { echo "the new version is not running:"; cat "$out/install.err"; return 1; }
+  [ "$(readlink "/proc/$newpid/exe")" = "$app/gantrex" ] || { echo "the lock is held by something else"; kill "$newpid"; return 1; }
+  kill "$newpid"
+  for _ in $(seq 1 50); do kill -0 "$newpid" 2>/dev/null || break; sleep 0.1; done
   cmp -s "$app/gantrex" "$out/release/gantrex" || { echo "the new program is not in place"; return 1; }
   cmp -s "$app.old/gantrex" "$bin/gantrex" || { echo "the old program was not kept aside"; return 1; }
 }
 step "updates, program end to end" updates_end_to_end
+
+# The policy the program serves names the backend the embedded page is built
+# against (./gx writes it to the page's settings, GX_SERVER_PORT included).
+served_policy() {
+  local expected=http://127.0.0.1:54321 url pid log=$work/policy.log
+  url=$(grep -m1 '^VITE_GX_BACKEND_URL=' "$GX_ROOT/apps/admin/.env.local" 2>/dev/null | cut -d= -f2-)
+  [ -n "$url" ] && expected=${url%/}
+  : >"$log"
+  QT_QPA_PLATFORM=offscreen "$bin/gantrex" --test-page-dir "$tests/pages" --test-console-log "$log" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do grep -q '^policy ' "$log" && break; sleep 0.1; done
+  kill $pid
+  wait $pid
+  grep -q "^policy .*connect-src 'self' $expected;" "$log" || {
+    echo "the served policy does not name $expected:"
+    grep '^policy ' "$log"
+    return 1
+  }
+}
+step "served policy names the page's backend" served_policy
 
 step "kept sign-in, Secret Service" env QT_QPA_PLATFORM=offscreen HOME="$work/home-keep" \
   bash -c 'mkdir -p "$HOME" && exec dbus-run-session -- bash "$0" "$1"' "$tests/kept-sign-in.sh" "$bin/gantrex"
@@ -140,6 +201,129 @@ one_copy_per_logon() {
   [ -s "$HOME/.config/ca.gantrex.office.test/window.ini" ] || { echo "the window memory was not written"; return 1; }
 }
 step "one copy per logon, screenshot" one_copy_per_logon
+
+# Two starts at the same moment: exactly one runs (the other may wait a
+# moment for the first to answer, then ends).
+starts_at_the_same_moment() {
+  local a b alive try
+  for try in 1 2 3; do
+    "$bin/gantrex" --test-page-dir "$tests/pages" >/dev/null 2>&1 &
+    a=$!
+    "$bin/gantrex" --test-page-dir "$tests/pages" >/dev/null 2>&1 &
+    b=$!
+    for _ in $(seq 1 100); do
+      alive=0
+      kill -0 $a 2>/dev/null && alive=$((alive + 1))
+      kill -0 $b 2>/dev/null && alive=$((alive + 1))
+      [ $alive -le 1 ] && break
+      sleep 0.1
+    done
+    sleep 1
+    alive=0
+    kill -0 $a 2>/dev/null && alive=$((alive + 1))
+    kill -0 $b 2>/dev/null && alive=$((alive + 1))
+    kill $a $b 2>/dev/null
+    wait $a $b 2>/dev/null
+    [ $alive = 1 ] || { echo "try $try: $alive copies running"; return 1; }
+  done
+}
+step "two starts at the same moment run one copy" starts_at_the_same_moment
+
+# Stopping with a command in flight: the stop signal (what closing the window
+# does, File, Exit included) ends the process within 5 seconds, a second
+# signal at once, and the next start shows a window again.
+stop_page() { # name script
+  mkdir -p "$work/stop/$1"
+  printf '<!doctype html><html><head><meta charset="utf-8"><title>stop</title><script src="stop.js"></script></head><body></body></html>' \
+    >"$work/stop/$1/index.html"
+  printf '%s\n' "$2" >"$work/stop/$1/stop.js"
+}
+stop_page save-dialog "addEventListener('load', () => gxDesktop.invoke('save_text_file', {suggestedName: 'x', kind: 'csv', contents: 'a'}));"
+stop_page pdf "addEventListener('load', () => {
+  for (let i = 0; i < 20000; i++) document.body.appendChild(document.createElement('p')).textContent = 'Line ' + i + ' of a long report';
+  gxDesktop.invoke('save_pdf', {suggestedName: 'long'}).then(() => console.log('pdf written'));
+});"
+
+# gone_within seconds pid
+gone_within() {
+  local i
+  for i in $(seq 1 $(($1 * 10))); do kill -0 "$2" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+stop_in_flight() { # kind [program options...]
+  local kind=$1 pid started
+  shift
+  "$@" --test-page-dir "$work/stop/$kind" --test-console-log "$work/stop/$kind.log" >"$work/stop/$kind.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
+  case $kind in
+    save-dialog)
+      for _ in $(seq 1 100); do xwininfo -root -tree | grep -q '"Save the CSV file' && break; sleep 0.1; done
+      xwininfo -root -tree | grep -q '"Save the CSV file' || { echo "$kind: no save dialog"; kill -9 $pid; return 1; } ;;
+    *) sleep 2 ;;
+  esac
+  if grep -q 'pdf written' "$work/stop/$kind.log" 2>/dev/null; then
+    echo "$kind: the command was no longer in flight"
+    kill -9 $pid
+    return 1
+  fi
+  started=$(date +%s%N)
+  kill -TERM $pid
+  if ! gone_within 5 $pid; then
+    echo "$kind: still running 5 s after the stop signal"
+    kill -TERM $pid
+    gone_within 1 $pid || { echo "$kind: a second stop signal did not end it"; kill -9 $pid; }
+    return 1
+  fi
+  echo "$kind: ended $((($(date +%s%N) - started) / 1000000)) ms after the stop signal"
+  "$bin/gantrex" --test-page-dir "$tests/pages" >"$work/stop/$kind.next" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
+  [ "$(windows_named Gantrex)" -ge 1 ] || {
+    echo "$kind: the next start showed no window"
+    kill -0 $pid 2>/dev/null || echo "$kind: it ended: $(grep -v '^ ' "$work/stop/$kind.next" | tail -n 3)"
+    kill $pid
+    return 1
+  }
+  kill $pid
+  gone_within 5 $pid
+}
+step "stop with a save dialog open" stop_in_flight save-dialog "$bin/gantrex"
+step "stop while a PDF is written" stop_in_flight pdf "$bin/gantrex" --test-save-place "$work/stop/long.pdf"
+
+# ./gx package: the .deb installed into a throwaway root and its menu entry's
+# program started there; the release archive signed so the update check takes it.
+package_installed() {
+  local out=$work/package root=$work/package-root exec pid id
+  rm -rf "$out" "$root"
+  GX_PACKAGE_OUT=$out GX_RELEASE_KEY=$work/package-key/release.key bash "$GX_ROOT/tools/gx/package.sh" || return 1
+  dpkg-deb -x "$out"/gantrex_*_amd64.deb "$root" || return 1
+  dpkg-deb -f "$out"/gantrex_*_amd64.deb Depends | grep -q libqt6webenginecore6 || { echo "no Qt in Depends"; return 1; }
+  id=$(sed -n 's/.*applicationId = "\(.*\)";/\1/p' "$GX_BUILD_DIR/shell/generated/BuildConfig.h")
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$id.svg" ] || { echo "no icon"; return 1; }
+  [ -f "$root/opt/gantrex/gantrex-folder.txt" ] || { echo "the folder has no marker"; return 1; }
+  exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$id.desktop")
+  [ "$exec" = /usr/bin/gantrex ] && [ -x "$root$exec" ] || { echo "the menu entry starts '$exec'"; return 1; }
+  "$root$exec" >"$work/package.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 100); do [ "$(windows_named Gantrex)" -ge 1 ] && break; sleep 0.1; done
+  [ "$(windows_named Gantrex)" -ge 1 ] || { echo "the installed program showed no window"; cat "$work/package.log"; kill $pid; return 1; }
+  [ "$(readlink "/proc/$pid/exe")" = "$root/opt/gantrex/gantrex" ] || { echo "another program ran"; kill $pid; return 1; }
+  kill $pid
+  wait $pid
+  # The signature names the version, as the update check requires.
+  local version archive
+  version=$(dpkg-deb -f "$out"/gantrex_*_amd64.deb Version)
+  archive=$out/gantrex-$version-linux-x86_64.tar.gz
+  minisign -V -p "$work/package-key/release.pub" -m "$archive" | grep -qx "Trusted comment: gantrex version:$version" ||
+    { echo "the release is not signed for $version"; return 1; }
+  [ "$(tar -tzf "$archive" | sort | tr '\n' ' ')" = "gantrex gantrex-folder.txt " ] || { echo "the archive holds something else"; return 1; }
+  python3 -c 'import json,sys,base64; d=json.load(open(sys.argv[1])); p=d["platforms"]["linux-x86_64"]
+assert d["version"]==sys.argv[2] and p["url"].startswith("https://") and base64.b64decode(p["signature"])==open(sys.argv[3],"rb").read()' \
+    "$out/latest.json" "$version" "$archive.minisig" || { echo "latest.json does not describe the release"; return 1; }
+}
+step "package installed in a throwaway root" package_installed
 
 kill $xvfb 2>/dev/null
 wait $xvfb 2>/dev/null
