@@ -236,8 +236,9 @@ from (
   from demo_spans s
   cross join lateral generate_series(s.start_date + 3, least(s.end_date, current_date - 1), interval '10 days') d
   cross join lateral (
+    -- (d in the draw keeps it one draw per row: an uncorrelated subquery runs once)
     select (array['materials', 'materials', 'materials', 'equipment_rental', 'subcontractor', 'fuel_km', 'tools',
-      'disposal', 'permits_fees', 'other'])[1 + floor(random() * 10)::int] as category,
+      'disposal', 'permits_fees', 'other'])[1 + floor(random() * 10 + 0 * extract(day from d))::int] as category,
       round((20 + random() * 100)::numeric, 1) as km
   ) c0
   cross join lateral (select c0.category, case when c0.category = 'fuel_km' then c0.km end as km) c
