@@ -86,7 +86,7 @@ from (values
   (4, 'Westridge Townhomes', 'closed', 5, -730, -430, 'petrol', 'BP-2025-0118', '1450 Pinetree Way', 'Coquitlam', 'V3E 0B1',
     49.286104, -122.791218, 200, 'Raj Sandhu', '{"Fall from height","Open excavation"}'::text[], 'new'),
   (5, 'Fraser Heights Custom Home', 'closed', 4, -660, -400, 'green', 'BP-2025-0231', '17120 104 Avenue', 'Surrey', 'V4N 5M2',
-    49.193472, -122.743691, 150, 'Fern Foreman', '{"Fall from height"}', 'new'),
+    49.193472, -122.743691, 150, 'Kate Morrison', '{"Fall from height"}', 'new'),
   (6, 'Lonsdale Laneway House', 'closed', 8, -540, -350, 'amber', 'BP-2025-0377', '2315 Lonsdale Avenue', 'North Vancouver',
     'V7M 2K9', 49.329812, -123.072106, 100, 'Kate Morrison', '{"Narrow lane access","Overhead power line"}', 'new'),
   (7, 'Deep Cove Addition', 'closed', 11, -450, -330, 'purple', 'BP-2025-0412', '4390 Gallant Avenue', 'North Vancouver',
@@ -167,9 +167,9 @@ cross join lateral (
 -- who left the company is on no project any more, but their hours stay.
 create temporary table demo_crews (project_n integer, tenant char(1), member_n integer) on commit drop;
 insert into demo_crews values
-  (1, 'a', 8), (1, 'a', 9), (2, 'a', 7), (2, 'a', 11), (3, 'a', 3), (3, 'a', 13), (3, 'a', 14),
+  (1, 'a', 8), (1, 'a', 9), (2, 'a', 7), (2, 'a', 11), (3, 'a', 6), (3, 'a', 13), (3, 'a', 14),
   (4, 'a', 6), (4, 'a', 8), (4, 'a', 12), (4, 'a', 16), (4, 'a', 10),
-  (5, 'a', 3), (5, 'a', 9), (5, 'a', 13), (5, 'a', 15),
+  (5, 'a', 7), (5, 'a', 9), (5, 'a', 13), (5, 'a', 15),
   (6, 'a', 7), (6, 'a', 11), (6, 'a', 14),
   (7, 'a', 7), (7, 'a', 9), (7, 'a', 10),
   (8, 'a', 6), (8, 'a', 8), (8, 'a', 12), (8, 'a', 16), (8, 'a', 13),
