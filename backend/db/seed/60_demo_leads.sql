@@ -141,7 +141,14 @@ where p.city in ('Surrey', 'Vancouver', 'Burnaby');
 -- two years and every stage, newest still new.
 create temporary table demo_leads on commit drop as
 select gen_random_uuid() as id, 'a1000000-0000-4000-8000-000000000000'::uuid as tenant_id,
-  p.name, 'won' as status, p.customer_id, s.site_address, s.address_parts,
+  -- Named as the lead came in (the work and the address), not as the project
+  -- it became, so that quick search finds each name once.
+  (case when p.name ~ 'Townhomes' then 'Townhomes' when p.name ~ 'Fourplex' then 'Fourplex'
+     when p.name ~ 'Duplex' then 'Duplex' when p.name ~ 'Shop' then 'Shop building'
+     when p.name ~ 'Laneway' then 'Laneway house' when p.name ~ 'Renovation|Addition|Suite' then 'Renovation'
+     else 'Custom home' end)
+    || ' at ' || coalesce(nullif(s.address_parts ->> 'line1', ''), split_part(s.site_address, ',', 1), p.name) as name,
+  'won' as status, p.customer_id, s.site_address, s.address_parts,
   case when p.name ~ 'Townhomes|Fourplex|Duplex' then 'multi_family' when p.name ~ 'Shop' then 'commercial' else 'single_family' end as job_type,
   p.id as project_id, p.start_date - 50 as created_day,
   case when p.name ~ 'Fourplex|Duplex' then 'permit' when c.customer_type = 'general_contractor' then 'repeat_gc'
