@@ -169,7 +169,7 @@ where d < current_date;
 insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_member_id, payload, status)
 select pg_temp.scale_id('form', c.n, k), c.tenant_id, pg_temp.scale_id('project', c.n, 1 + k % c.projects),
   (array['flha', 'flha', 'flha', 'toolbox', 'inspection', 'doc_ack', 'flha', 'flha', 'toolbox', 'incident'])[1 + k % 10],
-  now() - interval '1 minute' * ((k * 524287) % 525600),
+  now() - interval '1 minute' * ((k::bigint * 524287) % 525600),
   pg_temp.scale_id('member', c.n, 3 + k % c.members), jsonb_build_object('task', 'Framing walls'), 'complete'
 from public.scale_companies c, generate_series(1, c.customers / 4) k;
 
