@@ -209,7 +209,7 @@ select e.tenant_id, e.project_id, e.day, e.category, e.vendor, e.amount, round(e
     then 'a0000000-0000-4000-8000-000000000002'::uuid else 'b0000000-0000-4000-8000-000000000001'::uuid end,
   e.day + interval '17 hours'
 from (
-  select s.tenant_id, s.id as project_id, d::date as day, c.category,
+  select s.tenant_id, s.id as project_id, dd.d as day, c.category,
     case c.category
       when 'materials' then (array['Windsor Plywood', 'Dick''s Lumber', 'Home Depot', 'Rona', 'Columbia Lumber'])[1 + floor(random() * 5)::int]
       when 'equipment_rental' then (array['United Rentals', 'Sunbelt Rentals', 'Cooper Equipment Rentals'])[1 + floor(random() * 3)::int]
@@ -234,11 +234,12 @@ from (
     case c.category when 'fuel_km' then 'Site runs' when 'other' then 'Crew coffee' end as note,
     random() < 0.03 as voided
   from demo_spans s
-  cross join lateral generate_series(s.start_date + 3, least(s.end_date, current_date - 1), interval '10 days') d
+  cross join lateral generate_series(0, (least(s.end_date, current_date - 1) - s.start_date - 3) / 10) k
+  cross join lateral (select s.start_date + 3 + 10 * k as d) dd
   cross join lateral (
-    -- (d in the draw keeps it one draw per row: an uncorrelated subquery runs once)
+    -- (k in the draw keeps it one draw per row: an uncorrelated subquery runs once)
     select (array['materials', 'materials', 'materials', 'equipment_rental', 'subcontractor', 'fuel_km', 'tools',
-      'disposal', 'permits_fees', 'other'])[1 + floor(random() * 10 + 0 * extract(day from d))::int] as category,
+      'disposal', 'permits_fees', 'other'])[1 + floor(random() * 10 + 0 * k)::int] as category,
       round((20 + random() * 100)::numeric, 1) as km
   ) c0
   cross join lateral (select c0.category, case when c0.category = 'fuel_km' then c0.km end as km) c
