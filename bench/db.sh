@@ -176,14 +176,14 @@ for company in typical largest; do
   goal=5
   [ "$company" = largest ] && goal=100
   echo "$company company: $(subject "$company" customers) customers ($RUNS runs, median ms; goal ≤ $goal ms under row security)"
-  printf '  %-14s %-30s %9s %9s %9s  %s\n' "list" "query" "owner" "office" "no RLS" "goal"
+  printf '  %-14s %-30s %9s %9s %9s  %s\n' "list" "query" "owner" "office" "no RLS" "goal (owner and office)"
   while IFS='|' read -r id list label sql; do
     o=${owner[$id]} f=${office[$id]} n=${none[$id]}
     verdict=$(awk -v a="$o" -v b="$f" -v g="$goal" 'BEGIN { print (a <= g && b <= g ? "met" : "not met") }')
     # Row security runs before a condition that is not leakproof, so an
     # ilike cannot use the trigram index under it: mark where that binds.
     note=$(awk -v a="$o" -v b="$n" -v s="$sql" 'BEGIN { if (s ~ /ilike/ && a > 3 * b && a > 1) print " (ilike under row security)" }')
-    printf '  %-14s %-30s %9s %9s %9s  %s%s\n' "$list" "$label" "$o" "$f" "$n" "$verdict" "$note"
+    printf '  %-14s %-30s %9s %9s %9s  ≤ %s ms %s%s\n' "$list" "$label" "$o" "$f" "$n" "$goal" "$verdict" "$note"
     if [ -n "${GX_BENCH_EXPLAIN:-}" ]; then
       gx_psql "$root" "$port" bench -tA -c "begin" -c "$(as_user "$(subject "$company" owner_id)") select 1" \
         -c "explain (analyze, buffers, costs off) $sql" -c "rollback" | sed -n '/^[A-Z ]*->\|^[A-Z]/p' | sed 's/^/      /'
