@@ -66,7 +66,7 @@ create table public.time_entries (
   constraint uq_time_entries_member_id_project_id_work_date unique (member_id, project_id, work_date),
   constraint chk_time_entries_work_date check (app.is_real_date(work_date)),
   constraint chk_time_entries_hours check (hours > 0 and hours <= 24 and app.is_quarter_hours(hours)),
-  constraint chk_time_entries_note check (note is null or char_length(note) <= 500),
+  constraint chk_time_entries_note check (char_length(note) <= 2000),
   constraint chk_time_entries_status check (status in ('entered', 'approved')),
   constraint chk_time_entries_source check (source in ('office', 'foreman', 'field')),
   -- Only approved lines go to payroll.

@@ -538,11 +538,6 @@ grant update (name, status, customer_id, site_address, address_parts, job_type, 
   bid_due_on, follow_up_on, owner_member_id, contact_name, contact_email, contact_phone, next_action,
   probability_pct, bid_cents, lost_reason) on public.leads to authenticated;
 
--- The e-mail body is the sender's; the page reads the log only.
-revoke select on public.lead_emails from anon, authenticated;
-grant select (id, tenant_id, lead_id, template_id, to_email, subject, status, provider_id, attempts, last_error,
-  created_by_member_id, created_at, sent_at, updated_at) on public.lead_emails to authenticated;
-
 -- The engine's own tables: reached only through its functions.
 revoke all on public.permit_sources, public.permits, public.tenant_permits, public.builders,
   public.builder_contacts, public.contact_reports, public.lead_enrichments, public.crm_settings,

@@ -32,6 +32,26 @@ function psql(sql) {
   }).trim();
 }
 
+// A row of every company table in both companies, as the pgTAP matrix has
+// them, so that a table the seed leaves empty is swept with something to leak.
+function addCompanyRows() {
+  const lib = new URL('./lib/', import.meta.url).pathname;
+  execFileSync(
+    'psql',
+    [
+      '-X',
+      '-q',
+      '-v',
+      'ON_ERROR_STOP=1',
+      '-f',
+      `${lib}personas.psql`,
+      '-f',
+      `${lib}company_rows.psql`,
+    ],
+    { encoding: 'utf8', env: { ...process.env, PGOPTIONS: '-c client_min_messages=warning' } },
+  );
+}
+
 // Tables (and views) the page's roles can reach, with the column naming the company.
 function companyRelations() {
   const rows = psql(`
@@ -83,6 +103,7 @@ describe('cross-company sweep over REST', () => {
   let before_;
   before(() => {
     assert.ok(relations.length >= 10, `expected the company tables, found ${relations.length}`);
+    addCompanyRows();
     before_ = fingerprints(relations);
   });
 
