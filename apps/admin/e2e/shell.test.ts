@@ -62,9 +62,9 @@ describe('the app shell in the browser', () => {
     expect(await search.count()).toBe(0);
     const projects = page.getByRole('link', { name: 'Projects' });
     await expect(projects.getAttribute('aria-current')).resolves.toBe('page');
-    // The backend has no leads or invoices tables yet: the search finds none of those.
+    // Every table quick search reads exists now, leads and invoices too.
     expect(errors.filter((error) => !error.startsWith('Failed to load resource'))).toEqual([]);
-    expect([...new Set(missing)].sort()).toEqual(['/rest/v1/invoices', '/rest/v1/leads']);
+    expect([...new Set(missing)].sort()).toEqual([]);
     await context.close();
   });
 

@@ -79,7 +79,9 @@ declare
 begin
   perform gx_test.act_as(p_persona);
   begin
-    select coalesce(string_agg(id::text, ',' order by id), '') into v_seen from public.field_records;
+    -- Only this test's forms: the demo company's own are walked by the access matrix.
+    select coalesce(string_agg(id::text, ',' order by id), '') into v_seen from public.field_records
+    where id::text like '_9000000-%';
   exception when insufficient_privilege then
     v_seen := '';
   end;

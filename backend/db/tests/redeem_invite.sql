@@ -59,10 +59,16 @@ begin
   end loop;
 end
 $$;
+-- What the seed holds, to compare against after the refusals and the join.
+create temp table seeded as
+select (select count(*) from public.memberships) as memberships,
+  (select count(*) from public.projects where tenant_id = 'a1000000-0000-4000-8000-000000000000') as projects_a;
+grant select on seeded to authenticated;
+
 select * from gx_test.refuse_all();
 
 select is((select count(*) from public.invites where redeemed_by is not null), 0::bigint, 'refusals mark no invite used');
-select is((select count(*) from public.memberships), 7::bigint, 'refusals make no membership');
+select is((select count(*) from public.memberships), (select memberships from seeded), 'refusals make no membership');
 
 -- A suspended member cannot come back through an invite.
 update public.memberships set status = 'suspended', inactive_since = now()
@@ -77,7 +83,8 @@ select gx_test.act_as(null);
 select gx_test.act_as('invitee');
 select is(public.redeem_invite('5eed00000000000000000000000000a1'),
   '{"company": "Alder Ridge Builders", "role": "office"}'::jsonb, 'answers the company and the role');
-select is((select count(*) from public.projects), 3::bigint, 'the new office member reads the company''s projects');
+select is((select count(*) from public.projects), (select projects_a from seeded),
+  'the new office member reads the company''s projects');
 select gx_test.act_as(null);
 
 select is(

@@ -1,0 +1,295 @@
+-- The demo field safety: the safety library (orientation, safe work
+-- procedures, toolbox talks, inspection checklists), the forms the crews sent
+-- from their phones with photos, the office's reviews, a held form of each
+-- kind (waiting, accepted, rejected and sent again), sign-offs, and notices
+-- with who read them. Photos are rows only: their files are not part of the
+-- seed, so the record page shows them without an image.
+
+select exists (select 1 from public.library_templates
+  where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
+\if :demo_loaded
+\echo 'The demo safety records are already loaded.'
+\quit
+\endif
+
+begin;
+select setseed(0.70);
+
+insert into public.safety_settings (tenant_id, morning_time) values
+  ('a1000000-0000-4000-8000-000000000000', '06:45'),
+  ('b1000000-0000-4000-8000-000000000000', '07:15');
+
+-- The library: each document's versions; the last one is current.
+insert into public.library_templates (tenant_id, template_key, record_type, version, title, body, is_current, created_by,
+  created_at)
+select 'a1000000-0000-4000-8000-000000000000', d.key, d.kind, v.version, d.title,
+  case d.kind
+    when 'inspection' then jsonb_build_object('equipment_type', d.equipment,
+      'items', (select jsonb_agg(jsonb_build_object('id', regexp_replace(lower(i), '[^a-z0-9]+', '-', 'g'), 'label', i) order by o)
+        from unnest(d.items) with ordinality x (i, o)))
+    else jsonb_build_object('sections', (select jsonb_agg(jsonb_build_object('title', i,
+        'text', 'Read this section with your foreman before you start.') order by o)
+        from unnest(d.items) with ordinality x (i, o)))
+      || case d.kind when 'orientation' then jsonb_build_object('acknowledgement',
+          'I have read the orientation, I know who to ask, and I will stop work that is not safe.')
+        when 'swp' then jsonb_build_object('required', d.key = 'swp-fall-protection',
+          'trades', case when d.key = 'swp-fall-protection' then '[]'::jsonb else '["Framer", "Carpenter"]'::jsonb end)
+        else '{}'::jsonb end
+  end,
+  v.version = d.versions,
+  'a0000000-0000-4000-8000-000000000001', current_date - 720 + d.n * 9 + (v.version - 1) * 300 + interval '15 hours'
+from (values
+  (1, 'orientation', 'orientation', 'Alder Ridge Builders crew orientation', 2, null::text,
+    array['Welcome and who to ask', 'Your rights: know, participate, refuse unsafe work', 'First aid and emergencies',
+      'Housekeeping and site rules', 'Reporting incidents and near misses']),
+  (2, 'swp-fall-protection', 'swp', 'Fall protection at heights over 3 m', 2, null,
+    array['When a harness is needed', 'Anchors and lifelines', 'Inspecting your harness', 'Rescue plan']),
+  (3, 'swp-circular-saw', 'swp', 'Safe use of circular saws', 1, null,
+    array['Before you start', 'Guards and blades', 'Kickback']),
+  (4, 'toolbox-ladders', 'toolbox', 'Ladder safety', 1, null,
+    array['Three points of contact', 'Set-up angle 4 to 1', 'Inspect before use']),
+  (5, 'toolbox-heat-stress', 'toolbox', 'Heat stress', 1, null,
+    array['Signs of heat exhaustion', 'Water, rest, shade', 'Buddy checks']),
+  (6, 'toolbox-silica', 'toolbox', 'Silica dust when cutting concrete', 2, null,
+    array['Why silica matters', 'Wet cutting and vacuums', 'Respirators and fit']),
+  (7, 'inspection-scaffold', 'inspection', 'Scaffold inspection', 1, 'Scaffold',
+    array['Base plates and mudsills', 'Guardrails in place', 'Planks secured', 'Tag current']),
+  (8, 'inspection-forklift', 'inspection', 'Telehandler daily check', 1, 'Telehandler',
+    array['Tires and wheels', 'Hydraulic leaks', 'Horn and lights', 'Seat belt', 'Forks and carriage'])
+) d (n, key, kind, title, versions, equipment, items)
+cross join lateral generate_series(1, d.versions) v (version);
+
+-- Forms from the phones. Every running crew files an FLHA each working day
+-- of the last eight weeks (and on a sample of older days), a toolbox talk
+-- on Mondays and a telehandler check on the shop job; incidents are rare.
+create temporary table demo_forms on commit drop as
+with days as (
+  select distinct e.tenant_id, e.project_id, e.work_date
+  from public.time_entries e
+  where e.tenant_id = 'a1000000-0000-4000-8000-000000000000'
+    and (e.work_date >= current_date - 56 or extract(day from e.work_date)::integer % 6 = 0)
+    and extract(dow from e.work_date) between 1 and 5
+),
+lead_hand as (
+  -- The foreman of the crew files the forms; without one, a worker of that day.
+  select d.*, coalesce(
+    (select a.member_id from public.project_assignments a join public.memberships m on m.id = a.member_id
+      where a.project_id = d.project_id and m.role = 'foreman' order by a.member_id limit 1),
+    (select e.member_id from public.time_entries e where e.project_id = d.project_id and e.work_date = d.work_date
+      order by e.member_id limit 1)) as member_id
+  from days d
+)
+select gen_random_uuid() as id, h.tenant_id, h.project_id, h.member_id, h.work_date, f.kind
+from lead_hand h
+cross join lateral (
+  select 'flha' as kind
+  union all select 'toolbox' where extract(dow from h.work_date) = 1
+  union all select 'inspection' where h.project_id = 'a3000000-0000-4000-8000-000000000011'
+    and extract(dow from h.work_date) in (1, 3)
+) f;
+
+insert into demo_forms
+select gen_random_uuid(), 'a1000000-0000-4000-8000-000000000000', i.project_id, i.member_id, current_date - i.age, 'incident'
+from (values
+  ('a3000000-0000-4000-8000-000000000004'::uuid, 'a2000000-0000-4000-8000-000000000006'::uuid, 640),
+  ('a3000000-0000-4000-8000-000000000005', 'a2000000-0000-4000-8000-000000000007', 520),
+  ('a3000000-0000-4000-8000-000000000008', 'a2000000-0000-4000-8000-000000000006', 260),
+  ('a3000000-0000-4000-8000-000000000008', 'a2000000-0000-4000-8000-000000000006', 150),
+  ('a3000000-0000-4000-8000-000000000009', 'a2000000-0000-4000-8000-000000000006', 44),
+  ('a3000000-0000-4000-8000-000000000010', 'a2000000-0000-4000-8000-000000000007', 12),
+  ('a3000000-0000-4000-8000-000000000001', 'a2000000-0000-4000-8000-000000000003', 2)
+) i (project_id, member_id, age);
+
+insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_id, author_member_id,
+  schema_version, template_id, template_version, template_current, payload, status, submission_hash, created_at_device,
+  device_time_verified, time_zone)
+select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (1 + floor(random() * 30)),
+  m.user_id, f.member_id, case when f.kind = 'flha' then 2 else 1 end, t.id, t.version, coalesce(t.is_current, true),
+  case f.kind
+    when 'flha' then jsonb_build_object(
+      'task', (array['Framing exterior walls', 'Setting floor joists', 'Sheathing the roof', 'Installing windows',
+        'Stripping forms', 'Backfill and cleanup', 'Interior trim', 'Building stairs'])[1 + floor(random() * 8)::int],
+      'hazards', (array['["Fall from height", "Nail gun"]', '["Overhead work", "Dust"]', '["Lifting", "Slips and trips"]',
+        '["Power tools", "Noise"]'])[1 + floor(random() * 4)::int]::jsonb,
+      'ppe', '["Hard hat", "Safety glasses", "Boots", "Gloves"]'::jsonb,
+      'controls', 'Guardrails up before work, harness on the roof, cords off the walkway.',
+      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+    when 'toolbox' then jsonb_build_object(
+      'notes', 'Talked it through at the trailer before the start.',
+      'attendees', (select jsonb_agg(jsonb_build_object('member_id', a.member_id,
+          'signature', jsonb_build_object('name', ap.display_name, 'kind', 'typed')))
+        from public.project_assignments a join public.profiles ap on ap.member_id = a.member_id
+        where a.project_id = f.project_id))
+    when 'inspection' then jsonb_build_object('equipment_type', 'Telehandler', 'equipment_id', 'TH-0' || (2 + floor(random() * 2)::int),
+      'overall_pass', r.fail is false, 'notes', case when r.fail then 'Hydraulic leak at the boom cylinder: tagged out.' else '' end,
+      'items', jsonb_build_array(
+        jsonb_build_object('label', 'Tires and wheels', 'pass', true, 'note', ''),
+        jsonb_build_object('label', 'Hydraulic leaks', 'pass', r.fail is false, 'note', case when r.fail then 'Boom cylinder weeping' else '' end),
+        jsonb_build_object('label', 'Horn and lights', 'pass', true, 'note', ''),
+        jsonb_build_object('label', 'Seat belt', 'pass', true, 'note', ''),
+        jsonb_build_object('label', 'Forks and carriage', 'pass', true, 'note', '')),
+      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+    else jsonb_build_object(
+      'kind', case when f.work_date in (current_date - 640, current_date - 260, current_date - 12) then 'incident' else 'near_miss' end,
+      'happened_at', x.made - interval '40 minutes',
+      'where_on_site', (array['North wall, second floor', 'Driveway by the bin', 'Stairwell', 'Roof, east side'])[1 + floor(random() * 4)::int],
+      'what_happened', case when f.work_date in (current_date - 640, current_date - 260, current_date - 12)
+        then 'Worker cut his hand on a sheet of metal flashing while carrying it.'
+        else 'A bundle of studs slid off the forks while unloading; nobody was under it.' end,
+      'injury', f.work_date in (current_date - 640, current_date - 260, current_date - 12),
+      'injury_details', case when f.work_date in (current_date - 640, current_date - 260, current_date - 12)
+        then 'Cut on the left palm, first aid on site, back to work.' else '' end,
+      'people_involved', 'One crew member', 'witnesses', p.display_name,
+      'immediate_action', 'Area closed off, talked it over with the crew, changed how we carry it.',
+      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+  end,
+  'complete', encode(extensions.digest(f.id::text, 'sha256'), 'hex'), x.made,
+  random() > 0.02, 'America/Vancouver'
+from demo_forms f
+join public.memberships m on m.id = f.member_id
+join public.profiles p on p.member_id = f.member_id
+cross join lateral (select ((f.work_date + time '07:10' + interval '1 minute' * floor(random() * 25))
+  at time zone 'America/Vancouver') as made, random() < 0.15 as fail0) x0
+cross join lateral (select x0.made) x
+cross join lateral (select f.kind = 'inspection' and x0.fail0 as fail) r
+left join lateral (
+  select lt.id, lt.version, lt.is_current from public.library_templates lt
+  where lt.tenant_id = f.tenant_id and f.kind in ('toolbox', 'inspection')
+    and lt.template_key = case when f.kind = 'inspection' then 'inspection-forklift'
+      else (array['toolbox-ladders', 'toolbox-heat-stress', 'toolbox-silica'])[1 + extract(week from f.work_date)::int % 3] end
+    and lt.created_at <= x0.made
+  order by lt.version desc limit 1
+) t on true;
+
+-- Photos: incidents two or three, failed inspections one, some FLHAs one.
+insert into public.field_attachments (id, tenant_id, op_id, author_id, state, mime, storage_path, size_bytes, created_at,
+  finalized_at)
+select a.id, r.tenant_id, r.id, r.author_id, case when r.received_at > now() - interval '1 hour' then 'pending' else 'complete' end,
+  'image/jpeg', r.tenant_id || '/' || r.id || '/' || a.id, 180000 + floor(random() * 2400000)::bigint,
+  r.received_at + interval '20 seconds', r.received_at + interval '50 seconds'
+from public.field_records r
+cross join lateral generate_series(1, case r.record_type when 'incident' then 3
+  when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 1 else 0 end
+  else case when random() < 0.1 then 1 else 0 end end) k
+cross join lateral (select gen_random_uuid() as id, k as photo) a -- a new id per photo
+where r.tenant_id = 'a1000000-0000-4000-8000-000000000000' and k.k > 0;
+
+insert into storage.objects (bucket_id, name, owner, content_type, size, created_at, updated_at)
+select 'field', storage_path, author_id, mime, size_bytes, created_at, created_at
+from public.field_attachments where state = 'complete';
+
+-- Sign-offs: everyone signed the orientation they found (two of the newest
+-- crew have not signed the current one) and the fall protection SWP.
+create temporary table demo_acks on commit drop as
+select gen_random_uuid() as op_id, m.tenant_id, m.id as member_id, m.user_id, p.display_name, t.id as template_id,
+  t.template_key, t.record_type, t.version, t.is_current, greatest(m.created_at, t.created_at) + interval '2 days' as signed_at
+from public.memberships m
+join public.profiles p on p.member_id = m.id
+join public.library_templates t on t.tenant_id = m.tenant_id and t.record_type in ('orientation', 'swp')
+  and t.template_key in ('orientation', 'swp-fall-protection')
+where m.tenant_id = 'a1000000-0000-4000-8000-000000000000' and m.role in ('foreman', 'worker')
+  and greatest(m.created_at, t.created_at) + interval '2 days' < now()
+  and not (t.is_current and t.template_key = 'orientation'
+    and m.id in ('a2000000-0000-4000-8000-000000000015', 'a2000000-0000-4000-8000-000000000014'));
+
+insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_id, author_member_id,
+  template_id, template_version, template_current, payload, submission_hash, created_at_device, device_time_verified,
+  time_zone)
+select op_id, tenant_id, null, 'doc_ack', signed_at + interval '2 minutes', user_id, member_id, template_id, version, true,
+  jsonb_build_object('template_key', template_key, 'read_seconds', 240 + floor(random() * 500)::int,
+    'signature', jsonb_build_object('name', display_name, 'kind', 'typed')),
+  encode(extensions.digest(op_id::text, 'sha256'), 'hex'), signed_at, true, 'America/Vancouver'
+from demo_acks;
+
+insert into public.member_acks (tenant_id, member_id, template_key, doc_kind, version, op_id, signed_at)
+select tenant_id, member_id, template_key, record_type, version, op_id, signed_at from demo_acks;
+
+-- The office reviews the forms within a few days; the last week's are
+-- still waiting, and so is one incident.
+insert into public.field_reviews (tenant_id, op_id, note, reviewed_by, reviewer_member_id, reviewed_at)
+select r.tenant_id, r.id,
+  case r.record_type when 'incident' then 'Talked with the crew; carry flashing with gloves from now on.'
+    when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 'Called the rental company; unit swapped.' end
+  end,
+  'a0000000-0000-4000-8000-000000000002', 'a2000000-0000-4000-8000-000000000002',
+  r.received_at + interval '1 day' * (1 + floor(random() * 3))
+from public.field_records r
+where r.tenant_id = 'a1000000-0000-4000-8000-000000000000' and r.record_type in ('flha', 'toolbox', 'incident', 'inspection')
+  and r.received_at < current_date - 7
+  and not (r.record_type = 'incident' and r.received_at > current_date - 20);
+
+-- Held forms: one waiting for the office (the phone's clock was far off),
+-- one accepted (it became a record under the same id), one rejected and its
+-- corrected copy received.
+create temporary table demo_held (id uuid, status text, reason text, age integer, note text) on commit drop;
+insert into demo_held values
+  (gen_random_uuid(), 'pending', 'Phone clock 3 h behind the server; the form''s time could not be checked.', 1, null),
+  (gen_random_uuid(), 'accepted', 'Sent from a phone that was signed out of the company.', 30, 'Checked with Raj: his form.'),
+  (gen_random_uuid(), 'rejected', 'The project on the form is closed.', 20, 'Wrong project picked; please send it again on Willoughby.');
+
+insert into public.field_quarantine (id, tenant_id, author_id, project_id, envelope, reason, created_at_device, received_at,
+  submission_hash, review_status, review_note, reviewed_by, reviewed_at)
+select h.id, 'a1000000-0000-4000-8000-000000000000', 'a0000000-0000-4000-8000-000000000006',
+  case h.status when 'rejected' then 'a3000000-0000-4000-8000-000000000008'::uuid else 'a3000000-0000-4000-8000-000000000009' end,
+  jsonb_build_object('op_id', h.id, 'record_type', 'flha', 'schema_version', 2,
+    'payload', jsonb_build_object('task', 'Setting roof trusses', 'hazards', jsonb_build_array('Fall from height', 'Crane lifts'),
+      'ppe', jsonb_build_array('Hard hat', 'Harness'), 'controls', 'Tag lines, harness tied off.',
+      'signature', jsonb_build_object('name', 'Raj Sandhu', 'kind', 'typed')),
+    'attachments', jsonb_build_array(jsonb_build_object('id', gen_random_uuid(), 'mime', 'image/jpeg'))),
+  h.reason,
+  current_date - h.age + time '07:20' - case when h.status = 'pending' then interval '3 hours' else interval '0' end,
+  (current_date - h.age + time '07:20') at time zone 'America/Vancouver',
+  encode(extensions.digest(h.id::text, 'sha256'), 'hex'), h.status, h.note,
+  case when h.status <> 'pending' then 'a0000000-0000-4000-8000-000000000002'::uuid end,
+  case when h.status <> 'pending' then (current_date - h.age + 1 + time '09:00') at time zone 'America/Vancouver' end
+from demo_held h;
+
+insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_id, author_member_id,
+  schema_version, payload, submission_hash, created_at_device, device_time_verified, time_zone, supersedes_op_id)
+select case when q.review_status = 'accepted' then q.id else gen_random_uuid() end, q.tenant_id,
+  case when q.review_status = 'accepted' then q.project_id else 'a3000000-0000-4000-8000-000000000009' end,
+  'flha', case when q.review_status = 'accepted' then q.reviewed_at else q.reviewed_at + interval '2 hours' end,
+  q.author_id, 'a2000000-0000-4000-8000-000000000006', 2, q.envelope -> 'payload',
+  encode(extensions.digest(q.id::text || q.review_status, 'sha256'), 'hex'), q.created_at_device, true, 'America/Vancouver',
+  case when q.review_status = 'rejected' then q.id end
+from public.field_quarantine q
+where q.tenant_id = 'a1000000-0000-4000-8000-000000000000' and q.review_status <> 'pending';
+
+insert into public.field_attachments (id, tenant_id, op_id, author_id, state, mime, storage_path, size_bytes, created_at)
+select a.id, q.tenant_id, q.id, q.author_id, 'quarantined', 'image/jpeg', q.tenant_id || '/' || q.id || '/' || a.id,
+  1450000, q.received_at + interval '30 seconds'
+from public.field_quarantine q
+cross join lateral (select (q.envelope -> 'attachments' -> 0 ->> 'id')::uuid as id) a
+where q.review_status = 'pending';
+
+-- Notices on the crews' phones, and who has read them.
+insert into public.site_notices (tenant_id, title, body, category, pinned, expires_at, push_requested, created_by, created_at,
+  withdrawn_at)
+values
+  ('a1000000-0000-4000-8000-000000000000', 'Ice on the decks this week',
+    'Overnight lows below zero all week. Salt the decks and stairs before anyone climbs, and no roof work before 10:00.',
+    'safety', true, now() + interval '5 days', true, 'a2000000-0000-4000-8000-000000000002', now() - interval '1 day', null),
+  ('a1000000-0000-4000-8000-000000000000', 'Holiday shutdown',
+    'The office and all sites close from December 24 to January 1. Pick up your tools by the 23rd.',
+    'schedule', false, (date_trunc('year', current_date) + interval '1 year 2 days'), false,
+    'a2000000-0000-4000-8000-000000000001', now() - interval '6 days', null),
+  ('a1000000-0000-4000-8000-000000000000', 'Crew lunch on Friday',
+    'Pizza at the Willoughby site trailer at noon. Bring your appetite.', 'general', false, now() - interval '3 days', false,
+    'a2000000-0000-4000-8000-000000000002', now() - interval '10 days', null),
+  ('a1000000-0000-4000-8000-000000000000', 'New harness inspection tags',
+    'Every harness gets a new yellow tag this month. Old green tags are no longer valid.', 'safety', false, null, true,
+    'a2000000-0000-4000-8000-000000000001', now() - interval '25 days', null),
+  ('a1000000-0000-4000-8000-000000000000', 'Crane day moved',
+    'The truss delivery moved to Thursday.', 'schedule', false, null, false,
+    'a2000000-0000-4000-8000-000000000002', now() - interval '30 days', now() - interval '29 days'),
+  ('b1000000-0000-4000-8000-000000000000', 'Snow tires by November 1',
+    'Every company truck needs winter tires for the connector.', 'safety', false, null, false,
+    'b2000000-0000-4000-8000-000000000001', now() - interval '50 days', null);
+
+insert into public.notice_reads (tenant_id, notice_id, member_id, read_at)
+select n.tenant_id, n.id, m.id, n.created_at + interval '1 hour' * (1 + floor(random() * 30))
+from public.site_notices n
+join public.memberships m on m.tenant_id = n.tenant_id and m.role in ('foreman', 'worker') and m.status = 'active'
+where n.withdrawn_at is null and random() < case when n.created_at > now() - interval '2 days' then 0.5 else 0.9 end;
+
+commit;
