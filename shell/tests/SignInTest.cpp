@@ -106,7 +106,7 @@ void SignInTest::cleanupTestCase()
 
 void SignInTest::keptSignInResumesAfterAReload()
 {
-    QVERIFY2(waitForText("label.auth-field", "Email"), qPrintable(pageReport()));
+    QVERIFY2(waitForText(".auth-form .gx-field label", "Email"), qPrintable(pageReport()));
     QVERIFY2(waitForText(".auth-stay label", "Stay signed in on this PC for 30 days"),
              "the sign-in screen offers to keep the sign-in inside the program");
     const QString shots = qEnvironmentVariable("GX_SHOTS_DIR");
@@ -131,7 +131,7 @@ void SignInTest::keptSignInResumesAfterAReload()
                             .mid(1)
                             .chopped(1)));
     QTest::qWait(100);
-    evaluate("document.querySelector('button.auth-primary').click()");
+    evaluate("document.querySelector('.auth-form button[type=submit]').click()");
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
 
     const std::optional<QByteArray> record = m_store->read();
