@@ -241,8 +241,9 @@ stop_page() { # name script
 stop_page save-dialog "addEventListener('load', () => gxDesktop.invoke('save_text_file', {suggestedName: 'x', kind: 'csv', contents: 'a'}));"
 stop_page pdf "addEventListener('load', () => {
   for (let i = 0; i < 20000; i++) document.body.appendChild(document.createElement('p')).textContent = 'Line ' + i + ' of a long report';
-  gxDesktop.invoke('save_pdf', {suggestedName: 'long'}).then(() => console.log('pdf written'));
+  gxDesktop.invoke('save_pdf', {suggestedName: 'long'}).then(() => console.log('command ended'));
 });"
+stop_page keyring "addEventListener('load', () => gxDesktop.invoke('trusted_session_load', {}).finally(() => console.log('command ended')));"
 
 # gone_within seconds pid
 gone_within() {
@@ -261,9 +262,14 @@ stop_in_flight() { # kind [program options...]
     save-dialog)
       for _ in $(seq 1 100); do xwininfo -root -tree | grep -q '"Save the CSV file' && break; sleep 0.1; done
       xwininfo -root -tree | grep -q '"Save the CSV file' || { echo "$kind: no save dialog"; kill -9 $pid; return 1; } ;;
+    keyring)
+      # The read has reached the store that never answers.
+      for _ in $(seq 1 300); do grep -q '^org.freedesktop' "$work/stop/keyring.calls" && break; sleep 0.1; done
+      grep -q '^org.freedesktop' "$work/stop/keyring.calls" || { echo "$kind: the store was never asked"; kill -9 $pid; return 1; }
+      sleep 1 ;;
     *) sleep 2 ;;
   esac
-  if grep -q 'pdf written' "$work/stop/$kind.log" 2>/dev/null; then
+  if grep -q 'command ended' "$work/stop/$kind.log" 2>/dev/null; then
     echo "$kind: the command was no longer in flight"
     kill -9 $pid
     return 1
@@ -291,6 +297,33 @@ stop_in_flight() { # kind [program options...]
 }
 step "stop with a save dialog open" stop_in_flight save-dialog "$bin/gantrex"
 step "stop while a PDF is written" stop_in_flight pdf "$bin/gantrex" --test-save-place "$work/stop/long.pdf"
+
+# A credential store that never answers, as a locked keyring nobody unlocks
+# looks to the program: a session bus of the step's own whose Secret Service
+# swallows every call. The page reads the kept sign-in as it loads.
+stop_with_silent_store() (
+  local bus=$work/stop/bus service status
+  : >"$work/stop/keyring.calls"
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$bus.address" 4>"$bus.pid" 2>/dev/null ||
+    { echo "no session bus"; return 1; }
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$bus.address")
+  # The system's python3: the GObject bindings are a Debian package.
+  /usr/bin/python3 "$tests/silent-secret-service.py" "$work/stop/keyring.calls" &
+  service=$!
+  for _ in $(seq 1 100); do grep -qx ready "$work/stop/keyring.calls" && break; sleep 0.1; done
+  if grep -qx ready "$work/stop/keyring.calls"; then
+    stop_in_flight keyring "$bin/gantrex"
+    status=$?
+  else
+    echo "the silent Secret Service did not start"
+    status=1
+  fi
+  kill $service "$(cat "$bus.pid")"
+  wait $service 2>/dev/null
+  return $status
+)
+step "stop while the credential store does not answer" stop_with_silent_store
 
 # ./gx package: the .deb installed into a throwaway root and its menu entry's
 # program started there; the release archive signed so the update check takes it.
