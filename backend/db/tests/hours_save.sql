@@ -2,6 +2,7 @@
 -- exported lines, the checks of each cell, and that a save is all or nothing.
 begin;
 \ir lib/personas.psql
+\ir lib/own_hours_only.psql
 
 -- Wes Worker's week of 2026-11-01 in company A: a clock-in line waiting, a
 -- foreman line approved, an exported line, and a line on Maple Lane (the
@@ -173,10 +174,13 @@ select is((select count(*)::integer from public.time_entries where work_date = '
   'and its good cell was not written');
 
 -- A new line takes the project's current milestone, the note and the typist;
--- a changed line keeps its milestone.
+-- a changed line keeps its milestone. The test's own milestone is the
+-- current one.
+update public.project_milestones set is_current = false
+where project_id = 'a3000000-0000-4000-8000-000000000001';
 insert into public.project_milestones (id, tenant_id, project_id, name, is_current) values
   ('a9000000-0000-4000-8000-0000000000f1', 'a1000000-0000-4000-8000-000000000000',
-    'a3000000-0000-4000-8000-000000000001', 'Framing', true);
+    'a3000000-0000-4000-8000-000000000001', 'Framing (test)', true);
 select gx_test.act_as('foreman');
 select is(public.hours_save('a1000000-0000-4000-8000-000000000000',
   gx_test.cells('a24/a31/2026-11-06/8/Rain_delay a24/a31/2026-11-02/8')::jsonb), '{"saved": 2, "removed": 0}',

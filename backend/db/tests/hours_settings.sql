@@ -3,6 +3,7 @@
 -- each, what each refuses, and what each leaves stored.
 begin;
 \ir lib/personas.psql
+\ir lib/own_hours_only.psql
 
 -- Harbourview's site has an active tag with its key, a retired one, and
 -- Birch Hollow (company B) a tag of its own; Wes Worker has a payroll id.

@@ -3,6 +3,7 @@
 -- never holds a line twice and never touches another company.
 begin;
 \ir lib/personas.psql
+\ir lib/own_hours_only.psql
 
 -- Only this file's lines count: company A starts without hours, with
 -- bi-weekly periods from 2026-01-04 (2026-11-08 – 2026-11-21 is one) and the
