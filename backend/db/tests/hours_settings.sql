@@ -18,29 +18,7 @@ insert into public.site_tags (id, tenant_id, project_site_id, label, status, tag
 insert into public.hours_people (tenant_id, member_id, employee_code) values
   ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000004', 'EMP-004');
 
--- One call as a persona, undone afterwards: "ok" and what p_state reads
--- then, or the refusal as "SQLSTATE: message".
-create function gx_test.outcome(p_persona text, p_call text, p_state text) returns text
-language plpgsql
-as $$
-declare
-  v_state text;
-begin
-  begin
-    perform gx_test.act_as(p_persona);
-    execute p_call;
-    perform gx_test.act_as(null);
-    execute p_state into v_state;
-    raise exception using errcode = 'GX000', message = 'ok ' || coalesce(v_state, '(none)');
-  exception
-    when sqlstate 'GX000' then
-      return sqlerrm;
-    when others then
-      return sqlstate || ': ' || sqlerrm;
-  end;
-end
-$$;
-grant execute on function gx_test.outcome(text, text, text) to anon, authenticated;
+\ir lib/outcome.psql
 
 create temp table setting_cases (persona text, call text, state text, expected text, why text);
 grant select on setting_cases to anon, authenticated;

@@ -13,28 +13,7 @@ insert into public.memberships (id, tenant_id, user_id, role, status, inactive_s
 insert into public.project_assignments (tenant_id, member_id, project_id) values
   ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000003', 'a3000000-0000-4000-8000-000000000003');
 
--- Runs one call as a persona and undoes it; answers the refusal as
--- "SQLSTATE: message", or "ok" and the state that p_state reads afterwards.
-create function gx_test.outcome(p_persona text, p_call text, p_state text) returns text
-language plpgsql
-as $$
-declare
-  v_state text;
-begin
-  begin
-    perform gx_test.act_as(p_persona);
-    execute p_call;
-    perform gx_test.act_as(null);
-    execute p_state into v_state;
-    raise exception using errcode = 'GX000', message = 'ok ' || coalesce(v_state, '(none)');
-  exception
-    when sqlstate 'GX000' then
-      return sqlerrm;
-    when others then
-      return sqlstate || ': ' || sqlerrm;
-  end;
-end
-$$;
+\ir lib/outcome.psql
 
 -- The target's role, status, whether it has an inactive date, and its projects.
 create function gx_test.member_state(p_member uuid) returns text
