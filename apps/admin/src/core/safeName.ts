@@ -24,11 +24,15 @@ export function safeFileName(wanted: string, extension: string): string {
   return `${name}.${ext}`;
 }
 
-/** The file name of a PDF copy from its name parts, such as a number and a customer. */
-export function pdfFileName(parts: string[]): string {
-  const joined = parts
-    .map((part) => part.trim())
+/** Name parts (kind, number, customer) joined with " - ", blanks left out. */
+export function nameFromParts(parts: Array<string | null | undefined>): string {
+  return parts
+    .map((part) => (part ?? '').trim())
     .filter((part) => part !== '')
     .join(' - ');
-  return safeFileName(joined, 'pdf');
+}
+
+/** The file name of a PDF copy from its name parts, such as a number and a customer. */
+export function pdfFileName(parts: string[]): string {
+  return safeFileName(nameFromParts(parts), 'pdf');
 }

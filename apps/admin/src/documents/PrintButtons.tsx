@@ -1,3 +1,4 @@
+import { nameFromParts } from '../core/safeName';
 import { hasUnsavedMark } from '../core/shell/guard';
 import { printChoices, resultSentence, savePdf, type PrintChoice } from '../core/bridge';
 import { holdPrintPath, installPrintPath, releasePrintPath } from './printPath';
@@ -11,12 +12,7 @@ export const UNSAVED_PRINT_QUESTION =
 export const BRANDING_LOADING = 'Report branding is still loading. Wait for it before printing.';
 
 /** A PDF name from its parts (kind, number, customer), blanks left out. */
-export function printName(parts: Array<string | null | undefined>): string {
-  return parts
-    .map((part) => (part ?? '').trim())
-    .filter((part) => part !== '')
-    .join(' - ');
-}
+export const printName = nameFromParts;
 
 /** Resolves once the page's fonts are in and every picture in a document is decoded. */
 export async function readyToPrint(doc: Document = document): Promise<void> {
