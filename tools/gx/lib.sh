@@ -165,10 +165,17 @@ gx_db_prepare() { # root port db [seed]
   if [ "${4:-}" = seed ]; then gx_db_seed "$root" "$port" "$db" || return 1; fi
 }
 
+# The seed files of backend/db/seed and of its area folders, in file-name order.
+gx_seed_files() {
+  local file
+  for file in "$GX_ROOT"/backend/db/seed/*.sql "$GX_ROOT"/backend/db/seed/*/*.sql; do
+    [ -f "$file" ] && printf '%s\t%s\n' "$(basename "$file")" "$file"
+  done | LC_ALL=C sort | cut -f2
+}
+
 gx_db_seed() { # root port db
   local file
-  for file in "$GX_ROOT"/backend/db/seed/*.sql; do
-    [ -e "$file" ] || continue
+  for file in $(gx_seed_files); do
     gx_psql "$1" "$2" "$3" -v seed_password="$GX_SEED_PASSWORD" -f "$file" >/dev/null || {
       gx_warn "The seed file $(basename "$file") failed."
       return 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Applies the migrations of a folder in name order, each once, recording each
-# file's checksum. Refuses to go on when a recorded file was edited or removed:
+# Applies the migrations of a folder and of its area folders (one level down,
+# e.g. migrations/safety/) in file-name order across all of them, each once,
+# recording each file's checksum. Refuses to go on when a recorded file was edited or removed:
 # a landed migration is never changed, a new one is added instead.
 # Connection from the usual PG* variables; usage: migrate.sh FOLDER
 set -euo pipefail
@@ -20,17 +21,21 @@ create table if not exists gx_meta.applied_migrations (
 );
 revoke all on schema gx_meta from public;" >/dev/null 2>&1 || fail "Cannot reach the database ${PGDATABASE:-} to record migrations."
 
-declare -A on_disk=()
+declare -A on_disk=() path_of=()
 files=()
-for path in "$dir"/*; do
-  [ -e "$path" ] || continue
+for path in "$dir"/* "$dir"/*/*; do
+  [ -f "$path" ] || continue
   name=$(basename "$path")
   case "$name" in README* | *.md) continue ;; esac
   [[ "$name" =~ ^[0-9]{14}_[a-z0-9_]+\.sql$ ]] ||
-    fail "The file $name does not follow the migration naming YYYYMMDDHHMMSS_name.sql."
+    fail "The file ${path#"$dir"/} does not follow the migration naming YYYYMMDDHHMMSS_name.sql."
+  [ -z "${path_of[$name]:-}" ] ||
+    fail "Two migrations are named $name (${path_of[$name]#"$dir"/} and ${path#"$dir"/})."
   on_disk[$name]=$(sha256sum "$path" | cut -d' ' -f1)
+  path_of[$name]=$path
   files+=("$name")
 done
+mapfile -t files < <(printf '%s\n' "${files[@]}" | LC_ALL=C sort)
 
 declare -A applied=()
 while IFS='|' read -r name sum; do
@@ -48,7 +53,7 @@ for name in "${files[@]}"; do
   # The file and its record go in one transaction: a failing migration leaves
   # nothing behind and is tried again next time.
   if ! {
-    cat "$dir/$name"
+    cat "${path_of[$name]}"
     printf '\n;\ninsert into gx_meta.applied_migrations (name, checksum) values (%s, %s);\n' \
       "'$name'" "'${on_disk[$name]}'"
   } | psql_run --single-transaction -f - >/dev/null; then

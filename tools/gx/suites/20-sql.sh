@@ -6,7 +6,13 @@ set -uo pipefail
 
 db=$(gx_test_database sql) || exit 1
 shopt -s nullglob
+# Area folders (tests/safety/ and so on) hold their own files; lib/ holds
+# the helpers the tests include.
 tests=("$GX_ROOT"/backend/db/tests/*.sql)
+for file in "$GX_ROOT"/backend/db/tests/*/*.sql; do
+  case "$file" in "$GX_ROOT"/backend/db/tests/lib/*) continue ;; esac
+  tests+=("$file")
+done
 if [ ${#tests[@]} -eq 0 ]; then
   echo "sql: no test files in backend/db/tests"
   exit 1

@@ -40,4 +40,6 @@ gx_port_busy "$page_port" || { cat "$GX_TEST_DIR/preview.log"; echo "browser: vi
 export GX_E2E_TEST_PAGE="$page_origin/test/" GX_E2E_PRODUCTION_PAGE="$page_origin/production/"
 export GX_E2E_SHOTS="$GX_ROOT/test-results/page"
 export GX_SEED_PASSWORD
-npx --no-install vitest run --config vitest.e2e.config.ts --reporter=verbose
+# GX_E2E_ONLY (file name parts, e.g. "safety hours") runs only those files.
+# shellcheck disable=SC2086
+npx --no-install vitest run --config vitest.e2e.config.ts --reporter=verbose ${GX_E2E_ONLY:-}

@@ -68,9 +68,21 @@ echo "select 1;" >"$work/bad/add_things.sql"
 fresh_db mig_bad
 check "refuses a file that does not follow the naming" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_bad '$GX_ROOT/tools/gx/migrate.sh' '$work/bad' >'$work/out' 2>&1 && grep -q 'YYYYMMDDHHMMSS_name.sql' '$work/out'"
 
+# Area folders: one order by file name across the top folder and its areas,
+# and one name never used twice.
+mkdir -p "$work/areas/billing" "$work/areas/safety"
+echo "create table area_log (n int);" >"$work/areas/20260101000000_base.sql"
+echo "insert into area_log values (2);" >"$work/areas/safety/20260103000000_second.sql"
+echo "insert into area_log values (1);" >"$work/areas/billing/20260102000000_first.sql"
+fresh_db mig_areas
+migrate mig_areas "$work/areas"
+check "applies area folders in one name order" test "$(query mig_areas "select string_agg(n::text, ',') from area_log")" = "1,2"
+echo "select 1;" >"$work/areas/billing/20260103000000_second.sql"
+check "refuses one name in two areas" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_areas '$GX_ROOT/tools/gx/migrate.sh' '$work/areas' >'$work/out' 2>&1 && grep -q 'Two migrations are named 20260103000000_second.sql' '$work/out'"
+
 fresh_db mig_real
 check "the project's migrations apply on a fresh database" migrate mig_real "$GX_ROOT/backend/db/migrations"
 
-db postgres -c "drop database mig_order with (force)" -c "drop database mig_bad with (force)" -c "drop database mig_real with (force)" >/dev/null
+db postgres -c "drop database mig_order with (force)" -c "drop database mig_bad with (force)" -c "drop database mig_areas with (force)" -c "drop database mig_real with (force)" >/dev/null
 echo "migrations: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -1,6 +1,8 @@
 // The page table: which view each page key shows, loaded on first use so the
-// first screen stays small. A feature page plugs in by adding its loader here,
-// for example `projects: () => import('../../projects/ProjectsPage')`.
+// first screen stays small. Each feature folder lists its own pages in a
+// `pages.ts` beside its views, for example in `projects/pages.ts`:
+//   export const pages: PageLoaders = { projects: () => import('./ProjectsPage') };
+// and the table below gathers every folder's list.
 import type { ComponentType } from 'preact';
 import type { BackendClient } from '../api';
 import type { Role } from '../companies';
@@ -55,9 +57,11 @@ export interface PageProps {
 export type PageModule = { default: ComponentType<PageProps> };
 export type PageLoader = () => Promise<PageModule>;
 
-export const pageLoaders: Partial<Record<ShellPage, PageLoader>> = {
-  projects: () => import('../../projects/ProjectsPage'),
-};
+export type PageLoaders = Partial<Record<ShellPage, PageLoader>>;
+
+const featureLists = import.meta.glob<{ pages: PageLoaders }>('../../*/pages.ts', { eager: true });
+
+export const pageLoaders: PageLoaders = Object.assign({}, ...Object.values(featureLists).map((m) => m.pages));
 
 /** Headings of pages whose view has not been written yet. */
 export const PAGE_TITLES: Record<ShellPage, string> = {
