@@ -7,7 +7,15 @@ GX_BUILD_DIR=${GX_BUILD_DIR:-$GX_ROOT/build}
 GX_PG_BIN=${GX_PG_BIN:-/usr/lib/postgresql/15/bin}
 GX_DB_NAME=${GX_DB_NAME:-gantrex}
 GX_SEED_PASSWORD=${GX_SEED_PASSWORD:-gantrex-dev}
-GX_SERVER_BIN=$GX_BUILD_DIR/backend/server/gx-backend
+# GX_SERVER_BIN given from outside: a ready server binary, so the C++ build
+# is skipped (a page developer testing against a server built elsewhere).
+if [ -n "${GX_SERVER_BIN:-}" ]; then
+  GX_PREBUILT_SERVER=1
+  export GX_SERVER_BIN
+else
+  GX_PREBUILT_SERVER=""
+  GX_SERVER_BIN=$GX_BUILD_DIR/backend/server/gx-backend
+fi
 export GX_ROOT GX_STATE GX_BUILD_DIR GX_PG_BIN
 
 gx_say() { printf 'gx: %s\n' "$*"; }
