@@ -61,7 +61,10 @@ export type PageLoaders = Partial<Record<ShellPage, PageLoader>>;
 
 const featureLists = import.meta.glob<{ pages: PageLoaders }>('../../*/pages.ts', { eager: true });
 
-export const pageLoaders: PageLoaders = Object.assign({}, ...Object.values(featureLists).map((m) => m.pages));
+export const pageLoaders: PageLoaders = Object.assign(
+  {},
+  ...Object.values(featureLists).map((m) => m.pages),
+);
 
 /** Headings of pages whose view has not been written yet. */
 export const PAGE_TITLES: Record<ShellPage, string> = {

@@ -31,7 +31,9 @@ export interface ProjectTabProps {
 export type ProjectTabModule = { default: ComponentType<ProjectTabProps> };
 export type ProjectTabLoaders = Partial<Record<ProjectTabKey, () => Promise<ProjectTabModule>>>;
 
-const lists = import.meta.glob<{ projectTabs: ProjectTabLoaders }>('../../*/projectTabs.ts', { eager: true });
+const lists = import.meta.glob<{ projectTabs: ProjectTabLoaders }>('../../*/projectTabs.ts', {
+  eager: true,
+});
 
 export const projectTabLoaders: ProjectTabLoaders = Object.assign(
   {},
