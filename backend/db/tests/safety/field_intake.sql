@@ -4,7 +4,7 @@ begin;
 \ir ../lib/personas.psql
 \ir ../lib/outcome.psql
 
-select plan(36);
+select plan(39);
 
 -- A worker of company A whose access was removed while a form waited on
 -- the phone; Wes Worker is on the first two projects of company A.
@@ -211,11 +211,23 @@ select is(gx_test.attempt($$insert into storage.objects (bucket_id, name, conten
     'image/jpeg', 1234)$$), '42501', 'nor someone else the photo of a worker''s form');
 select gx_test.act_as(null);
 
+create function gx_test.office_sees(p_photo text) returns bigint
+language sql
+as $$
+  select count(*) from storage.objects o where o.bucket_id = 'field' and o.name like '%/' || p_photo
+$$;
+grant execute on function gx_test.office_sees(text) to authenticated;
+select gx_test.act_as('office');
+select is(gx_test.office_sees('f2000000-0000-4000-8000-000000000001'), 0::bigint,
+  'the office cannot sign a link for a photo that has not passed its check');
+select gx_test.act_as(null);
+
 set local role service_role;
 select is((select string_agg(right(d.id::text, 2) || ' ' || (d.sha256 = repeat('0f', 32)), ',' order by d.id)
-    from app.field_photos_due(10) d),
+    from app.field_photos_due(100) d where d.id::text like 'f2000000-%'),
   '01 true,10 true', 'the check gets the arrived photos with their declared fingerprints');
-select is((select count(*)::integer from app.field_photos_due(10)), 0, 'and not again within 5 minutes');
+select is((select count(*)::integer from app.field_photos_due(100) d where d.id::text like 'f2000000-%'), 0,
+  'and not again within 5 minutes');
 select app.field_photo_finish('f2000000-0000-4000-8000-000000000001', null);
 select app.field_photo_finish('f2000000-0000-4000-8000-000000000010', 'The file is 99 bytes, not the 1234 declared.');
 select app.field_photo_finish('f2000000-0000-4000-8000-000000000010', 'The fingerprint does not match.');
@@ -234,6 +246,13 @@ select app.field_photo_finish('f2000000-0000-4000-8000-000000000002', null);
 reset role;
 select is((select status from public.field_records where id = 'f1000000-0000-4000-8000-000000000001'), 'complete',
   'the last photo passing completes the form');
+select gx_test.act_as('office');
+select is(gx_test.office_sees('f2000000-0000-4000-8000-000000000001'), 1::bigint, 'but can once it passed');
+select gx_test.act_as(null);
+update public.field_attachments set mime = 'application/pdf' where id = 'f2000000-0000-4000-8000-000000000001';
+select gx_test.act_as('office');
+select is(gx_test.office_sees('f2000000-0000-4000-8000-000000000001'), 0::bigint, 'and only when it is an image');
+select gx_test.act_as(null);
 
 select is(gx_test.outcome('office', 'select count(*) from app.field_photos_due(10)', 'select 1'),
   '42501: permission denied for function field_photos_due', 'only the backend runs the photo check');
