@@ -175,6 +175,13 @@ describe('saving', () => {
     ]);
   });
 
+  it('opens the new-expense form when the page asked for it before the tab was there', async () => {
+    await open({ startNewSignal: 3 });
+    expect(await screen.findByRole('heading', { name: 'New expense' })).toBeTruthy();
+    expect((screen.getByLabelText('Milestone') as HTMLSelectElement).value).toBe(LOCK_UP);
+    expect((screen.getByLabelText('Category') as HTMLSelectElement).value).toBe('materials');
+  });
+
   it('keeps a saved expense open for its receipt when the upload fails', async () => {
     const { notify, onChanged, user } = await open({
       answer: (request) =>

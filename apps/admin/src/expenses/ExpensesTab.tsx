@@ -99,9 +99,12 @@ export default function ExpensesTab(props: ProjectTabProps) {
     dropFile();
   }
 
-  const opened = useRef(startNewSignal);
+  // The page's "Add expense" may also be what brought this tab up, so a
+  // signal already raised when the tab opens counts too. It waits for the
+  // first load, which says which milestone is the current one.
+  const opened = useRef(0);
   useEffect(() => {
-    if (startNewSignal === opened.current) return;
+    if (rows === null || startNewSignal === opened.current) return;
     opened.current = startNewSignal;
     openNew();
   });
