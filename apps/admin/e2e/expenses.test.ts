@@ -21,6 +21,12 @@ afterAll(async () => {
 
 const toast = (page: Page) => page.locator('.shell-toast');
 
+/** The project summary's expense figure, in dollars. */
+async function summaryExpenses(page: Page): Promise<number> {
+  const text = await page.locator('[data-kpi="expenses"] .pj-kpi-value').textContent();
+  return Number((text ?? '').replace(/[$,]/g, ''));
+}
+
 describe('expenses', () => {
   it('adds an expense with a PDF receipt, opens the receipt and voids the expense', async () => {
     const { context, page, errors } = await openPage(browser);
@@ -34,6 +40,8 @@ describe('expenses', () => {
       .click();
     const table = page.getByRole('table', { name: 'Expenses' });
     await table.getByText('Total (not void)').waitFor();
+    const before = await summaryExpenses(page);
+    expect(before).toBeGreaterThan(0);
 
     await page.getByRole('button', { name: 'Add expense' }).first().click();
     await page.getByRole('heading', { name: 'New expense' }).waitFor();
@@ -49,6 +57,7 @@ describe('expenses', () => {
     await toast(page).getByText('Expense saved.').waitFor();
     const row = table.locator('tr', { hasText: VENDOR });
     await expect(row.locator('td').nth(3).textContent()).resolves.toBe('$1,250.00');
+    await expect.poll(() => summaryExpenses(page)).toBe(before + 1250);
 
     const [popup] = await Promise.all([
       context.waitForEvent('page'),
@@ -72,6 +81,7 @@ describe('expenses', () => {
       .getByText('Expense voided. It is kept with its reason, but no longer counts.')
       .waitFor();
     await row.waitFor({ state: 'detached' });
+    await expect.poll(() => summaryExpenses(page)).toBe(before);
 
     await page.getByLabel(/Show \d+ voided expenses?/).check();
     await table
