@@ -1,0 +1,3 @@
+import type { ProjectTabLoaders } from '../core/shell/projectTabs';
+
+export const projectTabs: ProjectTabLoaders = { expenses: () => import('./ExpensesTab') };
