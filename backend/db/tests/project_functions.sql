@@ -4,7 +4,7 @@
 begin;
 \ir lib/personas.psql
 
-select plan(31);
+select plan(32);
 
 create temp table ids (name text primary key, id uuid);
 insert into ids values
@@ -26,6 +26,10 @@ select results_eq($$select name, status, on_hold from public.projects where id =
 select results_eq($$select id, name, known_hazards from public.project_sites where project_id = 'a3000000-0000-4000-8000-0000000000f1'$$,
   $$values ('a4000000-0000-4000-8000-0000000000f1'::uuid, 'Cedar Lane Duplex'::text, '{}'::text[])$$,
   'its one site is made with it, under the project''s name');
+
+select is(public.project_create('a1000000-0000-4000-8000-000000000000',
+    'a3000000-0000-4000-8000-0000000000f2', 'a4000000-0000-4000-8000-0000000000f2', E'Tel Aviv Street\x0b\t') ->> 'name',
+  'Tel Aviv Street', 'the trim takes white space and a vertical tab, never a closing "v"');
 
 select is(public.project_create('a1000000-0000-4000-8000-000000000000',
     'a3000000-0000-4000-8000-0000000000f1', 'a4000000-0000-4000-8000-0000000000f1', 'Cedar Lane Duplex') ->> 'created',
