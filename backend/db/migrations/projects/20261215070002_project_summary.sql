@@ -33,22 +33,28 @@ begin
   -- here rather than through app.round_divide: a function call per line is
   -- most of the time on a large project), so every sum of lines (a worker, a
   -- milestone, the project) adds up to the same total.
-  with lines as (
+  -- Each rate and burden with the day it stops (null: still running), so a
+  -- line finds its own with one join instead of a search per line.
+  with rates as (
+    select pr.member_id, pr.rate_cents, pr.effective_from,
+      lead(pr.effective_from) over (partition by pr.member_id order by pr.effective_from) as until
+    from public.member_pay_rates pr
+    where pr.tenant_id = p_tenant_id
+  ),
+  burdens as (
+    select lb.burden_bp, lb.effective_from, lead(lb.effective_from) over (order by lb.effective_from) as until
+    from public.labour_burden_rates lb
+    where lb.tenant_id = p_tenant_id
+  ),
+  lines as (
     select e.member_id, e.hours, e.status, e.milestone_id, e.work_date,
       r.rate_cents is null as missing_rate, b.burden_bp is null as no_burden,
       coalesce(w.wage_cents, 0) as wage_cents,
       coalesce(div(w.wage_cents * b.burden_bp * 2 + 10000, 20000), 0)::bigint as burden_cents
     from public.time_entries e
-    left join lateral (
-      select pr.rate_cents from public.member_pay_rates pr
-      where pr.tenant_id = e.tenant_id and pr.member_id = e.member_id and pr.effective_from <= e.work_date
-      order by pr.effective_from desc limit 1
-    ) r on true
-    left join lateral (
-      select lb.burden_bp from public.labour_burden_rates lb
-      where lb.tenant_id = e.tenant_id and lb.effective_from <= e.work_date
-      order by lb.effective_from desc limit 1
-    ) b on true
+    left join rates r on r.member_id = e.member_id and e.work_date >= r.effective_from
+      and (r.until is null or e.work_date < r.until)
+    left join burdens b on e.work_date >= b.effective_from and (b.until is null or e.work_date < b.until)
     cross join lateral (
       select div(round(e.hours * 100)::bigint * r.rate_cents * 2 + 100, 200)::bigint as wage_cents
     ) w
