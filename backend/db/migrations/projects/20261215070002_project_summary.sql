@@ -33,6 +33,7 @@ begin
   -- here rather than through app.round_divide: a function call per line is
   -- most of the time on a large project), so every sum of lines (a worker, a
   -- milestone, the project) adds up to the same total.
+  --
   -- Each rate and burden with the day it stops (null: still running), so a
   -- line finds its own with one join instead of a search per line.
   with rates as (
