@@ -192,6 +192,43 @@ for company in typical largest; do
   echo
 done
 
+# The project page's summary on the largest demo project (the most hours
+# lines), as its company's owner, who gets every section: goal 20 ms.
+summary_project=$(gx_psql "$root" "$port" bench -tA -c "select e.tenant_id || '|' || e.project_id
+  from public.time_entries e where e.tenant_id in (select tenant_id from public.memberships
+    where user_id = 'a0000000-0000-4000-8000-000000000001')
+  group by e.tenant_id, e.project_id order by count(*) desc, e.project_id limit 1")
+summary_tenant=${summary_project%%|*}
+summary_project=${summary_project##*|}
+summary_ms=$(gx_psql "$root" "$port" bench -tA -v tenant="$summary_tenant" -v project="$summary_project" \
+  -v runs="$RUNS" <<'SQL' | grep -E '^[0-9.]+$' | tail -n1
+begin;
+set local role authenticated;
+select set_config('request.jwt.claims', '{"sub": "a0000000-0000-4000-8000-000000000001", "role": "authenticated"}', true);
+select set_config('bench.tenant', :'tenant', true), set_config('bench.project', :'project', true),
+  set_config('bench.runs', :'runs', true);
+select public.project_summary(:'tenant', :'project') is not null; -- warm-up
+create temporary table summary_times (ms numeric) on commit drop;
+do $$
+declare
+  v_start timestamptz;
+begin
+  for i in 1 .. current_setting('bench.runs')::integer loop
+    v_start := clock_timestamp();
+    perform public.project_summary(current_setting('bench.tenant')::uuid, current_setting('bench.project')::uuid);
+    insert into summary_times values (extract(epoch from clock_timestamp() - v_start) * 1000);
+  end loop;
+end
+$$;
+select round(percentile_cont(0.5) within group (order by ms)::numeric, 2) from summary_times;
+rollback;
+SQL
+)
+echo "project summary of the largest demo project ($(gx_psql "$root" "$port" bench -tA \
+  -c "select count(*) from public.time_entries where project_id = '$summary_project'") hours lines, $RUNS runs, owner):" \
+  "median $summary_ms ms, goal ≤ 20 ms $(awk -v a="$summary_ms" 'BEGIN { print (a <= 20 ? "met" : "not met") }')"
+echo
+
 # Row security must hide every other company: the largest company's owner
 # counts only its own customers.
 largest_tenant=$(subject largest tenant_id)

@@ -72,8 +72,7 @@ describe('the projects page against the backend', () => {
 
     await page.getByLabel('New project name').fill('  Willow Court Fourplex  ');
     await page.getByRole('button', { name: 'Create project' }).click();
-    // The project's own page is not in the app yet: the shell shows its heading.
-    await page.getByRole('heading', { level: 1, name: 'Project', exact: true }).waitFor();
+    await page.getByRole('heading', { level: 1, name: 'Willow Court Fourplex' }).waitFor();
     await expect(toast(page).textContent()).resolves.toContain(
       'Project “Willow Court Fourplex” created. Add the site address and put crew on it.',
     );
@@ -197,7 +196,8 @@ describe('the projects page against the backend', () => {
       .poll(() => maple.locator('.pj-address').textContent())
       .toBe('300 Placeholder Lane\nLangley BC V2Y 1A1');
     await maple.getByRole('button', { name: 'Open' }).click();
-    await page.getByRole('heading', { level: 1, name: 'Project', exact: true }).waitFor();
+    await page.getByRole('heading', { level: 1, name: 'Maple Lane Renovation' }).waitFor();
+    await page.getByText('Site: 300 Placeholder Lane').waitFor();
     expect(new URL(page.url()).hash).toBe(`#/projects/${MAPLE_LANE}`);
     expect(errors).toEqual([]);
     await context.close();
