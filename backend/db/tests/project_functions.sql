@@ -28,7 +28,7 @@ select results_eq($$select id, name, known_hazards from public.project_sites whe
   'its one site is made with it, under the project''s name');
 
 select is(public.project_create('a1000000-0000-4000-8000-000000000000',
-    'a3000000-0000-4000-8000-0000000000f2', 'a4000000-0000-4000-8000-0000000000f2', E'Tel Aviv Street\x0b\t') ->> 'name',
+    'a3000000-0000-4000-8000-0000000000e7', 'a4000000-0000-4000-8000-0000000000e7', E'Tel Aviv Street\x0b\t') ->> 'name',
   'Tel Aviv Street', 'the trim takes white space and a vertical tab, never a closing "v"');
 
 select is(public.project_create('a1000000-0000-4000-8000-000000000000',
