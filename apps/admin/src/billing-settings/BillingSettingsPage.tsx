@@ -37,7 +37,12 @@ interface Loaded {
 type BillingSettingsPageProps = Pick<PageProps, 'client' | 'companyId' | 'notify' | 'tenantName'>;
 
 /** Numbering, taxes, terms and the company's details as documents print them. */
-export function BillingSettingsPage({ client, companyId, notify, tenantName }: BillingSettingsPageProps) {
+export function BillingSettingsPage({
+  client,
+  companyId,
+  notify,
+  tenantName,
+}: BillingSettingsPageProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [form, setForm] = useState<SettingsForm | null>(null);
   const [reloads, setReloads] = useState(0);
@@ -158,8 +163,8 @@ export function BillingSettingsPage({ client, companyId, notify, tenantName }: B
             onInput={(event) => edit({ next_estimate_number: event.currentTarget.value })}
           />
           <p class="bs-next">
-            Next invoice: <strong>{form.invoice_prefix + form.next_invoice_number}</strong> · next estimate:{' '}
-            <strong>{form.estimate_prefix + form.next_estimate_number}</strong>
+            Next invoice: <strong>{form.invoice_prefix + form.next_invoice_number}</strong> · next
+            estimate: <strong>{form.estimate_prefix + form.next_estimate_number}</strong>
           </p>
         </fieldset>
 

@@ -29,11 +29,27 @@ describe('billing settings check', () => {
     ['the stored settings, an old phone kept as it is', {}, ''],
     ['an empty invoice prefix', { invoice_prefix: '' }, ''],
     ['a prefix of 12 allowed characters', { invoice_prefix: 'A1 #/_.-bcde' }, ''],
-    ['an invoice prefix of 13', { invoice_prefix: 'INVOICE-2026-' }, SETTINGS_PROBLEMS.invoicePrefix],
-    ['an estimate prefix with a dollar sign', { estimate_prefix: 'E$' }, SETTINGS_PROBLEMS.estimatePrefix],
+    [
+      'an invoice prefix of 13',
+      { invoice_prefix: 'INVOICE-2026-' },
+      SETTINGS_PROBLEMS.invoicePrefix,
+    ],
+    [
+      'an estimate prefix with a dollar sign',
+      { estimate_prefix: 'E$' },
+      SETTINGS_PROBLEMS.estimatePrefix,
+    ],
     ['next invoice number 0', { next_invoice_number: '0' }, SETTINGS_PROBLEMS.nextInvoice],
-    ['next invoice number of ten digits', { next_invoice_number: '1000000000' }, SETTINGS_PROBLEMS.nextInvoice],
-    ['next estimate number with a decimal', { next_estimate_number: '10.5' }, SETTINGS_PROBLEMS.nextEstimate],
+    [
+      'next invoice number of ten digits',
+      { next_invoice_number: '1000000000' },
+      SETTINGS_PROBLEMS.nextInvoice,
+    ],
+    [
+      'next estimate number with a decimal',
+      { next_estimate_number: '10.5' },
+      SETTINGS_PROBLEMS.nextEstimate,
+    ],
     ['GST of 25', { gst_rate: '25' }, ''],
     ['GST of 0', { gst_rate: '0' }, ''],
     ['GST of 25.01', { gst_rate: '25.01' }, SETTINGS_PROBLEMS.gst],
@@ -56,12 +72,21 @@ describe('what billing_save_settings is sent', () => {
     const payload = settingsPayload(form({ invoice_prefix: 'AR-' }), stored);
     expect(payload).not.toHaveProperty('next_invoice_number');
     expect(payload).not.toHaveProperty('next_estimate_number');
-    expect(payload).toMatchObject({ invoice_prefix: 'AR-', gst_rate_bp: 500, pst_rate_bp: 700, gst_number: '798765432RT0001' });
+    expect(payload).toMatchObject({
+      invoice_prefix: 'AR-',
+      gst_rate_bp: 500,
+      pst_rate_bp: 700,
+      gst_number: '798765432RT0001',
+    });
   });
 
   it('sends a changed next number, and normalises changed contacts only', () => {
     const payload = settingsPayload(
-      form({ next_estimate_number: ' 2000 ', business_email: ' Office@EXAMPLE.test', gst_rate: '5.5 %' }),
+      form({
+        next_estimate_number: ' 2000 ',
+        business_email: ' Office@EXAMPLE.test',
+        gst_rate: '5.5 %',
+      }),
       stored,
     );
     expect(payload).toMatchObject({
@@ -74,17 +99,29 @@ describe('what billing_save_settings is sent', () => {
   });
 
   it('puts back every stored field on Undo, the next numbers included', () => {
-    expect(restorePayload(stored)).toMatchObject({ next_invoice_number: 1062, next_estimate_number: 1028, business_phone: '555-01' });
+    expect(restorePayload(stored)).toMatchObject({
+      next_invoice_number: 1062,
+      next_estimate_number: 1028,
+      business_phone: '555-01',
+    });
   });
 });
 
 describe('reading the settings', () => {
   it('uses the defaults without a row and shows rates as percent text', () => {
     const copy = formOf(readSettings(undefined));
-    expect(copy).toMatchObject({ invoice_prefix: 'INV-', next_invoice_number: '1001', gst_rate: '5', pst_rate: '7', default_terms_days: '30' });
-    expect(formOf(readSettings({ gst_rate_bp: 475, gst_number: '123456789RT0001' }))).toMatchObject({
-      gst_rate: '4.75',
-      gst_number: '123456789 RT 0001',
+    expect(copy).toMatchObject({
+      invoice_prefix: 'INV-',
+      next_invoice_number: '1001',
+      gst_rate: '5',
+      pst_rate: '7',
+      default_terms_days: '30',
     });
+    expect(formOf(readSettings({ gst_rate_bp: 475, gst_number: '123456789RT0001' }))).toMatchObject(
+      {
+        gst_rate: '4.75',
+        gst_number: '123456789 RT 0001',
+      },
+    );
   });
 });

@@ -51,9 +51,12 @@ export const DEFAULT_SETTINGS: SettingsRow = {
 export function readSettings(value: unknown): SettingsRow {
   if (!value || typeof value !== 'object') return { ...DEFAULT_SETTINGS };
   const row = value as Record<string, unknown>;
-  const text = (key: keyof SettingsRow) => (typeof row[key] === 'string' ? (row[key] as string) : null);
+  const text = (key: keyof SettingsRow) =>
+    typeof row[key] === 'string' ? (row[key] as string) : null;
   const whole = (key: keyof SettingsRow, fallback: number) =>
-    typeof row[key] === 'number' && Number.isSafeInteger(row[key]) ? (row[key] as number) : fallback;
+    typeof row[key] === 'number' && Number.isSafeInteger(row[key])
+      ? (row[key] as number)
+      : fallback;
   return {
     address_parts: readAddress(row.address_parts),
     invoice_prefix: text('invoice_prefix') ?? DEFAULT_SETTINGS.invoice_prefix,
@@ -182,7 +185,11 @@ export function settingsProblem(form: SettingsForm, stored: SettingsRow): string
 }
 
 /** A contact value: as typed (trimmed) while unchanged, else in its stored form. */
-function contactValue(value: string, storedValue: string | null, normal: (text: string) => string): string {
+function contactValue(
+  value: string,
+  storedValue: string | null,
+  normal: (text: string) => string,
+): string {
   return value === (storedValue ?? '') ? value.trim() : normal(value);
 }
 

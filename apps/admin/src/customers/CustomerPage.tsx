@@ -88,7 +88,15 @@ type CustomerPageProps = Pick<
 >;
 
 /** One customer: its details form, its leads with CRM on, save with Undo and delete with Undo. */
-export function CustomerPage({ client, companyId, id, go, notify, crmOn, myUserId }: CustomerPageProps) {
+export function CustomerPage({
+  client,
+  companyId,
+  id,
+  go,
+  notify,
+  crmOn,
+  myUserId,
+}: CustomerPageProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [form, setForm] = useState<CustomerForm | null>(null);
   const [reloads, setReloads] = useState(0);
@@ -100,7 +108,10 @@ export function CustomerPage({ client, companyId, id, go, notify, crmOn, myUserI
     const ticket = ++latest.current;
     const customerId = encodeURIComponent(id);
     Promise.all([
-      client.select('customers', `select=${CUSTOMER_COLUMNS}&tenant_id=eq.${company}&id=eq.${customerId}`),
+      client.select(
+        'customers',
+        `select=${CUSTOMER_COLUMNS}&tenant_id=eq.${company}&id=eq.${customerId}`,
+      ),
       crmOn
         ? client.select(
             'leads',
@@ -169,7 +180,8 @@ export function CustomerPage({ client, companyId, id, go, notify, crmOn, myUserI
   async function writeCustomer(row: object): Promise<void> {
     const changedRows = await client.update('customers', filter, row);
     // A write the company's rules filter out touches no row.
-    if (changedRows.length === 0) throw new Error('Not allowed: this customer could not be changed.');
+    if (changedRows.length === 0)
+      throw new Error('Not allowed: this customer could not be changed.');
   }
 
   function remove(): void {
@@ -363,7 +375,9 @@ export function CustomerPage({ client, companyId, id, go, notify, crmOn, myUserI
                       </td>
                       <td>
                         {lead.project_id ? (
-                          <a href={routeHash({ page: 'project', id: lead.project_id })}>Open project</a>
+                          <a href={routeHash({ page: 'project', id: lead.project_id })}>
+                            Open project
+                          </a>
                         ) : (
                           '—'
                         )}

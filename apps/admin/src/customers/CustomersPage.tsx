@@ -245,7 +245,13 @@ export function CustomersPage({ client, companyId, go, notify, crmOn }: Customer
           )}
         </tbody>
       </Table>
-      <Pager page={page} shown={rows.length} hasNext={list?.hasNext ?? false} onPage={setPage} disabled={loading} />
+      <Pager
+        page={page}
+        shown={rows.length}
+        hasNext={list?.hasNext ?? false}
+        onPage={setPage}
+        disabled={loading}
+      />
     </section>
   );
 }

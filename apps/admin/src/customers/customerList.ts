@@ -13,7 +13,12 @@ export interface CustomerPage {
   openLeads: Map<string, number>;
 }
 
-export function customersQuery(companyId: string, type: TypeFilter, page: number, search: string): string {
+export function customersQuery(
+  companyId: string,
+  type: TypeFilter,
+  page: number,
+  search: string,
+): string {
   const typeFilter = type === 'all' ? '' : `&customer_type=eq.${type}`;
   return (
     `select=${CUSTOMER_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${typeFilter}` +

@@ -30,7 +30,10 @@ const stored: CustomerRow = {
   payment_terms_days: 30,
 };
 
-const form = (patch: Partial<CustomerForm>): CustomerForm => ({ ...newCustomerForm('Fake GC Ltd'), ...patch });
+const form = (patch: Partial<CustomerForm>): CustomerForm => ({
+  ...newCustomerForm('Fake GC Ltd'),
+  ...patch,
+});
 
 describe('customer check', () => {
   it.each<[string, Partial<CustomerForm>, string]>([
@@ -38,7 +41,11 @@ describe('customer check', () => {
     ['a blank name', { name: '   ' }, CUSTOMER_PROBLEMS.nameBlank],
     ['a name of 201 characters', { name: 'x'.repeat(201) }, CUSTOMER_PROBLEMS.nameLong],
     ['an unknown type', { customer_type: 'supplier' }, CUSTOMER_PROBLEMS.type],
-    ['a contact of 121 characters', { contact_name: 'x'.repeat(121) }, CUSTOMER_PROBLEMS.contactName],
+    [
+      'a contact of 121 characters',
+      { contact_name: 'x'.repeat(121) },
+      CUSTOMER_PROBLEMS.contactName,
+    ],
     ['a short phone on a new customer', { contact_phone: '555-0123' }, PHONE_PROBLEM],
     ['a bad e-mail on a new customer', { contact_email: 'a..b@example.test' }, EMAIL_PROBLEM],
     ['a legacy address over 300', { billing_address: 'x'.repeat(301) }, CUSTOMER_PROBLEMS.address],
@@ -50,7 +57,10 @@ describe('customer check', () => {
     ['terms of 7.5', { payment_terms_days: '7.5' }, CUSTOMER_PROBLEMS.terms],
     [
       'an address object is checked first',
-      { name: '', address_parts: { line1: '', line2: '', city: 'Testville', province: 'BC', postal_code: '' } },
+      {
+        name: '',
+        address_parts: { line1: '', line2: '', city: 'Testville', province: 'BC', postal_code: '' },
+      },
       'Enter the street or mailing address.',
     ],
   ])('%s', (_why, patch, problem) => {
@@ -61,7 +71,9 @@ describe('customer check', () => {
     const kept = formOf(stored);
     expect(customerProblem(kept, stored)).toBe('');
     expect(customerProblem({ ...kept, contact_phone: '555-012' }, stored)).toBe(PHONE_PROBLEM);
-    expect(customerProblem({ ...kept, contact_email: 'Dana@' }, { ...stored, contact_email: 'Dana@' })).toBe('');
+    expect(
+      customerProblem({ ...kept, contact_email: 'Dana@' }, { ...stored, contact_email: 'Dana@' }),
+    ).toBe('');
   });
 });
 
@@ -95,7 +107,13 @@ describe('form to stored row', () => {
     const row = storedRow(
       form({
         billing_address: 'old text',
-        address_parts: { line1: '1 Fake St', line2: '', city: 'Testville', province: 'BC', postal_code: 'v0v0v0' },
+        address_parts: {
+          line1: '1 Fake St',
+          line2: '',
+          city: 'Testville',
+          province: 'BC',
+          postal_code: 'v0v0v0',
+        },
       }),
     );
     expect(row).toMatchObject({ billing_address: '1 Fake St\nTestville BC V0V 0V0' });
@@ -112,8 +130,14 @@ describe('form to stored row', () => {
 
 describe('contact summary', () => {
   it.each([
-    [{ contact_name: 'Dana', contact_phone: '+16045550199', contact_email: 'd@example.test' }, 'Dana · (604) 555-0199'],
-    [{ contact_name: null, contact_phone: null, contact_email: 'd@example.test' }, 'd@example.test'],
+    [
+      { contact_name: 'Dana', contact_phone: '+16045550199', contact_email: 'd@example.test' },
+      'Dana · (604) 555-0199',
+    ],
+    [
+      { contact_name: null, contact_phone: null, contact_email: 'd@example.test' },
+      'd@example.test',
+    ],
     [{ contact_name: 'Dana', contact_phone: null, contact_email: null }, 'Dana'],
     [{ contact_name: null, contact_phone: null, contact_email: null }, ''],
   ])('%o → %s', (row, summary) => {
@@ -124,7 +148,11 @@ describe('contact summary', () => {
 describe('duplicate check', () => {
   it('asks once per non-empty field, exactly as stored, leaving this customer out', () => {
     expect(
-      duplicateQueries(COMPANY, { name: ' Birch & Sons ', email: 'Dana@EXAMPLE.test', phone: '604 555 0199' }, stored.id),
+      duplicateQueries(
+        COMPANY,
+        { name: ' Birch & Sons ', email: 'Dana@EXAMPLE.test', phone: '604 555 0199' },
+        stored.id,
+      ),
     ).toEqual([
       `select=id&tenant_id=eq.${COMPANY}&name=eq.Birch%20%26%20Sons&id=neq.${stored.id}&limit=1`,
       `select=id&tenant_id=eq.${COMPANY}&contact_email=eq.Dana%40example.test&id=neq.${stored.id}&limit=1`,

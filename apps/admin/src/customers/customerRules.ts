@@ -165,7 +165,9 @@ function billingText(form: CustomerForm): string {
 }
 
 /** The row a checked form stores. An address object is sent only when the form carries one. */
-export function storedRow(form: CustomerForm): StoredCustomer | Omit<StoredCustomer, 'address_parts'> {
+export function storedRow(
+  form: CustomerForm,
+): StoredCustomer | Omit<StoredCustomer, 'address_parts'> {
   const phone = phoneStored(form.contact_phone);
   const email = emailStored(form.contact_email);
   const row = {
@@ -197,7 +199,9 @@ export function formChanged(form: CustomerForm, row: CustomerRow): boolean {
 }
 
 /** "Dana Birch · (604) 555-0199": the contact and the phone, or the e-mail without a phone. */
-export function contactSummary(row: Pick<CustomerRow, 'contact_name' | 'contact_phone' | 'contact_email'>): string {
+export function contactSummary(
+  row: Pick<CustomerRow, 'contact_name' | 'contact_phone' | 'contact_email'>,
+): string {
   const reach = row.contact_phone ? phoneDisplay(row.contact_phone) : (row.contact_email ?? '');
   return [row.contact_name ?? '', reach].filter((part) => part.trim() !== '').join(' · ');
 }
@@ -230,7 +234,9 @@ export async function hasDuplicate(
   leaveOutId?: string,
 ): Promise<boolean> {
   const answers = await Promise.all(
-    duplicateQueries(companyId, fields, leaveOutId).map((query) => client.select('customers', query)),
+    duplicateQueries(companyId, fields, leaveOutId).map((query) =>
+      client.select('customers', query),
+    ),
   );
   return answers.some((rows) => rows.length > 0);
 }
