@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { Invite } from './invites';
-import { INVITE_PROBLEMS, inviteLink, inviteProblem, inviteState, projectsText, sendOutcome, sortInvites, stateNote } from './invites';
+import {
+  INVITE_PROBLEMS,
+  inviteLink,
+  inviteProblem,
+  inviteState,
+  projectsText,
+  sendOutcome,
+  sortInvites,
+  stateNote,
+} from './invites';
 
 const NOW = Date.parse('2026-12-15T12:00:00Z');
 const HOUR = 3_600_000;
@@ -25,7 +34,11 @@ function invite(fields: Partial<Invite>): Invite {
 
 describe('invite states', () => {
   it.each([
-    [{ redeemed_at: '2026-12-11T12:00:00Z', revoked_at: '2026-12-12T12:00:00Z' }, 'used', 'joined Dec 11'],
+    [
+      { redeemed_at: '2026-12-11T12:00:00Z', revoked_at: '2026-12-12T12:00:00Z' },
+      'used',
+      'joined Dec 11',
+    ],
     [{ revoked_at: '2026-12-12T12:00:00Z' }, 'cancelled', 'cancelled Dec 12'],
     [{ expires_at: new Date(NOW).toISOString() }, 'expired', 'expired Dec 15'],
     [{ expires_at: new Date(NOW + 30 * HOUR).toISOString() }, 'open', 'expires in 2 days'],
@@ -45,7 +58,13 @@ describe('invite states', () => {
       invite({ display_name: 'Yan', expires_at: '2026-12-01T00:00:00Z' }),
       invite({ display_name: 'Ola' }),
     ];
-    expect(sortInvites(rows, NOW).map((row) => row.display_name)).toEqual(['Ola', 'Yan', 'amy', 'Bea', 'zed']);
+    expect(sortInvites(rows, NOW).map((row) => row.display_name)).toEqual([
+      'Ola',
+      'Yan',
+      'amy',
+      'Bea',
+      'zed',
+    ]);
   });
 });
 
@@ -61,21 +80,31 @@ describe('the invite form and link', () => {
   });
 
   it('builds the link from the origin without its trailing slashes', () => {
-    expect(inviteLink('https://app.example.test/', 'ab'.repeat(16))).toBe(`https://app.example.test/#invite=${'ab'.repeat(16)}`);
+    expect(inviteLink('https://app.example.test/', 'ab'.repeat(16))).toBe(
+      `https://app.example.test/#invite=${'ab'.repeat(16)}`,
+    );
   });
 
   it('names projects, an inactive one by the start of its id', () => {
-    const projects = [{ id: 'a3000000-0000-4000-8000-000000000001', tenant_id: 't', name: 'Harbourview' }];
-    expect(projectsText(['a3000000-0000-4000-8000-000000000001', 'b9999999-0000-4000-8000-000000000001'], projects)).toBe(
-      'Harbourview, b9999999',
-    );
+    const projects = [
+      { id: 'a3000000-0000-4000-8000-000000000001', tenant_id: 't', name: 'Harbourview' },
+    ];
+    expect(
+      projectsText(
+        ['a3000000-0000-4000-8000-000000000001', 'b9999999-0000-4000-8000-000000000001'],
+        projects,
+      ),
+    ).toBe('Harbourview, b9999999');
     expect(projectsText([], projects)).toBe('—');
   });
 
   it.each([
     [{ sent: true }, 'Email sent.'],
     [{ sent: false }, 'Test mode: no email was sent. Give the person the link below.'],
-    [{ error: 'HTTP 502' }, 'The invite is made, but the email could not be sent (HTTP 502). Give the person the link below.'],
+    [
+      { error: 'HTTP 502' },
+      'The invite is made, but the email could not be sent (HTTP 502). Give the person the link below.',
+    ],
   ])('e-mail outcome %j', (result, sentence) => {
     expect(sendOutcome(result)).toBe(sentence);
   });

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { clearBackground, contentBox, decodedBytes, fileProblem, fitSize, LOGO_PROBLEMS, shrunk } from './logoImage';
+import {
+  clearBackground,
+  contentBox,
+  decodedBytes,
+  fileProblem,
+  fitSize,
+  LOGO_PROBLEMS,
+  shrunk,
+} from './logoImage';
 
 describe('file checks', () => {
   it.each([
@@ -49,13 +57,15 @@ function picture(
   const pixels = new Uint8ClampedArray(width * height * 4);
   for (let y = 0; y < height; y++)
     for (let x = 0; x < width; x++) {
-      const inBlock = block && x >= block.x && x < block.x + block.w && y >= block.y && y < block.y + block.h;
+      const inBlock =
+        block && x >= block.x && x < block.x + block.w && y >= block.y && y < block.y + block.h;
       pixels.set(inBlock ? block.colour : background, (y * width + x) * 4);
     }
   return pixels;
 }
 
-const alphaAt = (pixels: Uint8ClampedArray, width: number, x: number, y: number) => pixels[(y * width + x) * 4 + 3];
+const alphaAt = (pixels: Uint8ClampedArray, width: number, x: number, y: number) =>
+  pixels[(y * width + x) * 4 + 3];
 
 describe('clearing a white background', () => {
   it.each([
@@ -85,8 +95,15 @@ describe('clearing a white background', () => {
   it('keeps white inside the logo, softens edges, and crops to the content plus 2 px', () => {
     // A black ring with white inside it, and one grey edge pixel beside it.
     const width = 40;
-    const pixels = picture(width, 20, [255, 255, 255, 255], { x: 10, y: 5, w: 10, h: 8, colour: [0, 0, 0, 255] });
-    for (let y = 7; y < 11; y++) for (let x = 12; x < 18; x++) pixels.set([255, 255, 255, 255], (y * width + x) * 4);
+    const pixels = picture(width, 20, [255, 255, 255, 255], {
+      x: 10,
+      y: 5,
+      w: 10,
+      h: 8,
+      colour: [0, 0, 0, 255],
+    });
+    for (let y = 7; y < 11; y++)
+      for (let x = 12; x < 18; x++) pixels.set([255, 255, 255, 255], (y * width + x) * 4);
     pixels.set([225, 225, 225, 255], (8 * width + 9) * 4);
     clearBackground(pixels, width, 20);
     expect(alphaAt(pixels, width, 14, 8)).toBe(255);
@@ -101,7 +118,13 @@ describe('clearing a white background', () => {
   });
 
   it('keeps the widened box inside the picture', () => {
-    const pixels = picture(20, 20, [0, 0, 0, 0], { x: 0, y: 1, w: 3, h: 3, colour: [0, 0, 0, 255] });
+    const pixels = picture(20, 20, [0, 0, 0, 0], {
+      x: 0,
+      y: 1,
+      w: 3,
+      h: 3,
+      colour: [0, 0, 0, 255],
+    });
     expect(contentBox(pixels, 20, 20)).toEqual({ x: 0, y: 0, width: 5, height: 6 });
   });
 });

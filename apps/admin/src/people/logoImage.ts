@@ -112,7 +112,8 @@ export function clearBackground(pixels: Uint8ClampedArray, width: number, height
     const index = queue[next]!;
     const at = index * 4;
     const diff = difference(at);
-    const alpha = diff <= TOLERANCE ? 0 : Math.round(((diff - TOLERANCE) / (REACH - TOLERANCE)) * 255);
+    const alpha =
+      diff <= TOLERANCE ? 0 : Math.round(((diff - TOLERANCE) / (REACH - TOLERANCE)) * 255);
     pixels[at + 3] = Math.min(pixels[at + 3]!, alpha);
     // An edge pixel is softened, but the background does not go on through it.
     if (diff > TOLERANCE) continue;
@@ -171,9 +172,24 @@ function canvasOf(size: Size): { canvas: HTMLCanvasElement; context: CanvasRende
   return { canvas, context };
 }
 
-function drawn(source: CanvasImageSource, size: Size, from?: { x: number; y: number; width: number; height: number }) {
+function drawn(
+  source: CanvasImageSource,
+  size: Size,
+  from?: { x: number; y: number; width: number; height: number },
+) {
   const { canvas, context } = canvasOf(size);
-  if (from) context.drawImage(source, from.x, from.y, from.width, from.height, 0, 0, size.width, size.height);
+  if (from)
+    context.drawImage(
+      source,
+      from.x,
+      from.y,
+      from.width,
+      from.height,
+      0,
+      0,
+      size.width,
+      size.height,
+    );
   else context.drawImage(source, 0, 0, size.width, size.height);
   return { canvas, context };
 }
@@ -214,7 +230,9 @@ export async function makeLogo(file: File, clear: boolean): Promise<string> {
   // Each smaller try starts from the fitted picture, not from the file.
   let attempt: Size | null = size;
   while (attempt) {
-    const url = (attempt === size ? picture : drawn(picture, attempt).canvas).toDataURL('image/png');
+    const url = (attempt === size ? picture : drawn(picture, attempt).canvas).toDataURL(
+      'image/png',
+    );
     const base64 = url.startsWith(PNG_PREFIX) ? url.slice(PNG_PREFIX.length) : '';
     if (!isPngBase64(base64)) throw new LogoProblem(LOGO_PROBLEMS.notPng);
     if (decodedBytes(base64) <= MAX_PNG_BYTES) return base64;

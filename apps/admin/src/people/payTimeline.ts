@@ -19,18 +19,24 @@ export interface BurdenRate {
 }
 
 /** The row in force on a day, or null when every row starts later. */
-export function rowOn<Row extends { effective_from: string }>(rows: Row[], day: string): Row | null {
+export function rowOn<Row extends { effective_from: string }>(
+  rows: Row[],
+  day: string,
+): Row | null {
   let found: Row | null = null;
   for (const row of rows) {
     // ISO dates sort as text.
-    if (row.effective_from <= day && (!found || row.effective_from > found.effective_from)) found = row;
+    if (row.effective_from <= day && (!found || row.effective_from > found.effective_from))
+      found = row;
   }
   return found;
 }
 
 /** Newest start first, as the tables show them. */
 export function newestFirst<Row extends { effective_from: string }>(rows: Row[]): Row[] {
-  return [...rows].sort((a, b) => (a.effective_from < b.effective_from ? 1 : a.effective_from > b.effective_from ? -1 : 0));
+  return [...rows].sort((a, b) =>
+    a.effective_from < b.effective_from ? 1 : a.effective_from > b.effective_from ? -1 : 0,
+  );
 }
 
 export const RATE_MIN_CENTS = 1;
@@ -65,7 +71,10 @@ export const BURDEN_PROBLEMS = {
 };
 
 /** Checks the burden form; answers the basis points, or the first problem. */
-export function checkBurden(day: string, percent: string): { points: number; problem: '' } | { problem: string } {
+export function checkBurden(
+  day: string,
+  percent: string,
+): { points: number; problem: '' } | { problem: string } {
   if (!isRealDate(day)) return { problem: BURDEN_PROBLEMS.date };
   const parsed = parsePercent(percent, 100);
   if (parsed.problem) return { problem: parsed.problem };
