@@ -3,11 +3,14 @@ import { join } from 'node:path';
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
+  backendUrl,
   close,
   launch,
   mailedCode,
   openPage,
+  passwordSession,
   productionPageUrl,
+  publishableKey,
   seedPassword,
   setting,
   shotPath,
@@ -110,5 +113,66 @@ describe('inviting a person', () => {
     await nora.page.screenshot({ path: shotPath('people-invitee-on-crew') });
     expect(nora.errors).toEqual([]);
     await nora.context.close();
+  });
+});
+
+/** Company A's stored logo text, read as its owner. */
+async function storedLogo(): Promise<string | null> {
+  const { access_token } = await passwordSession('owner@example.test');
+  const response = await fetch(
+    `${backendUrl()}/rest/v1/tenant_branding?select=logo_png&tenant_id=eq.a1000000-0000-4000-8000-000000000000`,
+    { headers: { apikey: publishableKey(), Authorization: `Bearer ${access_token}` } },
+  );
+  const rows = (await response.json()) as { logo_png: string | null }[];
+  return rows[0]?.logo_png ?? null;
+}
+
+describe('the company logo', () => {
+  it('is cleared of its white, cut to its content, stored, removed and brought back', async () => {
+    const { page, context, errors } = await openPage(browser);
+    await page.goto(`${testPageUrl()}#/company`);
+    await page.getByLabel('Email').fill('owner@example.test');
+    await page.getByLabel('Password').fill(seedPassword());
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('heading', { level: 1, name: 'Company' }).waitFor();
+
+    // A dark 200 × 100 block on a white 600 × 200 picture, drawn by the browser.
+    const png = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = 600;
+      canvas.height = 200;
+      const context = canvas.getContext('2d')!;
+      context.fillStyle = '#ffffff';
+      context.fillRect(0, 0, 600, 200);
+      context.fillStyle = '#102030';
+      context.fillRect(100, 50, 200, 100);
+      return canvas.toDataURL('image/png').split(',')[1]!;
+    });
+    await page.locator('input[type=file]').setInputFiles({
+      name: 'logo.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from(png, 'base64'),
+    });
+    await page.getByText('Logo saved.').waitFor();
+    await expect(page.locator('.topbar-logo').getAttribute('src')).resolves.toMatch(
+      /^data:image\/png;base64,iVBORw0KGgo/,
+    );
+
+    const stored = Buffer.from((await storedLogo())!, 'base64');
+    // The PNG header's width and height: the block and 2 px around it.
+    expect([stored.readUInt32BE(16), stored.readUInt32BE(20)]).toEqual([204, 104]);
+    await page.screenshot({ path: shotPath('company-logo') });
+
+    await page.getByRole('button', { name: 'Remove logo' }).click();
+    await page.getByText('Logo removed.').waitFor();
+    expect(await page.locator('.topbar-logo').count()).toBe(0);
+    await page.getByRole('button', { name: 'Undo' }).click();
+    await page.locator('.topbar-logo').waitFor();
+    expect(Buffer.from((await storedLogo())!, 'base64').equals(stored)).toBe(true);
+
+    await page.getByRole('button', { name: 'Remove logo' }).click();
+    await page.getByText('Logo removed.').waitFor();
+    expect(errors).toEqual([]);
+    await context.close();
   });
 });
