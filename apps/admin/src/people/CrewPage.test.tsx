@@ -119,7 +119,7 @@ describe('the crew list as the office sees it', () => {
     expect(within(rowOf('Olive Owner')).queryByRole('button', { name: 'Edit' })).toBeNull();
     expect(rowOf('Olive Owner').textContent).toContain('Owner');
 
-    expect(roleChoices('Otto Office')).toEqual(['Office', 'Crew (worker)', 'Foreman']);
+    expect(roleChoices('Otto Office')).toEqual(['Office (off)', 'Crew (worker)', 'Foreman']);
     expect(within(rowOf('Otto Office')).queryByRole('button', { name: 'Edit' })).toBeNull();
     expect(roleChoices('Fern Foreman')).toEqual(['Crew (worker)', 'Foreman']);
     expect(within(rowOf('Fern Foreman')).queryByRole('button', { name: 'Pay rate' })).toBeNull();

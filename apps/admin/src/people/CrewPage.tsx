@@ -2,11 +2,11 @@ import {
   Button,
   Checkbox,
   EmptyRow,
+  Field,
   LoadingRows,
   Pill,
   RowActions,
   SearchInput,
-  Select,
   StatusBox,
   Table,
 } from '@gantrex/theme/controls';
@@ -196,12 +196,6 @@ export default function CrewPage(props: CrewPageProps) {
               const offered = rolesOffered(myRole, member.role, isSelf);
               const active = member.status === 'active';
               const warning = crewWarning(member);
-              const roleChoices = (offered as string[]).includes(member.role)
-                ? offered.map((role) => ({ value: role, label: roleLabel(role) }))
-                : [
-                    { value: member.role, label: roleLabel(member.role) },
-                    ...offered.map((role) => ({ value: role, label: roleLabel(role) })),
-                  ];
               if (editing === member.memberId) {
                 return (
                   <tr key={member.memberId}>
@@ -231,17 +225,31 @@ export default function CrewPage(props: CrewPageProps) {
                   </td>
                   <td>
                     {active && offered.length > 0 ? (
-                      <Select
-                        label={`Role of ${member.name}`}
-                        hideLabel
-                        disabled={busy}
-                        value={member.role}
-                        options={roleChoices}
-                        onChange={(event) => {
-                          const role = event.currentTarget.value;
-                          if (role !== member.role) changeRole(member, role);
-                        }}
-                      />
+                      <Field label={`Role of ${member.name}`} hideLabel>
+                        {(control) => (
+                          <select
+                            {...control}
+                            class="gx-input"
+                            disabled={busy}
+                            value={member.role}
+                            onChange={(event) => {
+                              const role = event.currentTarget.value;
+                              if (role !== member.role) changeRole(member, role);
+                            }}
+                          >
+                            {!(offered as string[]).includes(member.role) && (
+                              <option value={member.role} disabled>
+                                {roleLabel(member.role)}
+                              </option>
+                            )}
+                            {offered.map((role) => (
+                              <option key={role} value={role}>
+                                {roleLabel(role)}
+                              </option>
+                            ))}
+                          </select>
+                        )}
+                      </Field>
                     ) : (
                       <>
                         {roleLabel(member.role)}{' '}
