@@ -1,0 +1,153 @@
+// One page of the crew: profiles, then their memberships and projects, then
+// the projects' names and the trades, each read filtered by the company.
+import type { BackendClient } from '../core/api';
+import { idFilter, pageQuery, pageRows } from '../core/paging';
+
+export interface CrewProject {
+  id: string;
+  name: string;
+  status: string;
+}
+
+export interface CrewMember {
+  profileId: string;
+  memberId: string;
+  userId: string;
+  name: string;
+  phone: string | null;
+  role: string;
+  status: string;
+  trade: string;
+  projects: CrewProject[];
+}
+
+interface ProfileRow {
+  id: string;
+  tenant_id: string;
+  member_id: string;
+  display_name: string;
+  phone: string | null;
+}
+
+interface MembershipRow {
+  id: string;
+  tenant_id: string;
+  user_id: string;
+  role: string;
+  status: string;
+  worker_id: string | null;
+  inactive_since: string | null;
+}
+
+interface AssignmentRow {
+  tenant_id: string;
+  member_id: string;
+  project_id: string;
+}
+
+export const NO_PROJECT_WARNING = 'On no project: sees nothing on the phone.';
+
+/** The warning for an active foreman or worker on no project, or empty. */
+export function crewWarning(member: Pick<CrewMember, 'role' | 'status' | 'projects'>): string {
+  return member.status === 'active' &&
+    (member.role === 'foreman' || member.role === 'worker') &&
+    member.projects.length === 0
+    ? NO_PROJECT_WARNING
+    : '';
+}
+
+const byName = new Intl.Collator(undefined, { sensitivity: 'base' });
+
+export function projectChipText(project: CrewProject): string {
+  return project.status === 'closed' ? `${project.name} (closed)` : project.name;
+}
+
+export async function loadCrew(
+  client: BackendClient,
+  companyId: string,
+  page: number,
+  search: string,
+): Promise<{ rows: CrewMember[]; hasNext: boolean }> {
+  const company = `tenant_id=eq.${companyId}`;
+  const paged = pageRows(
+    await client.select<ProfileRow>(
+      'profiles',
+      `select=id,tenant_id,member_id,display_name,phone&${company}` +
+        pageQuery('display_name', page, { column: 'display_name', term: search }),
+    ),
+  );
+  const profiles = paged.rows.filter((row) => row.tenant_id === companyId);
+  const memberIds = idFilter(profiles.map((row) => row.member_id));
+  const [memberships, assignments] =
+    profiles.length === 0
+      ? [[], []]
+      : await Promise.all([
+          client.select<MembershipRow>(
+            'memberships',
+            `select=id,tenant_id,user_id,role,status,worker_id,inactive_since&${company}&id=${memberIds}`,
+          ),
+          client.select<AssignmentRow>(
+            'project_assignments',
+            `select=tenant_id,member_id,project_id&${company}&member_id=${memberIds}&limit=5000`,
+          ),
+        ]);
+  const projectIds = [...new Set(assignments.map((row) => row.project_id))];
+  const workerIds = memberships.flatMap((row) => (row.worker_id ? [row.worker_id] : []));
+  const [projects, workers] = await Promise.all([
+    projectIds.length === 0
+      ? Promise.resolve([])
+      : client.select<CrewProject & { tenant_id: string }>(
+          'projects',
+          `select=id,tenant_id,name,status&${company}&id=${idFilter(projectIds)}`,
+        ),
+    workerIds.length === 0
+      ? Promise.resolve([])
+      : client.select<{ id: string; tenant_id: string; trade: string | null }>(
+          'workers',
+          `select=id,tenant_id,trade&${company}&id=${idFilter(workerIds)}`,
+        ),
+  ]);
+
+  const membershipOf = new Map(
+    memberships.filter((row) => row.tenant_id === companyId).map((row) => [row.id, row]),
+  );
+  const projectOf = new Map(projects.map((row) => [row.id, row]));
+  const tradeOf = new Map(workers.map((row) => [row.id, row.trade ?? '']));
+  const rows: CrewMember[] = [];
+  for (const profile of profiles) {
+    const membership = membershipOf.get(profile.member_id);
+    // Someone without a membership here is not on this company's crew.
+    if (!membership) continue;
+    const own = assignments
+      .filter((row) => row.member_id === membership.id)
+      .flatMap((row) => {
+        const project = projectOf.get(row.project_id);
+        return project ? [{ id: project.id, name: project.name, status: project.status }] : [];
+      })
+      .sort((a, b) => byName.compare(a.name, b.name));
+    rows.push({
+      profileId: profile.id,
+      memberId: membership.id,
+      userId: membership.user_id,
+      name: profile.display_name,
+      phone: profile.phone,
+      role: membership.role,
+      status: membership.status,
+      trade: membership.worker_id ? (tradeOf.get(membership.worker_id) ?? '') : '',
+      projects: own,
+    });
+  }
+  return { rows, hasNext: paged.hasNext };
+}
+
+export const PROFILE_LIMITS = { name: 120, phone: 40, trade: 60 };
+
+/** The first problem of the edit form, or empty. */
+export function profileProblem(name: string, phone: string, trade: string | null): string {
+  const count = (text: string) => Array.from(text.trim()).length;
+  if (name.trim() === '') return 'Type a name.';
+  if (count(name) > PROFILE_LIMITS.name) return 'Name: at most 120 characters.';
+  if (count(phone) > PROFILE_LIMITS.phone) return 'Phone: at most 40 characters.';
+  if (trade !== null && count(trade) > PROFILE_LIMITS.trade) return 'Trade: at most 60 characters.';
+  return '';
+}
