@@ -1,11 +1,19 @@
 import { cleanup, render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { SentRequest } from '../core/testing/fakeFetch';
 import { signedInClient, writes } from '../projects/testing/signedInClient';
 import CompanyPage from './CompanyPage';
 
 afterEach(cleanup);
+
+// The documents panel comes in lazily when its folder is there; loading it up
+// front keeps its import from landing after a test has ended.
+beforeAll(async () => {
+  await Promise.all(
+    Object.values(import.meta.glob('../templates/DocumentsPanel.tsx')).map((load) => load()),
+  );
+});
 
 const COMPANY = 'a1000000-0000-4000-8000-000000000000';
 const LOGO = 'iVBORw0KGgoAAAANSUhEUg==';
@@ -20,7 +28,8 @@ function backend(request: SentRequest) {
       ],
     };
   if (table.startsWith('rpc/')) return { status: 204 };
-  return { status: 404, body: { message: 'no such table' } };
+  // The documents panel's reads: nothing saved yet.
+  return { body: [] };
 }
 
 async function open(isOwner: boolean, hoursOn: boolean, logo: string | null) {
