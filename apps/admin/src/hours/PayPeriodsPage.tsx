@@ -5,6 +5,7 @@ import {
   EmptyRow,
   LoadingRows,
   Panel,
+  RowActions,
   StatusBox,
   Table,
   TextInput,
@@ -356,7 +357,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
                 <td class="gx-num">{hoursDisplay(person.regular)}</td>
                 <td class="gx-num">{hoursDisplay(person.overtime)}</td>
                 <td class="gx-num">{hoursDisplay(person.double_time)}</td>
-                <td class="hrs-actions">
+                <RowActions>
                   {person.entered > 0 && (
                     <Button
                       size="small"
@@ -371,7 +372,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
                       Reopen
                     </Button>
                   )}
-                </td>
+                </RowActions>
               </tr>
             ))
           )}
