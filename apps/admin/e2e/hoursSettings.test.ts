@@ -17,7 +17,7 @@ afterAll(async () => {
 
 describe('hours settings in the browser', () => {
   it('changes the period type, keeps it after a reload, and undoes it', async () => {
-    const { page, context, errors } = await openHoursAs(
+    let { page, context, errors } = await openHoursAs(
       browser,
       'office@example.test',
       '#/hours-settings',
@@ -31,7 +31,14 @@ describe('hours settings in the browser', () => {
     await page.getByText('Hours settings saved.').waitFor();
     await page.screenshot({ path: shotPath('hours-settings'), fullPage: true });
 
-    await page.reload();
+    // A new sign-in reads the settings from the backend again.
+    await context.close();
+    ({ page, context, errors } = await openHoursAs(
+      browser,
+      'office@example.test',
+      '#/hours-settings',
+      'Hours settings',
+    ));
     await page.getByRole('button', { name: 'Saved' }).first().waitFor();
     await expect(page.getByRole('combobox', { name: 'Pay period' }).inputValue()).resolves.toBe(
       'monthly',

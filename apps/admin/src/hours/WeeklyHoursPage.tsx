@@ -321,7 +321,8 @@ export function WeeklyHoursPage({
   const lineOf = (memberId: string, day: string) => lineByKey.get(cellKey(memberId, day));
 
   const changes = changesToSave(projectId, rows, days, textOf, lineOf);
-  const unsaved = changes.cells.length > 0;
+  // A cell with a problem is typed text too: it holds the guard like a change.
+  const unsaved = changes.cells.length > 0 || changes.problem !== '';
   useUnsavedGuard(unsaved);
 
   const takenDays = useMemo(
