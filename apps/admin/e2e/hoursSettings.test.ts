@@ -16,7 +16,7 @@ afterAll(async () => {
 });
 
 describe('hours settings in the browser', () => {
-  it('changes the period type, keeps it after a reload, and undoes it', async () => {
+  it('changes the period type, keeps it for the next sign-in, and changes it back', async () => {
     let { page, context, errors } = await openHoursAs(
       browser,
       'office@example.test',
