@@ -11,7 +11,7 @@ import {
   Table,
   TextInput,
 } from '@gantrex/theme/controls';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import { shortDate } from '../core/dates';
 import { errorText } from '../core/errorText';
@@ -114,6 +114,11 @@ export function JobsiteTab({ client, companyId, projectId, myRole, notify }: Pro
   const [retiring, setRetiring] = useState<SiteTag | null>(null);
   const [reloads, setReloads] = useState(0);
   const { error, setError, busy, run } = useAction();
+  const nameBox = useRef<HTMLInputElement>(null);
+  const renamingId = renaming?.id;
+  useEffect(() => {
+    if (renamingId) nameBox.current?.focus();
+  }, [renamingId]);
 
   useEffect(() => {
     let current = true;
@@ -332,7 +337,7 @@ export function JobsiteTab({ client, companyId, projectId, myRole, notify }: Pro
                         label="Tag name"
                         hideLabel
                         maxLength={60}
-                        autoFocus
+                        inputRef={nameBox}
                         value={renaming.name}
                         onInput={(event) =>
                           setRenaming({ id: tag.id, name: event.currentTarget.value })
