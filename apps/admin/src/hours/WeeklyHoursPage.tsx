@@ -191,9 +191,8 @@ export function WeeklyHoursPage({
   const [people, setPeople] = useState<Map<string, Person>>(new Map());
   const [projectId, setProjectId] = useState('');
   const [sunday, setSunday] = useState(() =>
-    start.weekStart && /^\d{4}-\d{2}-\d{2}$/.test(start.weekStart)
-      ? sundayOf(start.weekStart)
-      : thisSunday,
+    // A route's day that does not exist (2026-02-30) opens this week.
+    start.weekStart && dayLabel(start.weekStart) !== '' ? sundayOf(start.weekStart) : thisSunday,
   );
   const [week, setWeek] = useState<Week | null>(null);
   const [weekLoading, setWeekLoading] = useState(false);
