@@ -65,4 +65,34 @@ describe('weekly hours in the browser', () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  it('opens a clock-in problem of the pay period on its cell', async () => {
+    const { page, context, errors } = await openHoursAs(
+      browser,
+      'office@example.test',
+      '#/hours/problems',
+      'Weekly hours',
+    );
+    const panel = page.getByRole('region', { name: 'Clock-in problems this pay period' });
+    await panel
+      .getByRole('heading', { name: /^Clock-in problems this pay period \(.+\)/ })
+      .waitFor();
+    await panel.locator('li, p:has-text("All fixed.")').first().waitFor();
+    const open = panel.getByRole('button', { name: 'Open' });
+    if ((await open.count()) > 0) {
+      await open.first().click();
+      await page.waitForFunction(() => document.activeElement?.classList.contains('focus'));
+      await page.screenshot({ path: shotPath('hours-week-problems'), fullPage: true });
+    } else {
+      await panel
+        .getByText('All fixed. No clock-in problem is waiting in this pay period.')
+        .waitFor();
+    }
+    await panel.getByRole('button', { name: 'Not verified on site' }).click();
+    await panel
+      .getByRole('heading', { name: /^Clock-ins not verified on site this pay period/ })
+      .waitFor();
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });
