@@ -70,6 +70,11 @@ describe('pay periods in the browser', () => {
       exportsTable.getByRole('button', { name: 'Download CSV' }).first().click(),
     );
     expect(again.bytes.equals(exported.bytes)).toBe(true);
+
+    // Nothing waits now: the approved hours report opens in its frame.
+    await page.getByText('Approved hours report').click();
+    await page.getByText('Approved hours only. No pay amounts.').waitFor();
+    await page.screenshot({ path: shotPath('hours-approved-report'), fullPage: true });
     expect(errors).toEqual([]);
     await context.close();
   });

@@ -59,6 +59,16 @@ describe('hours settings in the browser', () => {
       .getByRole('button', { name: 'Save' })
       .click();
     await page.getByText(/^Employee ID for .+ saved\.$/).waitFor();
+    // The demo ID back, for the files that run after this one.
+    await id.fill(stored);
+    await page
+      .getByRole('table', { name: 'Employee IDs' })
+      .getByRole('button', { name: 'Save' })
+      .click();
+    await page
+      .getByRole('table', { name: 'Employee IDs' })
+      .getByRole('button', { name: 'Save' })
+      .waitFor({ state: 'detached' });
 
     await page.getByRole('combobox', { name: 'Pay period' }).selectOption(before);
     await page.getByRole('button', { name: 'Save settings' }).click();
