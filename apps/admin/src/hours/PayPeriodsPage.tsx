@@ -11,14 +11,14 @@ import {
   TextInput,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import type { ApprovedHoursReportProps } from './ApprovedHoursReport';
+import type { ComponentType } from 'preact';
 import type { BackendClient } from '../core/api';
 import { resultSentence, saveCsv } from '../core/bridge';
 import { dayLabel, timeStamp, todayDate } from '../core/dates';
 import { errorText } from '../core/errorText';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
-import { PrintButtons } from '../documents/PrintButtons';
-import { ReportFrame } from '../documents/ReportFrame';
 import { hoursDisplay } from './hoursCell';
 import { loadHoursSettings } from './hoursReads';
 import {
@@ -56,6 +56,29 @@ export interface PayPeriodsPageProps {
   client: BackendClient;
   companyId: string;
   notify: Notify;
+}
+
+/**
+ * The closed "Approved hours report" disclosure. The report and its print
+ * buttons load the first time it opens, so the page itself stays small.
+ */
+function ReportDisclosure(props: ApprovedHoursReportProps) {
+  const [Report, setReport] = useState<ComponentType<ApprovedHoursReportProps> | null>(null);
+  const [failure, setFailure] = useState('');
+  function load(event: Event): void {
+    if (Report || !(event.currentTarget as HTMLDetailsElement).open) return;
+    import('./ApprovedHoursReport').then(
+      (module) => setReport(() => module.ApprovedHoursReport),
+      (error: unknown) => setFailure(errorText(error)),
+    );
+  }
+  return (
+    <details class="hrs-report" onToggle={load}>
+      <summary class="no-print">Approved hours report</summary>
+      {failure && <StatusBox tone="error">{failure}</StatusBox>}
+      {Report ? <Report {...props} /> : !failure && <p aria-busy="true">Loading…</p>}
+    </details>
+  );
 }
 
 const span = (period: { start: string; end: string }) =>
@@ -268,46 +291,14 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
       </div>
 
       {shown && waiting === 0 && (
-        <details class="hrs-report">
-          <summary class="no-print">Approved hours report</summary>
-          <PrintButtons
-            fileName={`Approved hours ${shown.period_start} - ${shown.period_end}`}
-            run={run}
-            busy={busy}
-            notify={notify}
-          />
-          <ReportFrame
-            client={client}
-            companyId={companyId}
-            family="hours_report"
-            title="Approved hours"
-          >
-            <p>{span({ start: shown.period_start, end: shown.period_end })}</p>
-            <table class="hrs-report-table">
-              <thead>
-                <tr>
-                  <th>Person</th>
-                  <th class="gx-num">Regular</th>
-                  <th class="gx-num">Overtime</th>
-                  <th class="gx-num">Double time</th>
-                  <th class="gx-num">Total</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shown.people.map((p) => (
-                  <tr key={p.member_id}>
-                    <td>{p.name || 'Person'}</td>
-                    <td class="gx-num">{hoursDisplay(p.regular)}</td>
-                    <td class="gx-num">{hoursDisplay(p.overtime)}</td>
-                    <td class="gx-num">{hoursDisplay(p.double_time)}</td>
-                    <td class="gx-num">{hoursDisplay(p.total)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-            <p>Approved hours only. No pay amounts.</p>
-          </ReportFrame>
-        </details>
+        <ReportDisclosure
+          client={client}
+          companyId={companyId}
+          summary={shown}
+          run={run}
+          busy={busy}
+          notify={notify}
+        />
       )}
 
       {blocker && shown && <p class="hrs-blocker">Export: {blocker}</p>}
