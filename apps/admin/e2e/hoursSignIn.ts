@@ -1,0 +1,20 @@
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { openPage, seedPassword, testPageUrl } from './browser';
+
+// Signing in a seeded person straight onto an hours page.
+
+export async function openHoursAs(
+  browser: Browser,
+  email: string,
+  fragment: string,
+  heading: string,
+): Promise<{ page: Page; context: BrowserContext; errors: string[] }> {
+  const opened = await openPage(browser);
+  const { page } = opened;
+  await page.goto(`${testPageUrl()}${fragment}`);
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password').fill(seedPassword());
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.getByRole('heading', { level: 1, name: heading }).waitFor();
+  return opened;
+}

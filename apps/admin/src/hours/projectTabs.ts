@@ -1,0 +1,5 @@
+import type { ProjectTabLoaders } from '../core/shell/projectTabs';
+
+export const projectTabs: ProjectTabLoaders = {
+  jobsite: () => import('./JobsiteTab'),
+};
