@@ -97,7 +97,7 @@ describe('the app shell', () => {
   it('shows the page of the address and follows the address when it changes', async () => {
     history.replaceState(null, '', '#/pay-periods');
     shell();
-    await screen.findByRole('heading', { name: 'Pay periods' });
+    await screen.findByRole('heading', { name: 'Pay periods' }, LAZY_PAGE);
     act(() => {
       history.replaceState(null, '', '#/projects');
       window.dispatchEvent(new HashChangeEvent('hashchange'));
@@ -112,7 +112,7 @@ describe('the app shell', () => {
   it('gives a foreman weekly hours on every address, no search and no Ctrl+K', async () => {
     history.replaceState(null, '', '#/estimates');
     shell({ role: 'foreman' });
-    await screen.findByRole('heading', { name: 'Weekly hours' });
+    await screen.findByRole('heading', { name: 'Weekly hours' }, LAZY_PAGE);
     expect(screen.getAllByRole('link').map((link) => link.textContent)).toEqual(['Weekly hours']);
     expect(screen.queryByRole('button', { name: /Search/ })).toBeNull();
     const event = new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, cancelable: true });
@@ -196,14 +196,14 @@ describe('the app shell', () => {
   it('reads the modules again when the page changes, keeping the old ones meanwhile', async () => {
     history.replaceState(null, '', '#/hours');
     shell();
-    await screen.findByRole('heading', { name: 'Weekly hours' });
+    await screen.findByRole('heading', { name: 'Weekly hours' }, LAZY_PAGE);
     let arrive: (rows: unknown[]) => void = () => {};
     answers.tenant_modules = () => new Promise((resolve) => (arrive = resolve));
     act(() => {
       history.replaceState(null, '', '#/pay-periods');
       window.dispatchEvent(new HashChangeEvent('hashchange'));
     });
-    expect(heading()).toBe('Pay periods');
+    await screen.findByRole('heading', { name: 'Pay periods' }, LAZY_PAGE);
     await act(async () => arrive([]));
     await screen.findByText('Time & Hours is off for this company.');
   });
