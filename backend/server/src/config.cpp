@@ -22,6 +22,30 @@ bool readNumber(const std::string &text, int low, int high, int &out)
     return true;
 }
 
+// Yes or no: "1", "true", "yes", "on" or their opposites; empty is `fallback`.
+std::optional<bool> readSwitch(const std::string &text, bool fallback)
+{
+    if (text.empty())
+        return fallback;
+    if (text == "1" || text == "true" || text == "yes" || text == "on")
+        return true;
+    if (text == "0" || text == "false" || text == "no" || text == "off")
+        return false;
+    return std::nullopt;
+}
+
+// An http(s) address without spaces or control characters, so that it can
+// stand in an e-mail as it is.
+bool plainWebAddress(const std::string &text)
+{
+    if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0)
+        return false;
+    for (unsigned char c : text)
+        if (c <= ' ' || c == 0x7f || c == '#')
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> loadConfig(Config &config)
@@ -80,6 +104,20 @@ std::optional<std::string> loadConfig(Config &config)
             return "GX_LOG_MAX_MB must be a number from 1 to 1024.";
         config.logMaxBytes = static_cast<std::size_t>(megabytes) * 1024 * 1024;
     }
+    if (auto base = env("GX_INVITE_LINK_BASE"); !base.empty()) {
+        while (!base.empty() && base.back() == '/')
+            base.pop_back();
+        if (!plainWebAddress(base))
+            return "GX_INVITE_LINK_BASE must be an http:// or https:// address without spaces or \"#\".";
+        config.inviteLinkBase = base;
+    }
+    auto testMode = readSwitch(env("GX_FUNCTIONS_TEST_MODE"), false);
+    if (!testMode)
+        return "GX_FUNCTIONS_TEST_MODE must be 1 or 0 (or true or false).";
+    config.functionsTestMode = *testMode;
+    if (auto t = env("GX_FIELD_CHECK_SECONDS");
+        !t.empty() && !readNumber(t, 1, 86400, config.fieldCheckSeconds))
+        return "GX_FIELD_CHECK_SECONDS must be a number of seconds from 1 to 86400.";
     return std::nullopt;
 }
 

@@ -29,6 +29,14 @@ struct Config
     // logMaxBytes the file is moved aside to logFile.1 and started afresh.
     std::string logFile;
     std::size_t logMaxBytes = 10 * 1024 * 1024;
+    // Where an invite e-mail's link opens the office page; the link is this
+    // address, then "/#invite=" and the token.
+    std::string inviteLinkBase = "http://127.0.0.1:54323";
+    // Edge functions that would send e-mail answer as if they had, but send
+    // nothing (send-invite answers "sent": false).
+    bool functionsTestMode = false;
+    // How often the field photo check runs by itself, in seconds.
+    int fieldCheckSeconds = 300;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

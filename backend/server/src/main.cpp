@@ -8,6 +8,7 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "mail/mailbox.h"
+#include "storage/field_photo_check.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,8 @@ int main()
     }
     gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
-    gx::Services services{config, pool, catalogue, mailbox, signInLimiter};
+    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool);
+    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
     gx::http::Router router(services, gx::http::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
@@ -84,6 +86,7 @@ int main()
                 std::get<unsigned short>(bound));
     std::fflush(stdout);
 
+    fieldPhotoCheck.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -93,6 +96,7 @@ int main()
     ioc.run();
     for (auto &t : workers)
         t.join();
+    fieldPhotoCheck.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();

@@ -15,6 +15,9 @@ class Mailbox;
 namespace auth {
 class SignInLimiter;
 }
+namespace storage {
+class FieldPhotoCheck;
+}
 
 // What every handler may use; owned by main and alive for the whole run.
 struct Services
@@ -24,6 +27,8 @@ struct Services
     db::CatalogueCache &catalogue;
     mail::Mailbox &mailbox;
     auth::SignInLimiter &signInLimiter;
+    // Told of each upload into bucket `field`; null when no check runs.
+    storage::FieldPhotoCheck *fieldPhotoCheck = nullptr;
 };
 
 // Who a request runs as: the anonymous role with the publishable key alone,

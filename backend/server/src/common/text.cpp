@@ -99,4 +99,9 @@ std::string validUtf8(std::string_view s)
     return out;
 }
 
+std::string bareMediaType(std::string_view type)
+{
+    return lowerAscii(trimmed(type.substr(0, type.find(';'))));
+}
+
 } // namespace gx::text

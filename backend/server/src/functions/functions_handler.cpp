@@ -1,5 +1,7 @@
 #include "functions/functions_handler.h"
 
+#include "functions/send_invite.h"
+
 #include <functional>
 #include <map>
 
@@ -11,7 +13,9 @@ using Handler = std::function<void(Services &, const Identity &, const http::Req
 // Name → edge function. Each feature adds its entry here.
 const std::map<std::string, Handler, std::less<>> &dispatchTable()
 {
-    static const std::map<std::string, Handler, std::less<>> table{};
+    static const std::map<std::string, Handler, std::less<>> table{
+        {"send-invite", &sendInvite},
+    };
     return table;
 }
 

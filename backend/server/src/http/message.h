@@ -48,8 +48,9 @@ struct Response
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // The SQLSTATE of a refusal raised on purpose by a database function,
-    // when that is what this answer reports; empty otherwise.
+    // When this answer is a refusal on purpose rather than a fault: the
+    // SQLSTATE a database function raised, or the status for a request the
+    // server does not take. Empty otherwise.
     std::string refusal;
 
     void set(std::string name, std::string value)

@@ -170,6 +170,8 @@ private:
         auto coding = request.header("transfer-encoding");
         if (request.hasHeader("transfer-encoding") && text::lowerAscii(text::trimmed(coding)) != "chunked") {
             response.json(501, restErrorBody("501", "Transfer-Encoding other than chunked is not supported"));
+            // The client's doing, not a fault of the server.
+            response.refusal = "501";
             return response;
         }
         auto expect = request.header("expect");

@@ -9,11 +9,40 @@
 #include <fstream>
 
 namespace gx::mail {
+namespace {
+
+// A receiver a header can carry as it is: no spaces, no line breaks or
+// other control characters, so a stored address cannot add headers.
+bool plainAddress(const std::string &to)
+{
+    if (to.empty() || to.size() > 254 || to.find('@') == std::string::npos)
+        return false;
+    for (unsigned char c : to)
+        if (c <= ' ' || c == 0x7f || c == ',' || c == '<' || c == '>')
+            return false;
+    return true;
+}
+
+// Header text on one line: control characters (a company name with a line
+// break, say) become spaces.
+std::string oneLine(std::string text)
+{
+    for (auto &c : text)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7f)
+            c = ' ';
+    return text;
+}
+
+} // namespace
 
 bool Mailbox::send(const std::string &to, const std::string &subject, const std::string &body,
                    const std::string &kind)
 {
     namespace fs = std::filesystem;
+    if (!plainAddress(to)) {
+        logLine("mail: a " + kind + " message was not sent: its address is not a plain e-mail address");
+        return false;
+    }
     auto now = std::chrono::system_clock::now();
     auto seconds = std::chrono::system_clock::to_time_t(now);
     auto micros =
@@ -38,7 +67,7 @@ bool Mailbox::send(const std::string &to, const std::string &subject, const std:
     std::ofstream out(file, std::ios::binary);
     out << "From: Gantrex <no-reply@gantrex.local>\r\n"
         << "To: " << to << "\r\n"
-        << "Subject: " << subject << "\r\n"
+        << "Subject: " << oneLine(subject) << "\r\n"
         << "Date: " << date << "\r\n"
         << "Content-Type: text/plain; charset=utf-8\r\n\r\n"
         << body;

@@ -22,7 +22,7 @@ std::string joined(const std::vector<std::string> &names)
     return out;
 }
 
-void answerNotFound(http::Response &response, const std::string &name, const std::vector<std::string> &keys)
+BuildError notFound(const std::string &name, const std::vector<std::string> &keys)
 {
     std::string qualifiedName = "public." + name;
     std::string message =
@@ -34,7 +34,7 @@ void answerNotFound(http::Response &response, const std::string &name, const std
                                     " without parameters, but no matches were found in the schema cache."
                               : "Searched for the function " + qualifiedName + " with parameters " +
                                     joined(keys) + ", but no matches were found in the schema cache.";
-    response.json(404, restErrorBody("PGRST202", message, details));
+    return BuildError{404, "PGRST202", message, details, std::nullopt};
 }
 
 bool takesWholeBody(const db::Function &fn)
@@ -63,28 +63,9 @@ bool matches(const db::Function &fn, const std::set<std::string> &keys)
 
 } // namespace
 
-void handleRpc(Services &services, const Identity &who, const http::Request &request,
-               http::Response &response, const std::string &name)
+Built<const db::Function *> findFunction(const db::Catalogue &cat, const std::string &name,
+                                         const json::value &body)
 {
-    const std::string &method = request.method;
-    if (method != "POST" && method != "GET" && method != "HEAD")
-        return response.json(405, restErrorBody("PGRST101", "Cannot use the " + method + " method on RPC"));
-    bool readOnlyCall = method != "POST";
-
-    json::value body = json::object();
-    if (readOnlyCall) {
-        auto parsed = parseQuery(request.query, true);
-        if (auto *err = std::get_if<ParseError>(&parsed))
-            return response.json(err->status, restErrorBody(err->code, err->message, err->details));
-        for (auto &[k, v] : std::get<Query>(parsed).plain)
-            body.as_object()[k] = v;
-    } else if (!request.body.empty()) {
-        boost::system::error_code ec;
-        body = json::parse(request.body, ec);
-        if (ec)
-            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
-    }
-
     std::set<std::string> keys;
     std::vector<std::string> keyList;
     if (body.is_object())
@@ -92,13 +73,7 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
             keys.emplace(kv.key());
             keyList.emplace_back(kv.key());
         }
-
-    auto cat = services.catalogue.current();
-    auto candidates = cat ? cat->functions(name) : std::vector<const db::Function *>{};
-    if (candidates.empty()) {
-        cat = services.catalogue.reload();
-        candidates = cat ? cat->functions(name) : std::vector<const db::Function *>{};
-    }
+    auto candidates = cat.functions(name);
     std::vector<const db::Function *> found;
     for (const auto *fn : candidates)
         if (body.is_object() && matches(*fn, keys))
@@ -108,16 +83,21 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
             if (takesWholeBody(*fn))
                 found.push_back(fn);
     if (found.empty())
-        return answerNotFound(response, name, keyList);
+        return notFound(name, keyList);
     if (found.size() > 1)
-        return response.json(
-            300, restErrorBody("PGRST203",
-                               "Could not choose the best candidate function between several "
-                               "functions named public." +
-                                   name,
-                               std::nullopt, "Try renaming the parameters or the function itself"));
-    const db::Function &fn = *found.front();
+        return BuildError{300, "PGRST203",
+                          "Could not choose the best candidate function between several functions named public." +
+                              name,
+                          std::nullopt, "Try renaming the parameters or the function itself"};
+    return found.front();
+}
 
+Statement buildCall(const db::Function &fn, const json::value &body)
+{
+    std::set<std::string> keys;
+    if (body.is_object())
+        for (const auto &kv : body.as_object())
+            keys.emplace(kv.key());
     // The body becomes a typed record; arguments are passed by name.
     std::string fromArgs;
     std::string callArgs;
@@ -151,6 +131,42 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     } else {
         sql = "select to_json(" + call + ")::text" + (fromArgs.empty() ? "" : " from " + fromArgs);
     }
+    return Statement{std::move(sql), std::move(params), true, false};
+}
+
+void handleRpc(Services &services, const Identity &who, const http::Request &request,
+               http::Response &response, const std::string &name)
+{
+    const std::string &method = request.method;
+    if (method != "POST" && method != "GET" && method != "HEAD")
+        return response.json(405, restErrorBody("PGRST101", "Cannot use the " + method + " method on RPC"));
+    bool readOnlyCall = method != "POST";
+
+    json::value body = json::object();
+    if (readOnlyCall) {
+        auto parsed = parseQuery(request.query, true);
+        if (auto *err = std::get_if<ParseError>(&parsed))
+            return response.json(err->status, restErrorBody(err->code, err->message, err->details));
+        for (auto &[k, v] : std::get<Query>(parsed).plain)
+            body.as_object()[k] = v;
+    } else if (!request.body.empty()) {
+        boost::system::error_code ec;
+        body = json::parse(request.body, ec);
+        if (ec)
+            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+    }
+
+    // A function made after the catalogue was read is found on a second look.
+    auto cat = services.catalogue.current();
+    if (!cat || cat->functions(name).empty())
+        cat = services.catalogue.reload();
+    if (!cat)
+        cat = db::Catalogue::make({}, {}, {});
+    auto found = findFunction(*cat, name, body);
+    if (auto *err = std::get_if<BuildError>(&found))
+        return response.json(err->status, restErrorBody(err->code, err->message, err->details, err->hint));
+    const db::Function &fn = *std::get<const db::Function *>(found);
+    Statement call = buildCall(fn, body);
 
     auto lease = services.pool.acquire();
     if (!lease)
@@ -158,7 +174,7 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     // Begin, settings, the call and the commit in one round trip.
     db::Transaction tx(**lease);
     auto access = readOnlyCall || !fn.isVolatile ? db::Access::ReadOnly : db::Access::ReadWrite;
-    auto ran = tx.run(http::settingsOf(who, request, access), sql, params, true);
+    auto ran = tx.run(http::settingsOf(who, request, access), call.sql, call.params, true);
     if (auto *err = std::get_if<db::DbError>(&ran))
         return answerDbError(response, *err, who.anonymous);
     db::Result result = std::move(std::get<db::Result>(ran));

@@ -5,12 +5,14 @@
 #include "common/clock.h"
 #include "common/json_util.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "db/pg_error.h"
 #include "db/pool.h"
 #include "http/router.h"
 #include "rest/query_parser.h"
+#include "storage/field_photo_check.h"
+#include "storage/stored_files.h"
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -124,30 +126,6 @@ std::optional<ObjectPath> objectPath(const std::string &encoded)
     return p;
 }
 
-bool looksLikeUuid(const std::string &id)
-{
-    if (id.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i])))
-            return false;
-    }
-    return true;
-}
-
-// Where an object's bytes are kept: under its id.
-fs::path fileOf(const Config &config, const std::string &bucket, const std::string &id)
-{
-    return fs::path(config.storageDir) / bucket / id;
-}
-
-// Where the first uploads were kept, under their names; still read.
-fs::path namedFileOf(const Config &config, const ObjectPath &p)
-{
-    return fs::path(config.storageDir) / p.bucket / p.name;
-}
-
 void answerDbError(http::Response &response, const db::DbError &err)
 {
     if (db::meansUnreachable(err))
@@ -221,17 +199,18 @@ void upload(Services &services, const Identity &who, const http::Request &reques
     db::Transaction tx(**lease);
     if (auto err = tx.begin(http::settingsOf(who, request, db::Access::ReadWrite)))
         return answerDbError(response, *err);
-    // The size limit is the bucket's.
-    db::Result limit =
-        (*lease)->exec("select file_size_limit from storage.buckets where id = $1", {path.bucket});
-    if (!db::succeeded(limit.get()))
-        return answerDbError(response, db::errorOf(limit.get(), **lease));
-    if (PQntuples(limit.get()) == 0)
+    // The types and the size limit are the bucket's; "image/*" in its list
+    // takes every image type.
+    db::Result bucket = (*lease)->exec(
+        "select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
+        "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
+        "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
+        "from storage.buckets b where b.id = $1",
+        {path.bucket, text::bareMediaType(contentType)});
+    if (!db::succeeded(bucket.get()))
+        return answerDbError(response, db::errorOf(bucket.get(), **lease));
+    if (PQntuples(bucket.get()) == 0)
         return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
-    if (!PQgetisnull(limit.get(), 0, 0) &&
-        static_cast<long long>(request.body.size()) > std::atoll(PQgetvalue(limit.get(), 0, 0)))
-        return answerError(response, "413", "EntityTooLarge", "Payload too large",
-                           "The object exceeded the maximum allowed size");
     // Uploads never replace: the unique name refuses a second one.
     db::Result row =
         (*lease)->exec("insert into storage.objects (bucket_id, name, content_type, size) "
@@ -239,6 +218,14 @@ void upload(Services &services, const Identity &who, const http::Request &reques
                        {path.bucket, path.name, contentType, std::to_string(request.body.size())});
     if (!db::succeeded(row.get()))
         return answerDbError(response, db::errorOf(row.get(), **lease));
+    // As the hosted service: the right to add first, then the type, then the size.
+    if (std::string_view(PQgetvalue(bucket.get(), 0, 1)) != "t")
+        return answerError(response, "415", "InvalidMimeType", "invalid_mime_type",
+                           "mime type " + text::validUtf8(contentType) + " is not supported");
+    if (!PQgetisnull(bucket.get(), 0, 0) &&
+        static_cast<long long>(request.body.size()) > std::atoll(PQgetvalue(bucket.get(), 0, 0)))
+        return answerError(response, "413", "EntityTooLarge", "Payload too large",
+                           "The object exceeded the maximum allowed size");
     std::string id = PQntuples(row.get()) == 1 ? PQgetvalue(row.get(), 0, 0) : "";
     if (!looksLikeUuid(id)) {
         logLimited("storage unexpected id", "storage: the database answered an object id that is not a uuid");
@@ -254,6 +241,8 @@ void upload(Services &services, const Identity &who, const http::Request &reques
         fs::remove(file, ec);
         return answerDbError(response, *err);
     }
+    if (path.bucket == "field" && services.fieldPhotoCheck)
+        services.fieldPhotoCheck->wake();
     response.json(200, "{\"Id\":" + jsonString(id) + ",\"Key\":" + jsonString(path.bucket + "/" + path.name) +
                            "}");
 }
@@ -339,7 +328,7 @@ void readSigned(Services &services, const http::Request &request, http::Response
     if (looksLikeUuid(id))
         in.open(fileOf(services.config, path.bucket, id), std::ios::binary);
     if (!in)
-        in.open(namedFileOf(services.config, path), std::ios::binary);
+        in.open(namedFileOf(services.config, path.bucket, path.name), std::ios::binary);
     if (!in) {
         answerError(response, "404", "NoSuchKey", "Not found", "The resource was not found");
         response.set("Cache-Control", "no-store");

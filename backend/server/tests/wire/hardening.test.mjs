@@ -143,6 +143,10 @@ describe('limits decided from the header', () => {
       );
       assert.ok([400, 501].includes(statusOf(refused)), `${coding}: ${refused}`);
     }
+    const faults = readFileSync(SERVER_LOG, 'utf8')
+      .split('\n')
+      .filter((line) => line.includes('error:') && line.includes(' 501 '));
+    assert.deepEqual(faults, [], 'a coding the server does not take is no server fault');
   });
 
   it('escapes bytes that are not UTF-8 instead of echoing them into JSON', async () => {

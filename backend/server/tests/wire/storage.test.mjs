@@ -63,15 +63,16 @@ describe('storage', () => {
   it('decides in SQL who may upload or sign, by the company in the path', async () => {
     const outsider = await as(OUTSIDER);
     const path = receiptPath('receipt-3.pdf');
-    const up = await outsider.storage.from('expense-receipts').upload(path, Buffer.from('x'));
+    const pdf = { contentType: 'application/pdf' };
+    const up = await outsider.storage.from('expense-receipts').upload(path, Buffer.from('x'), pdf);
     assert.equal(up.error.statusCode, '403');
     const member = await as(MEMBER);
-    await member.storage.from('expense-receipts').upload(path, Buffer.from('x'));
+    assert.equal((await member.storage.from('expense-receipts').upload(path, Buffer.from('x'), pdf)).error, null);
     const sign = await outsider.storage.from('expense-receipts').createSignedUrl(path, 300);
     assert.equal(sign.error.statusCode, '404');
     const anonymous = await client()
       .storage.from('expense-receipts')
-      .upload(receiptPath('anon.pdf'), Buffer.from('x'));
+      .upload(receiptPath('anon.pdf'), Buffer.from('x'), { contentType: 'application/pdf' });
     assert.equal(anonymous.error.status, 400);
   });
 
@@ -102,5 +103,41 @@ describe('storage', () => {
       .from('no-such-bucket')
       .upload(`${COMPANY}/a.txt`, Buffer.from('x'));
     assert.equal(unknown.error.statusCode, '404');
+  });
+
+  it('takes only the types and sizes the receipts bucket allows', async () => {
+    const sb = await as(MEMBER);
+    const { data } = await sb.auth.getSession();
+    const cases = [
+      ['a 2 MB PDF', 'receipt.pdf', 2 * 1024 * 1024, 'application/pdf', null],
+      ['a PNG with a parameter', 'receipt.png', 1000, 'Image/PNG; charset=binary', null],
+      ['an 11 MB PDF', 'big.pdf', 11 * 1024 * 1024, 'application/pdf',
+        ['413', 'The object exceeded the maximum allowed size']],
+      ['a program', 'setup.exe', 1000, 'application/x-msdownload',
+        ['415', 'mime type application/x-msdownload is not supported']],
+      ['a web page', 'receipt.html', 1000, 'text/html', ['415', 'mime type text/html is not supported']],
+      ['no type at all', 'receipt.jpg', 1000, null, ['415', 'mime type application/octet-stream is not supported']],
+    ];
+    for (const [why, name, size, type, refusal] of cases) {
+      const path = receiptPath(name);
+      const res = await rawFetch(`/storage/v1/object/expense-receipts/${path}`, {
+        method: 'POST',
+        headers: {
+          Authorization: `Bearer ${data.session.access_token}`,
+          'x-upsert': 'false',
+          ...(type ? { 'Content-Type': type } : {}),
+        },
+        body: new Uint8Array(size).fill(1),
+      });
+      const body = await res.json();
+      const link = await sb.storage.from('expense-receipts').createSignedUrl(path, 60);
+      if (refusal) {
+        assert.deepEqual([res.status, body.statusCode, body.message], [400, ...refusal], why);
+        assert.equal(link.error?.statusCode, '404', `${why}: nothing is stored`);
+      } else {
+        assert.equal(res.status, 200, `${why}: ${JSON.stringify(body)}`);
+        assert.equal(link.error, null, why);
+      }
+    }
   });
 });

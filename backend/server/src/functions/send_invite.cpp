@@ -1,0 +1,135 @@
+#include "functions/send_invite.h"
+
+#include "common/text.h"
+#include "db/pool.h"
+#include "functions/function_errors.h"
+#include "mail/mailbox.h"
+
+#include <boost/json.hpp>
+
+namespace gx::functions {
+namespace {
+
+namespace json = boost::json;
+
+bool looksLikeUuid(std::string_view id)
+{
+    if (id.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : text::hexValue(id[i]) < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string roleLabel(std::string_view role)
+{
+    if (role == "owner")
+        return "Owner";
+    if (role == "office")
+        return "Office";
+    if (role == "foreman")
+        return "Foreman";
+    if (role == "worker")
+        return "Crew (worker)";
+    return std::string(role);
+}
+
+std::string field(const json::object &o, std::string_view key)
+{
+    const auto *v = o.if_contains(key);
+    return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+
+struct InviteCall
+{
+    std::string tenantId;
+    std::string inviteId;
+    std::string token;
+};
+
+// The body's three fields, or the sentence saying what is wrong with it.
+std::variant<InviteCall, std::string> readCall(const std::string &body)
+{
+    boost::system::error_code ec;
+    auto parsed = json::parse(body, ec);
+    if (ec || !parsed.is_object())
+        return std::string("Send a JSON object with tenant_id, invite_id and token.");
+    const auto &o = parsed.as_object();
+    InviteCall call{text::lowerAscii(field(o, "tenant_id")), text::lowerAscii(field(o, "invite_id")),
+                    field(o, "token")};
+    if (!looksLikeUuid(call.tenantId) || !looksLikeUuid(call.inviteId))
+        return std::string("The tenant_id and invite_id must be ids.");
+    if (call.token.empty() || call.token.size() > 200)
+        return std::string("The token must be the invite's link token.");
+    return call;
+}
+
+std::string inviteMessage(const json::object &invite, const std::string &link)
+{
+    return "Hello " + field(invite, "display_name") + ",\r\n\r\n" + "You are invited to join " +
+           field(invite, "company") + " on Gantrex as " + roleLabel(field(invite, "role")) + ".\r\n\r\n" +
+           "Open this link to join:\r\n" + link + "\r\n\r\n" + "The link works once, until " +
+           field(invite, "expires_on") +
+           ". If you did not expect this invitation, you can ignore this message.\r\n";
+}
+
+} // namespace
+
+void sendInvite(Services &services, const Identity &who, const http::Request &request,
+                http::Response &response)
+{
+    if (request.method != "POST")
+        return answerFailure(response, 405, "405", "Send the invite with POST.");
+    if (who.anonymous || who.claims.sub.empty())
+        return answerFailure(response, 401, "42501", "Sign in first, then send the invite again.");
+    auto call = readCall(request.body);
+    if (auto *problem = std::get_if<std::string>(&call))
+        return answerFailure(response, 400, "22023", *problem);
+    const auto &c = std::get<InviteCall>(call);
+
+    auto lease = services.pool.acquire();
+    if (!lease)
+        return answerNoConnection(response, services.pool);
+    // As the backend's own role, but only while the caller's session lives.
+    db::Settings settings;
+    settings.access = db::Access::ReadWrite;
+    settings.role = "service_role";
+    settings.claims = R"({"role":"service_role"})";
+    settings.method = request.method;
+    settings.path = request.path;
+    if (!who.claims.sessionId.empty())
+        settings.sessionId = who.claims.sessionId;
+    db::Transaction tx(**lease);
+    auto ran = tx.run(settings, "select app.invite_send($1::uuid, $2::uuid, $3::uuid, $4)::text",
+                      {who.claims.sub, c.tenantId, c.inviteId, c.token}, false);
+    if (auto *err = std::get_if<db::DbError>(&ran))
+        return answerDbError(response, *err);
+    const auto &result = std::get<db::Result>(ran);
+    boost::system::error_code ec;
+    json::value invite;
+    if (PQntuples(result.get()) == 1 && !PQgetisnull(result.get(), 0, 0))
+        invite = json::parse(PQgetvalue(result.get(), 0, 0), ec);
+    if (ec || !invite.is_object() || field(invite.as_object(), "email").empty())
+        return answerFault(response, "send-invite: the database answered no invite to send");
+
+    // Test mode checks everything and sends nothing, so nothing is recorded.
+    if (services.config.functionsTestMode) {
+        tx.rollback();
+        return response.json(200, R"({"sent":false})");
+    }
+    std::string link = services.config.inviteLinkBase + "/#invite=" + c.token;
+    const auto &o = invite.as_object();
+    if (!services.mailbox.send(field(o, "email"), "You are invited to join " + field(o, "company") + " on Gantrex",
+                               inviteMessage(o, link), "invite")) {
+        tx.rollback();
+        return answerFailure(response, 500, "send_failed", "The e-mail could not be sent. Try again later.");
+    }
+    if (auto err = tx.commit())
+        return answerDbError(response, *err);
+    response.json(200, R"({"sent":true})");
+}
+
+} // namespace gx::functions
