@@ -335,6 +335,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
               onInput={(event) => setForm({ ...form, title: event.currentTarget.value })}
             />
             <Select
+              key={`Customer-${lookups.customers.length}`}
               label="Customer"
               value={form.customerId}
               options={lookups.customers.map((c) => ({ value: c.id, label: c.name }))}

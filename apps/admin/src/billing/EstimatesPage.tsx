@@ -124,6 +124,7 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
             onChange={(event) => setForm({ ...form, kind: event.currentTarget.value })}
           />
           <Select
+            key={`Project-${lookups.projects.length}`}
             label="Project"
             value={form.projectId}
             options={[
@@ -133,6 +134,7 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
             onChange={(event) => setForm({ ...form, projectId: event.currentTarget.value })}
           />
           <Select
+            key={`Customer-${lookups.customers.length}`}
             label="Customer"
             value={form.customerId}
             options={[{ value: '', label: 'Choose…' }, ...lookups.customers.map((c) => ({ value: c.id, label: c.name }))]}

@@ -385,6 +385,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         {draft && (
           <div class="bill-form">
             <Select
+              key={`Customer (bill to)-${lookups.customers.length}`}
               label="Customer (bill to)"
               value={form.customerId}
               options={lookups.customers.map((c) => ({ value: c.id, label: c.name }))}

@@ -112,6 +112,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
         </Button>
       </div>
 
+      {/* The menus are drawn again once the lists arrive, so a value chosen before shows. */}
       {starting && (
         <form
           class="bill-start"
@@ -122,6 +123,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
           }}
         >
           <Select
+            key={`Project-${lookups.projects.length}`}
             label="Project"
             help="Its contract lines show on the invoice."
             value={form.projectId}
@@ -132,6 +134,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
             onChange={(event) => setForm({ ...form, projectId: event.currentTarget.value })}
           />
           <Select
+            key={`Customer (bill to)-${lookups.customers.length}`}
             label="Customer (bill to)"
             value={form.customerId}
             options={[{ value: '', label: 'Choose…' }, ...lookups.customers.map((c) => ({ value: c.id, label: c.name }))]}
@@ -159,6 +162,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
           }}
         />
         <Select
+          key={`filter-${lookups.projects.length}`}
           label="Project filter"
           hideLabel
           value={project}
