@@ -10,7 +10,7 @@ import {
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { dayLabel, todayDate } from '../core/dates';
 import { errorText } from '../core/errorText';
-import { dollarsInput, moneyWithCents, parseDollars } from '../core/money';
+import { moneyWithCents, parseDollars } from '../core/money';
 import { percentText } from '../core/percent';
 import type { PageProps } from '../core/shell/pages';
 import { useUnsavedGuard } from '../core/shell/guard';
@@ -43,7 +43,7 @@ import {
   progressRows,
 } from './invoiceRules';
 import { LineEditor } from './LineEditor';
-import { rowFromStored, rowKeys, rowsProblem, type StoredLine } from './lineRows';
+import { dollarsWithCents, rowFromStored, rowKeys, rowsProblem, type StoredLine } from './lineRows';
 import { useLookups } from './lookups';
 import { StatusPill } from './StatusPill';
 import { SumsBox } from './SumsBox';
@@ -118,7 +118,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         rows: lines.filter((line) => !line.contract_line_id).map((line) => rowFromStored(line, nextKey())),
       });
       const balance = invoice.total_cents - invoice.paid_cents;
-      setCheque((now) => ({ ...now, amount: invoice.status === 'issued' ? dollarsInput(balance) : '' }));
+      setCheque((now) => ({ ...now, amount: invoice.status === 'issued' ? dollarsWithCents(balance) : '' }));
     })().catch((failure: unknown) => current && setError(errorText(failure)));
     return () => {
       current = false;
