@@ -69,7 +69,14 @@ const seeToast = (page: Page, text: string) =>
 const seeIn = (page: Page, name: string, text: string) =>
   page.getByRole('region', { name }).filter({ hasText: text }).first().waitFor();
 
-async function typeLine(page: Page, n: number, description: string, quantity: string, price: string, tax?: string) {
+async function typeLine(
+  page: Page,
+  n: number,
+  description: string,
+  quantity: string,
+  price: string,
+  tax?: string,
+) {
   await page.getByLabel(`Line ${n} description and details`).fill(description);
   await page.getByLabel(`Line ${n} quantity`).fill(quantity);
   await page.getByLabel(`Line ${n} unit price`).fill(price);
@@ -113,17 +120,37 @@ describe('estimates against the backend', () => {
     await page.getByText('Waiting for answer').first().waitFor();
 
     const [stored] = (
-      await rest('office@example.test', 'GET', `estimates?select=number_text,subtotal_cents,gst_cents,pst_cents,total_cents&project_id=eq.${projectId}`)
-    ).body as Array<{ number_text: string; subtotal_cents: number; gst_cents: number; pst_cents: number; total_cents: number }>;
+      await rest(
+        'office@example.test',
+        'GET',
+        `estimates?select=number_text,subtotal_cents,gst_cents,pst_cents,total_cents&project_id=eq.${projectId}`,
+      )
+    ).body as Array<{
+      number_text: string;
+      subtotal_cents: number;
+      gst_cents: number;
+      pst_cents: number;
+      total_cents: number;
+    }>;
     // 2503 + 1 000 000; GST 5 % of both, PST 7 % of the windows.
-    expect(stored).toMatchObject({ subtotal_cents: 1002503, gst_cents: 50125, pst_cents: 70000, total_cents: 1122628 });
+    expect(stored).toMatchObject({
+      subtotal_cents: 1002503,
+      gst_cents: 50125,
+      pst_cents: 70000,
+      total_cents: 1122628,
+    });
     expect(stored!.number_text).toMatch(/^EST-\d+$/);
 
     // The printed estimate carries the number and the stored total to the cent.
     const printed = page.locator('.print-doc').first();
-    await printed.filter({ hasText: stored!.number_text }).filter({ hasText: '$11,226.28' }).waitFor();
+    await printed
+      .filter({ hasText: stored!.number_text })
+      .filter({ hasText: '$11,226.28' })
+      .waitFor();
     await page.getByRole('button', { name: 'Print / Save as PDF' }).click();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed)).toBe(1);
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed))
+      .toBe(1);
 
     await page.getByRole('button', { name: 'Accept' }).click();
     const dialog = page.getByRole('dialog');

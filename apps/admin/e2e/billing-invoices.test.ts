@@ -49,7 +49,12 @@ async function call(path: string, body: unknown) {
 async function projectWithContract(): Promise<string> {
   const projectId = crypto.randomUUID();
   const estimateId = crypto.randomUUID();
-  await call('projects', { id: projectId, tenant_id: COMPANY_A, name: 'Invoice test cabin', customer_id: PATEL });
+  await call('projects', {
+    id: projectId,
+    tenant_id: COMPANY_A,
+    name: 'Invoice test cabin',
+    customer_id: PATEL,
+  });
   await call('rpc/billing_save_estimate', {
     p_tenant_id: COMPANY_A,
     p_estimate: {
@@ -59,18 +64,35 @@ async function projectWithContract(): Promise<string> {
       customer_id: PATEL,
       title: 'Cabin contract',
       lines: [
-        { description: 'Framing', quantity: 1, unit: null, unit_price_cents: 2000000, tax_code: 'gst' },
-        { description: 'Windows supply', quantity: 1, unit: null, unit_price_cents: 500000, tax_code: 'gst_pst' },
+        {
+          description: 'Framing',
+          quantity: 1,
+          unit: null,
+          unit_price_cents: 2000000,
+          tax_code: 'gst',
+        },
+        {
+          description: 'Windows supply',
+          quantity: 1,
+          unit: null,
+          unit_price_cents: 500000,
+          tax_code: 'gst_pst',
+        },
       ],
     },
   });
   for (const action of ['send', 'accept']) {
-    await call('rpc/billing_estimate_action', { p_tenant_id: COMPANY_A, p_estimate_id: estimateId, p_action: action });
+    await call('rpc/billing_estimate_action', {
+      p_tenant_id: COMPANY_A,
+      p_estimate_id: estimateId,
+      p_action: action,
+    });
   }
   return projectId;
 }
 
-const seeToast = (page: Page, text: string) => page.locator('.shell-toast', { hasText: text }).first().waitFor();
+const seeToast = (page: Page, text: string) =>
+  page.locator('.shell-toast', { hasText: text }).first().waitFor();
 
 async function billPercent(page: Page, percent: string) {
   for (const line of [1, 2]) {
@@ -102,7 +124,9 @@ describe('invoices against the backend', () => {
     await page.getByRole('button', { name: 'Sign in' }).click();
 
     // The start form opens with the project chosen and its customer looked up.
-    await expect.poll(() => page.getByLabel('Customer (bill to)').inputValue(), { timeout: 15_000 }).toBe(PATEL);
+    await expect
+      .poll(() => page.getByLabel('Customer (bill to)').inputValue(), { timeout: 15_000 })
+      .toBe(PATEL);
     await page.getByRole('button', { name: 'Start' }).click();
     await seeToast(page, 'Invoice started. Fill in the % complete or add lines.');
     await page.getByRole('heading', { level: 1, name: 'Draft invoice' }).waitFor();
@@ -115,24 +139,34 @@ describe('invoices against the backend', () => {
     // 30 % of $25,000.00 = $7,500.00; GST $375.00; PST 7 % of $1,500.00 = $105.00.
     await page.locator('.print-doc').filter({ hasText: '$7,980.00' }).first().waitFor();
     await page.getByRole('button', { name: 'Print / Save as PDF' }).click();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed)).toBe(1);
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed))
+      .toBe(1);
 
     // A cheque for part of it, then the balance.
     await page.getByLabel('Cheque number').fill('000451');
     await page.getByLabel('Amount ($)').fill('7,980.01');
     await page.getByRole('button', { name: 'Record cheque' }).click();
-    await page.getByRole('alert').filter({ hasText: 'The amount is more than the balance owing ($7,980.00).' }).waitFor();
+    await page
+      .getByRole('alert')
+      .filter({ hasText: 'The amount is more than the balance owing ($7,980.00).' })
+      .waitFor();
     await page.getByLabel('Amount ($)').fill('7980.00');
     await page.getByRole('button', { name: 'Record cheque' }).click();
     await seeToast(page, 'Cheque 000451 recorded.');
-    await page.getByRole('region', { name: 'Payments' }).filter({ hasText: 'Paid $7,980.00 of $7,980.00' }).waitFor();
+    await page
+      .getByRole('region', { name: 'Payments' })
+      .filter({ hasText: 'Paid $7,980.00 of $7,980.00' })
+      .waitFor();
     await expect(page.getByRole('button', { name: 'Record cheque' }).count()).resolves.toBe(0);
     await expect(page.getByRole('button', { name: 'Void invoice' }).count()).resolves.toBe(0);
     await page.getByText('Paid', { exact: true }).first().waitFor();
 
     // The second invoice bills the rest: 100 % less the 30 % already billed.
     await page.goto(`${testPageUrl()}#/invoices/project/${projectId}/new`);
-    await expect.poll(() => page.getByLabel('Customer (bill to)').inputValue(), { timeout: 15_000 }).toBe(PATEL);
+    await expect
+      .poll(() => page.getByLabel('Customer (bill to)').inputValue(), { timeout: 15_000 })
+      .toBe(PATEL);
     await page.getByRole('button', { name: 'Start' }).click();
     await page.getByRole('heading', { level: 1, name: 'Draft invoice' }).waitFor();
     await page.getByLabel('Contract line 1 percent complete to date').fill('20');
@@ -148,7 +182,10 @@ describe('invoices against the backend', () => {
     expect(Number(second!.replace(/\D/g, ''))).toBe(Number(first!.replace(/\D/g, '')) + 1);
     await page.screenshot({ path: shotPath('billing-invoice-sent') });
 
-    const contract = (await call('rpc/billing_contract', { p_tenant_id: COMPANY_A, p_project_id: projectId })) as Array<{
+    const contract = (await call('rpc/billing_contract', {
+      p_tenant_id: COMPANY_A,
+      p_project_id: projectId,
+    })) as Array<{
       billed_bp: number;
     }>;
     expect(contract.map((line) => line.billed_bp)).toEqual([10000, 10000]);

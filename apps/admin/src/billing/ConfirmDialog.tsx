@@ -13,7 +13,15 @@ export interface ConfirmDialogProps {
 }
 
 /** The question before a billing action that cannot be undone. */
-export function ConfirmDialog({ title, confirmLabel, danger = false, busy, onConfirm, onClose, children }: ConfirmDialogProps) {
+export function ConfirmDialog({
+  title,
+  confirmLabel,
+  danger = false,
+  busy,
+  onConfirm,
+  onClose,
+  children,
+}: ConfirmDialogProps) {
   return (
     <Dialog title={title} onClose={onClose} boxClass="bill-dialog">
       <div class="bill-dialog-body">{children}</div>
@@ -21,7 +29,12 @@ export function ConfirmDialog({ title, confirmLabel, danger = false, busy, onCon
         <Button variant="quiet" onClick={onClose}>
           Cancel
         </Button>
-        <Button variant={danger ? 'danger' : 'primary'} disabled={busy} busy={busy} onClick={onConfirm}>
+        <Button
+          variant={danger ? 'danger' : 'primary'}
+          disabled={busy}
+          busy={busy}
+          onClick={onConfirm}
+        >
           {confirmLabel}
         </Button>
       </DialogActions>

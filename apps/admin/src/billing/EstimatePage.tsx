@@ -1,4 +1,12 @@
-import { Button, DateInput, Select, Skeleton, StatusBox, TextArea, TextInput } from '@gantrex/theme/controls';
+import {
+  Button,
+  DateInput,
+  Select,
+  Skeleton,
+  StatusBox,
+  TextArea,
+  TextInput,
+} from '@gantrex/theme/controls';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { todayDate } from '../core/dates';
 import { errorText } from '../core/errorText';
@@ -45,7 +53,8 @@ interface Loaded {
 }
 
 const STATUS_TEXT: Record<string, string> = {
-  draft: 'Add the lines, save, then send it. Sending gives it a number and locks it (you can move it back to draft).',
+  draft:
+    'Add the lines, save, then send it. Sending gives it a number and locks it (you can move it back to draft).',
   sent: 'Waiting for the customer’s answer. Print or save it as PDF and email it yourself.',
   declined: 'Declined. Move it back to draft to change and send it again.',
 };
@@ -77,7 +86,10 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
     const estimateId = encodeURIComponent(id);
     (async () => {
       const [found, lines] = await Promise.all([
-        client.select<Estimate>('estimates', `select=${ESTIMATE_COLUMNS}&tenant_id=eq.${company}&id=eq.${estimateId}`),
+        client.select<Estimate>(
+          'estimates',
+          `select=${ESTIMATE_COLUMNS}&tenant_id=eq.${company}&id=eq.${estimateId}`,
+        ),
         client.select<StoredLine>(
           'estimate_lines',
           `select=${LINE_COLUMNS}&tenant_id=eq.${company}&estimate_id=eq.${estimateId}&order=position`,
@@ -89,14 +101,22 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
         return;
       }
       const [contract, sites] = await Promise.all([
-        client.rpc<ContractLine[]>('billing_contract', { p_tenant_id: companyId, p_project_id: estimate.project_id }),
+        client.rpc<ContractLine[]>('billing_contract', {
+          p_tenant_id: companyId,
+          p_project_id: estimate.project_id,
+        }),
         client.select<{ site_address: string | null }>(
           'project_sites',
           `select=site_address&tenant_id=eq.${company}&project_id=eq.${encodeURIComponent(estimate.project_id)}`,
         ),
       ]);
       if (!current) return;
-      setLoaded({ estimate, lines, contract: contract ?? [], siteAddress: sites[0]?.site_address ?? '' });
+      setLoaded({
+        estimate,
+        lines,
+        contract: contract ?? [],
+        siteAddress: sites[0]?.site_address ?? '',
+      });
       const rows = lines.map((line) => rowFromStored(line, nextKey()));
       setForm({
         title: estimate.title,
@@ -140,15 +160,24 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
 
   const kind = kindLabel(estimate.kind);
   const settings = lookups.settings;
-  const customer = lookups.customers.find((c) => c.id === (draft ? form.customerId : estimate.customer_id)) ?? null;
+  const customer =
+    lookups.customers.find((c) => c.id === (draft ? form.customerId : estimate.customer_id)) ??
+    null;
   const projectName = lookups.projects.find((p) => p.id === estimate.project_id)?.name ?? 'Project';
   const hasContract = loaded.contract.length > 0;
   const snapshot = estimate.document_snapshot;
 
   const save = (body: EstimatePayload & { expected_updated_at: string | null }) =>
-    client.rpc<{ updated_at: string }>('billing_save_estimate', { p_tenant_id: companyId, p_estimate: body });
+    client.rpc<{ updated_at: string }>('billing_save_estimate', {
+      p_tenant_id: companyId,
+      p_estimate: body,
+    });
   const act = (action: string) =>
-    client.rpc('billing_estimate_action', { p_tenant_id: companyId, p_estimate_id: estimate.id, p_action: action });
+    client.rpc('billing_estimate_action', {
+      p_tenant_id: companyId,
+      p_estimate_id: estimate.id,
+      p_action: action,
+    });
 
   function saveDraft(): void {
     void run(async () => {
@@ -236,7 +265,12 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
       const invoiceId = newId();
       await client.rpc('billing_save_invoice', {
         p_tenant_id: companyId,
-        p_invoice: { id: invoiceId, project_id: estimate!.project_id, customer_id: estimate!.customer_id, lines: [] },
+        p_invoice: {
+          id: invoiceId,
+          project_id: estimate!.project_id,
+          customer_id: estimate!.customer_id,
+          lines: [],
+        },
       });
       notify('Invoice started. Type the % complete to date for each contract line.');
       go({ page: 'invoice', id: invoiceId });
@@ -257,7 +291,11 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
       };
   const validUntil = draft ? form.validUntil : estimate.valid_until;
   const facts = [
-    { label: 'Date', value: estimate.sent_at && !draft ? estimate.sent_at.slice(0, 10) : todayDate(), isDate: true },
+    {
+      label: 'Date',
+      value: estimate.sent_at && !draft ? estimate.sent_at.slice(0, 10) : todayDate(),
+      isDate: true,
+    },
     ...(validUntil ? [{ label: 'Valid until', value: validUntil, isDate: true }] : []),
   ];
   const fileName = documentFileName(kind, estimate.number_text, customer?.name ?? null);
@@ -281,17 +319,27 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
             </StatusBox>
           )}
           {estimate.kind === 'estimate' && estimate.status !== 'accepted' && hasContract && (
-            <StatusBox tone="warning">This project already has a contract: use a change order for extra work.</StatusBox>
+            <StatusBox tone="warning">
+              This project already has a contract: use a change order for extra work.
+            </StatusBox>
           )}
         </div>
 
         <div class="bill-actions">
           {draft && (
             <>
-              <Button variant={changed ? 'primary' : 'secondary'} disabled={!changed || busy} onClick={saveDraft}>
+              <Button
+                variant={changed ? 'primary' : 'secondary'}
+                disabled={!changed || busy}
+                onClick={saveDraft}
+              >
                 {changed ? 'Save' : 'Saved'}
               </Button>
-              <Button variant={changed ? 'secondary' : 'primary'} disabled={changed || busy} onClick={() => action('send')}>
+              <Button
+                variant={changed ? 'secondary' : 'primary'}
+                disabled={changed || busy}
+                onClick={() => action('send')}
+              >
                 Send
               </Button>
             </>
@@ -321,7 +369,12 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
               </Button>
             </>
           )}
-          <PrintButtons fileName={fileName} run={run} busy={busy} notify={(message) => notify(message)} />
+          <PrintButtons
+            fileName={fileName}
+            run={run}
+            busy={busy}
+            notify={(message) => notify(message)}
+          />
         </div>
 
         {error && <StatusBox tone="error">{error}</StatusBox>}
@@ -347,7 +400,12 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
               value={form.validUntil}
               onInput={(event) => setForm({ ...form, validUntil: event.currentTarget.value })}
             />
-            <TextInput label="Project" help="Fixed for this document." value={projectName} readOnly />
+            <TextInput
+              label="Project"
+              help="Fixed for this document."
+              value={projectName}
+              readOnly
+            />
             <h2>Lines</h2>
             <LineEditor
               label="Estimate lines"
@@ -383,11 +441,17 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
         )}
         {!draft && !snapshot && <p class="bill-sub">{LEGACY_NOTE}</p>}
         {!draft && Boolean(snapshot) && (
-          <IssuedHistory client={client} companyId={companyId} family="estimate" documentId={estimate.id} />
+          <IssuedHistory
+            client={client}
+            companyId={companyId}
+            family="estimate"
+            documentId={estimate.id}
+          />
         )}
         {!draft && (
           <p class="bill-sub">
-            Total {moneyWithCents(estimate.total_cents)} (before tax {moneyWithCents(estimate.subtotal_cents)}).
+            Total {moneyWithCents(estimate.total_cents)} (before tax{' '}
+            {moneyWithCents(estimate.subtotal_cents)}).
           </p>
         )}
 
@@ -405,7 +469,8 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
                 : 'It becomes the project’s contract: progress invoices bill against its lines. This cannot be undone; later changes are change orders.'}
             </p>
             <p class="bill-sub">
-              Total {moneyWithCents(estimate.total_cents)} (before tax {moneyWithCents(estimate.subtotal_cents)}).
+              Total {moneyWithCents(estimate.total_cents)} (before tax{' '}
+              {moneyWithCents(estimate.subtotal_cents)}).
             </p>
           </ConfirmDialog>
         )}

@@ -73,7 +73,8 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
   }, [client, companyId, chip, page, search, setError]);
 
   const projectName = (id: string) => lookups.projects.find((p) => p.id === id)?.name ?? '—';
-  const customerName = (id: string | null) => lookups.customers.find((c) => c.id === id)?.name ?? '';
+  const customerName = (id: string | null) =>
+    lookups.customers.find((c) => c.id === id)?.name ?? '';
 
   function startDocument(): void {
     void run(async () => {
@@ -84,7 +85,14 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
       const id = newId();
       await client.rpc('billing_save_estimate', {
         p_tenant_id: companyId,
-        p_estimate: { id, kind: form.kind, project_id: form.projectId, customer_id: form.customerId, title, lines: [] },
+        p_estimate: {
+          id,
+          kind: form.kind,
+          project_id: form.projectId,
+          customer_id: form.customerId,
+          title,
+          lines: [],
+        },
       });
       setStarting(false);
       setForm({ kind: 'estimate', projectId: '', customerId: '', title: '' });
@@ -137,7 +145,10 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
             key={`Customer-${lookups.customers.length}`}
             label="Customer"
             value={form.customerId}
-            options={[{ value: '', label: 'Choose…' }, ...lookups.customers.map((c) => ({ value: c.id, label: c.name }))]}
+            options={[
+              { value: '', label: 'Choose…' },
+              ...lookups.customers.map((c) => ({ value: c.id, label: c.name })),
+            ]}
             onChange={(event) => setForm({ ...form, customerId: event.currentTarget.value })}
           />
           <TextInput
@@ -219,7 +230,9 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
                 <td>
                   <a href={`#/estimates/${row.id}`}>{row.title}</a>
                   <div class="bill-sub">
-                    {[kindLabel(row.kind), row.number_text, customerName(row.customer_id)].filter(Boolean).join(' · ')}
+                    {[kindLabel(row.kind), row.number_text, customerName(row.customer_id)]
+                      .filter(Boolean)
+                      .join(' · ')}
                   </div>
                 </td>
                 <td>{projectName(row.project_id)}</td>
@@ -238,7 +251,13 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
           )}
         </tbody>
       </Table>
-      <Pager page={page} shown={rows.length} hasNext={hasNext} onPage={setPage} disabled={loading} />
+      <Pager
+        page={page}
+        shown={rows.length}
+        hasNext={hasNext}
+        onPage={setPage}
+        disabled={loading}
+      />
     </section>
   );
 }

@@ -50,7 +50,8 @@ import { SumsBox } from './SumsBox';
 
 const LINE_COLUMNS =
   'position,description,quantity,unit,unit_price_cents,amount_cents,tax_code,contract_line_id,progress_to_date_bp';
-const PAYMENT_COLUMNS = 'id,invoice_id,method,reference,received_on,amount_cents,note,recorded_at,voided_at,void_reason';
+const PAYMENT_COLUMNS =
+  'id,invoice_id,method,reference,received_on,amount_cents,note,recorded_at,voided_at,void_reason';
 
 interface Loaded {
   invoice: Invoice;
@@ -60,9 +61,15 @@ interface Loaded {
   siteAddress: string;
 }
 
-type Asking = { kind: 'send' } | { kind: 'void' } | { kind: 'void-payment'; payment: Payment } | null;
+type Asking =
+  { kind: 'send' } | { kind: 'void' } | { kind: 'void-payment'; payment: Payment } | null;
 
-const newCheque = (): ChequeForm => ({ reference: '', receivedOn: todayDate(), amount: '', note: '' });
+const newCheque = (): ChequeForm => ({
+  reference: '',
+  receivedOn: todayDate(),
+  amount: '',
+  note: '',
+});
 
 /** The invoice page: progress against the contract, extra lines, sending, voiding and cheques. */
 export default function InvoicePage({ client, companyId, tenantName, id, go, notify }: PageProps) {
@@ -85,7 +92,10 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
     const invoiceId = encodeURIComponent(id);
     (async () => {
       const [found, lines, payments] = await Promise.all([
-        client.select<Invoice>('invoices', `select=${INVOICE_COLUMNS}&tenant_id=eq.${company}&id=eq.${invoiceId}`),
+        client.select<Invoice>(
+          'invoices',
+          `select=${INVOICE_COLUMNS}&tenant_id=eq.${company}&id=eq.${invoiceId}`,
+        ),
         client.select<StoredLine>(
           'invoice_lines',
           `select=${LINE_COLUMNS}&tenant_id=eq.${company}&invoice_id=eq.${invoiceId}&order=position`,
@@ -101,24 +111,38 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         return;
       }
       const [contract, sites] = await Promise.all([
-        client.rpc<ContractLine[]>('billing_contract', { p_tenant_id: companyId, p_project_id: invoice.project_id }),
+        client.rpc<ContractLine[]>('billing_contract', {
+          p_tenant_id: companyId,
+          p_project_id: invoice.project_id,
+        }),
         client.select<{ site_address: string | null }>(
           'project_sites',
           `select=site_address&tenant_id=eq.${company}&project_id=eq.${encodeURIComponent(invoice.project_id)}`,
         ),
       ]);
       if (!current) return;
-      setLoaded({ invoice, lines, payments, contract: contract ?? [], siteAddress: sites[0]?.site_address ?? '' });
+      setLoaded({
+        invoice,
+        lines,
+        payments,
+        contract: contract ?? [],
+        siteAddress: sites[0]?.site_address ?? '',
+      });
       setForm({
         customerId: invoice.customer_id ?? '',
         customerRef: invoice.customer_ref ?? '',
         terms: invoice.terms_days === null ? '' : String(invoice.terms_days),
         notes: invoice.notes ?? '',
         percents: percentTexts(lines),
-        rows: lines.filter((line) => !line.contract_line_id).map((line) => rowFromStored(line, nextKey())),
+        rows: lines
+          .filter((line) => !line.contract_line_id)
+          .map((line) => rowFromStored(line, nextKey())),
       });
       const balance = invoice.total_cents - invoice.paid_cents;
-      setCheque((now) => ({ ...now, amount: invoice.status === 'issued' ? dollarsWithCents(balance) : '' }));
+      setCheque((now) => ({
+        ...now,
+        amount: invoice.status === 'issued' ? dollarsWithCents(balance) : '',
+      }));
     })().catch((failure: unknown) => current && setError(errorText(failure)));
     return () => {
       current = false;
@@ -129,7 +153,9 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
   const draft = invoice?.status === 'draft';
   const stored = useMemo(() => {
     if (!loaded) return null;
-    const rows = loaded.lines.filter((line) => !line.contract_line_id).map((line) => rowFromStored(line, 'stored'));
+    const rows = loaded.lines
+      .filter((line) => !line.contract_line_id)
+      .map((line) => rowFromStored(line, 'stored'));
     return invoicePayload(loaded.invoice, loaded.contract, {
       customerId: loaded.invoice.customer_id ?? '',
       customerRef: loaded.invoice.customer_ref ?? '',
@@ -163,7 +189,10 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
   const settings = lookups.settings;
   const today = todayDate();
   const progress = progressRows(loaded.contract, form.percents);
-  const termsNumber = Number.isFinite(Number(form.terms.trim())) && form.terms.trim() !== '' ? Number(form.terms.trim()) : 0;
+  const termsNumber =
+    Number.isFinite(Number(form.terms.trim())) && form.terms.trim() !== ''
+      ? Number(form.terms.trim())
+      : 0;
   const shownTerms = draft ? termsNumber : (invoice.terms_days ?? 0);
   const draftLines: StoredLine[] = [
     ...progress
@@ -194,7 +223,8 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
       };
   const balance = invoice.total_cents - invoice.paid_cents;
   const heading = invoice.number_text ? `Invoice ${invoice.number_text}` : 'Draft invoice';
-  const chosenCustomer = lookups.customers.find((c) => c.id === (draft ? form.customerId : invoice.customer_id)) ?? null;
+  const chosenCustomer =
+    lookups.customers.find((c) => c.id === (draft ? form.customerId : invoice.customer_id)) ?? null;
   const customer: DocumentCustomer | null = draft
     ? chosenCustomer
     : invoice.bill_to
@@ -208,14 +238,22 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
     { label: 'Due date', value: dueDate, isDate: true },
     { label: 'Terms', value: `Net ${shownTerms}` },
     ...((draft ? form.customerRef.trim() : invoice.customer_ref)
-      ? [{ label: 'Your reference', value: (draft ? form.customerRef.trim() : invoice.customer_ref) ?? '' }]
+      ? [
+          {
+            label: 'Your reference',
+            value: (draft ? form.customerRef.trim() : invoice.customer_ref) ?? '',
+          },
+        ]
       : []),
   ];
   const fileName = documentFileName(heading, null, customer?.name ?? null);
   const nextNumber = `${settings.invoice_prefix}${settings.next_invoice_number}`;
 
   const save = (body: InvoicePayload & { expected_updated_at: string | null }) =>
-    client.rpc<{ updated_at: string }>('billing_save_invoice', { p_tenant_id: companyId, p_invoice: body });
+    client.rpc<{ updated_at: string }>('billing_save_invoice', {
+      p_tenant_id: companyId,
+      p_invoice: body,
+    });
 
   function saveDraft(): void {
     void run(async () => {
@@ -257,7 +295,9 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
       });
       setAsking(null);
       setReason('');
-      notify(`Invoice ${invoice!.number_text} voided. It keeps its number; its progress % is free to bill again.`);
+      notify(
+        `Invoice ${invoice!.number_text} voided. It keeps its number; its progress % is free to bill again.`,
+      );
       reload();
     });
   }
@@ -265,7 +305,11 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
   function deleteDraft(): void {
     void run(async () => {
       const before = stored!;
-      await client.rpc('billing_invoice_action', { p_tenant_id: companyId, p_invoice_id: invoice!.id, p_action: 'delete' });
+      await client.rpc('billing_invoice_action', {
+        p_tenant_id: companyId,
+        p_invoice_id: invoice!.id,
+        p_action: 'delete',
+      });
       notify('Draft invoice deleted.', async () => {
         await save({ ...before, expected_updated_at: null });
         go({ page: 'invoice', id: before.id });
@@ -308,7 +352,11 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
 
   function voidPayment(payment: Payment): void {
     void run(async () => {
-      await client.rpc('billing_void_payment', { p_tenant_id: companyId, p_payment_id: payment.id, p_reason: reason.trim() });
+      await client.rpc('billing_void_payment', {
+        p_tenant_id: companyId,
+        p_payment_id: payment.id,
+        p_reason: reason.trim(),
+      });
       setAsking(null);
       setReason('');
       notify(`Cheque ${payment.reference} voided. The balance owing went back up.`);
@@ -336,15 +384,16 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         </div>
         {invoice.status === 'void' && (
           <StatusBox tone="warning">
-            <strong>Void.</strong> Reason: {invoice.void_reason}. A void invoice is kept with its number and owes nothing.
+            <strong>Void.</strong> Reason: {invoice.void_reason}. A void invoice is kept with its
+            number and owes nothing.
           </StatusBox>
         )}
         <div class="bill-panel">
           <strong>{projectName}</strong>
           {draft ? (
             <p>
-              Type the % complete to date for each contract line (blank = not on this invoice) and add any extra lines.
-              Sending gives the next number and locks it.
+              Type the % complete to date for each contract line (blank = not on this invoice) and
+              add any extra lines. Sending gives the next number and locks it.
             </p>
           ) : (
             <p>
@@ -357,7 +406,11 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         <div class="bill-actions">
           {draft && (
             <>
-              <Button variant={changed ? 'primary' : 'secondary'} disabled={!changed || busy} onClick={saveDraft}>
+              <Button
+                variant={changed ? 'primary' : 'secondary'}
+                disabled={!changed || busy}
+                onClick={saveDraft}
+              >
                 {changed ? 'Save' : 'Saved'}
               </Button>
               <Button
@@ -373,11 +426,21 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
             </>
           )}
           {invoice.status === 'issued' && invoice.paid_cents === 0 && (
-            <Button variant="quiet" class="bill-danger" disabled={busy} onClick={() => setAsking({ kind: 'void' })}>
+            <Button
+              variant="quiet"
+              class="bill-danger"
+              disabled={busy}
+              onClick={() => setAsking({ kind: 'void' })}
+            >
               Void invoice
             </Button>
           )}
-          <PrintButtons fileName={fileName} run={run} busy={busy} notify={(message) => notify(message)} />
+          <PrintButtons
+            fileName={fileName}
+            run={run}
+            busy={busy}
+            notify={(message) => notify(message)}
+          />
         </div>
 
         {error && <StatusBox tone="error">{error}</StatusBox>}
@@ -408,8 +471,8 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
             <h2>Contract (progress billing)</h2>
             {loaded.contract.length === 0 ? (
               <p class="bill-sub">
-                This project has no accepted estimate, so there is nothing to bill by %. Use extra lines below, or
-                accept an estimate first.
+                This project has no accepted estimate, so there is nothing to bill by %. Use extra
+                lines below, or accept an estimate first.
               </p>
             ) : (
               <table class="bill-table" aria-label="Contract lines">
@@ -451,7 +514,13 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
                           problem={row.problem || undefined}
                           value={row.text}
                           onInput={(event) =>
-                            setForm({ ...form, percents: { ...form.percents, [row.line.id]: event.currentTarget.value } })
+                            setForm({
+                              ...form,
+                              percents: {
+                                ...form.percents,
+                                [row.line.id]: event.currentTarget.value,
+                              },
+                            })
                           }
                         />
                       </td>
@@ -531,7 +600,11 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
                       </td>
                       <td>
                         {!payment.voided_at && (
-                          <Button size="small" disabled={busy} onClick={() => setAsking({ kind: 'void-payment', payment })}>
+                          <Button
+                            size="small"
+                            disabled={busy}
+                            onClick={() => setAsking({ kind: 'void-payment', payment })}
+                          >
                             Void
                           </Button>
                         )}
@@ -555,12 +628,16 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
                   maxLength={40}
                   placeholder="000123"
                   value={cheque.reference}
-                  onInput={(event) => setCheque({ ...cheque, reference: event.currentTarget.value })}
+                  onInput={(event) =>
+                    setCheque({ ...cheque, reference: event.currentTarget.value })
+                  }
                 />
                 <DateInput
                   label="Date received"
                   value={cheque.receivedOn}
-                  onInput={(event) => setCheque({ ...cheque, receivedOn: event.currentTarget.value })}
+                  onInput={(event) =>
+                    setCheque({ ...cheque, receivedOn: event.currentTarget.value })
+                  }
                 />
                 <TextInput
                   label="Amount ($)"
@@ -585,7 +662,12 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
 
         {!draft && !invoice.document_snapshot && <p class="bill-sub">{LEGACY_NOTE}</p>}
         {!draft && Boolean(invoice.document_snapshot) && (
-          <IssuedHistory client={client} companyId={companyId} family="invoice" documentId={invoice.id} />
+          <IssuedHistory
+            client={client}
+            companyId={companyId}
+            family="invoice"
+            documentId={invoice.id}
+          />
         )}
 
         {asking?.kind === 'send' && (
@@ -597,8 +679,8 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
             onClose={() => setAsking(null)}
           >
             <p>
-              It gets the next number and is locked. This cannot be undone: a mistake is fixed by voiding it (the number
-              stays used).
+              It gets the next number and is locked. This cannot be undone: a mistake is fixed by
+              voiding it (the number stays used).
             </p>
             <DateInput
               label="Invoice date"
@@ -619,8 +701,8 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
             onClose={() => setAsking(null)}
           >
             <p>
-              The invoice is kept with its number and owes nothing. Its progress % can be billed again on a new invoice.
-              This cannot be undone.
+              The invoice is kept with its number and owes nothing. Its progress % can be billed
+              again on a new invoice. This cannot be undone.
             </p>
             {reasonBox('Wrong customer')}
           </ConfirmDialog>

@@ -1,4 +1,13 @@
-import { Button, EmptyRow, LoadingRows, SearchInput, Select, StatusBox, Table, Tabs } from '@gantrex/theme/controls';
+import {
+  Button,
+  EmptyRow,
+  LoadingRows,
+  SearchInput,
+  Select,
+  StatusBox,
+  Table,
+  Tabs,
+} from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { dayLabel, todayDate } from '../core/dates';
 import { errorText } from '../core/errorText';
@@ -9,7 +18,13 @@ import type { PageProps } from '../core/shell/pages';
 import { useAction } from '../core/useAction';
 import { newId } from '../projects/newId';
 import './billing.css';
-import { INVOICE_CHIPS, type Invoice, type InvoiceChip, invoicesQuery, invoiceStatus } from './invoiceRules';
+import {
+  INVOICE_CHIPS,
+  type Invoice,
+  type InvoiceChip,
+  invoicesQuery,
+  invoiceStatus,
+} from './invoiceRules';
 import { projectOptionLabel, useLookups } from './lookups';
 import { StatusPill } from './StatusPill';
 
@@ -63,7 +78,10 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
     const company = encodeURIComponent(companyId);
     const id = encodeURIComponent(form.projectId);
     Promise.all([
-      client.select<{ customer_id: string | null }>('projects', `select=customer_id&tenant_id=eq.${company}&id=eq.${id}`),
+      client.select<{ customer_id: string | null }>(
+        'projects',
+        `select=customer_id&tenant_id=eq.${company}&id=eq.${id}`,
+      ),
       client.select<{ customer_id: string | null }>(
         'estimates',
         `select=customer_id&tenant_id=eq.${company}&project_id=eq.${id}&kind=eq.estimate&status=eq.accepted`,
@@ -137,7 +155,10 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
             key={`Customer (bill to)-${lookups.customers.length}`}
             label="Customer (bill to)"
             value={form.customerId}
-            options={[{ value: '', label: 'Choose…' }, ...lookups.customers.map((c) => ({ value: c.id, label: c.name }))]}
+            options={[
+              { value: '', label: 'Choose…' },
+              ...lookups.customers.map((c) => ({ value: c.id, label: c.name })),
+            ]}
             onChange={(event) => setForm({ ...form, customerId: event.currentTarget.value })}
           />
           <div class="bill-actions">
@@ -237,7 +258,9 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
                   <StatusPill status={invoiceStatus(row, today)} />
                 </td>
                 <td class="gx-num">{moneyWithCents(row.total_cents)}</td>
-                <td class="gx-num">{row.status === 'issued' ? moneyWithCents(row.total_cents - row.paid_cents) : '—'}</td>
+                <td class="gx-num">
+                  {row.status === 'issued' ? moneyWithCents(row.total_cents - row.paid_cents) : '—'}
+                </td>
                 <td>
                   <Button size="small" onClick={() => go({ page: 'invoice', id: row.id })}>
                     Open
@@ -248,7 +271,13 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
           )}
         </tbody>
       </Table>
-      <Pager page={page} shown={rows.length} hasNext={hasNext} onPage={setPage} disabled={loading} />
+      <Pager
+        page={page}
+        shown={rows.length}
+        hasNext={hasNext}
+        onPage={setPage}
+        disabled={loading}
+      />
     </section>
   );
 }

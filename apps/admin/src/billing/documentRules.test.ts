@@ -41,8 +41,24 @@ const estimate = {
   valid_until: null,
 } as Estimate;
 const lines: StoredLine[] = [
-  { position: 1, description: 'Walls', quantity: 2.5, unit: 'hr', unit_price_cents: 1001, amount_cents: 2503, tax_code: 'gst' },
-  { position: 2, description: 'Permit', quantity: 1, unit: null, unit_price_cents: 160000, amount_cents: 160000, tax_code: 'none' },
+  {
+    position: 1,
+    description: 'Walls',
+    quantity: 2.5,
+    unit: 'hr',
+    unit_price_cents: 1001,
+    amount_cents: 2503,
+    tax_code: 'gst',
+  },
+  {
+    position: 2,
+    description: 'Permit',
+    quantity: 1,
+    unit: null,
+    unit_price_cents: 160000,
+    amount_cents: 160000,
+    tax_code: 'none',
+  },
 ];
 const formOf = () => ({
   title: estimate.title,
@@ -71,13 +87,15 @@ describe('the draft guard', () => {
   ])('sees a changed %s', (_what, change) => {
     const form = formOf();
     change(form);
-    expect(samePayload(estimatePayload(estimate, form), storedEstimatePayload(estimate, lines))).toBe(false);
+    expect(
+      samePayload(estimatePayload(estimate, form), storedEstimatePayload(estimate, lines)),
+    ).toBe(false);
   });
 
   it('stops a save without a title before the lines are checked', () => {
     expect(estimateSaveProblem({ ...formOf(), title: '  ' })).toBe('Type a title.');
-    expect(estimateSaveProblem({ ...formOf(), rows: [newRow('a'), { ...newRow('b'), unitPrice: '5' }] })).toBe(
-      'Line 2: type a description.',
-    );
+    expect(
+      estimateSaveProblem({ ...formOf(), rows: [newRow('a'), { ...newRow('b'), unitPrice: '5' }] }),
+    ).toBe('Line 2: type a description.');
   });
 });

@@ -29,7 +29,11 @@ export function kindLabel(kind: string | null | undefined): string {
 }
 
 /** An estimate's pill; today is the local YYYY-MM-DD. */
-export function estimateStatus(status: string, validUntil: string | null, today: string): StatusShown {
+export function estimateStatus(
+  status: string,
+  validUntil: string | null,
+  today: string,
+): StatusShown {
   switch (status) {
     case 'draft':
       return { label: 'Draft', tone: 'off' };
@@ -93,7 +97,12 @@ const CHIP_FILTERS: Record<EstimateChip, string> = {
 };
 
 /** One page of the Estimates list, by title. */
-export function estimatesQuery(companyId: string, chip: EstimateChip, page: number, search: string): string {
+export function estimatesQuery(
+  companyId: string,
+  chip: EstimateChip,
+  page: number,
+  search: string,
+): string {
   return (
     `select=${ESTIMATE_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${CHIP_FILTERS[chip] ?? ''}` +
     pageQuery('title', page, { column: 'title', term: search })
@@ -154,7 +163,9 @@ export function samePayload(a: unknown, b: unknown): boolean {
 function stableText(value: unknown): string {
   return JSON.stringify(value, (_key, inner: unknown) =>
     inner && typeof inner === 'object' && !Array.isArray(inner)
-      ? Object.fromEntries(Object.entries(inner as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : 1)))
+      ? Object.fromEntries(
+          Object.entries(inner as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : 1)),
+        )
       : inner,
   );
 }
@@ -166,7 +177,11 @@ export function estimateSaveProblem(form: EstimateForm): string {
 }
 
 /** The PDF name of a document: kind, number and customer, blanks left out. */
-export function documentFileName(heading: string, numberText: string | null, customer: string | null): string {
+export function documentFileName(
+  heading: string,
+  numberText: string | null,
+  customer: string | null,
+): string {
   return nameFromParts([heading, numberText, customer]);
 }
 

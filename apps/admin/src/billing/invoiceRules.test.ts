@@ -25,7 +25,9 @@ describe('the invoice pill', () => {
     ['issued', 1000, 0, TODAY, 'Unpaid', 'wait'],
     ['issued', 1000, 1, null, 'Partly paid', 'wait'],
   ])('%s, total %i, paid %i, due %s: %s', (status, total, paid, due, label, tone) => {
-    expect(invoiceStatus({ status, total_cents: total, paid_cents: paid, due_date: due }, TODAY)).toEqual({
+    expect(
+      invoiceStatus({ status, total_cents: total, paid_cents: paid, due_date: due }, TODAY),
+    ).toEqual({
       label,
       tone,
     });
@@ -51,8 +53,24 @@ describe('the cheque form', () => {
 });
 
 const contract: ContractLine[] = [
-  { id: 'c1', position: 1, description: 'Framing', tax_code: 'gst', amount_cents: 1_000_000, billed_cents: 200_000, billed_bp: 2000 },
-  { id: 'c2', position: 2, description: 'Windows', tax_code: 'gst_pst', amount_cents: 500_000, billed_cents: 0, billed_bp: 0 },
+  {
+    id: 'c1',
+    position: 1,
+    description: 'Framing',
+    tax_code: 'gst',
+    amount_cents: 1_000_000,
+    billed_cents: 200_000,
+    billed_bp: 2000,
+  },
+  {
+    id: 'c2',
+    position: 2,
+    description: 'Windows',
+    tax_code: 'gst_pst',
+    amount_cents: 500_000,
+    billed_cents: 0,
+    billed_bp: 0,
+  },
 ];
 
 describe('progress rows', () => {
@@ -62,7 +80,13 @@ describe('progress rows', () => {
       [1000, 0, 'Lower than what is already billed.'],
       [null, 0, 'At most 100 %.'],
     ]);
-    expect(progressRows(contract, { c1: '30%', c2: ' ' }).map((row) => [row.bp, row.amount, row.problem])).toEqual([
+    expect(
+      progressRows(contract, { c1: '30%', c2: ' ' }).map((row) => [
+        row.bp,
+        row.amount,
+        row.problem,
+      ]),
+    ).toEqual([
       [3000, 100_000, ''],
       [null, 0, ''],
     ]);
@@ -88,7 +112,13 @@ describe('progress rows', () => {
       notes: 'Thanks',
       lines: [
         { contract_line_id: 'c2', progress_to_date_bp: 10000 },
-        { description: 'Cleanup', quantity: 1, unit: null, unit_price_cents: 5000, tax_code: 'gst' },
+        {
+          description: 'Cleanup',
+          quantity: 1,
+          unit: null,
+          unit_price_cents: 5000,
+          tax_code: 'gst',
+        },
       ],
     });
   });
@@ -96,8 +126,28 @@ describe('progress rows', () => {
   it('reads the percent boxes back from the stored progress lines', () => {
     expect(
       percentTexts([
-        { position: 1, description: 'a', quantity: null, unit: null, unit_price_cents: null, amount_cents: 1, tax_code: 'gst', contract_line_id: 'c1', progress_to_date_bp: 3250 },
-        { position: 2, description: 'b', quantity: 1, unit: null, unit_price_cents: 1, amount_cents: 1, tax_code: 'gst', contract_line_id: null, progress_to_date_bp: null },
+        {
+          position: 1,
+          description: 'a',
+          quantity: null,
+          unit: null,
+          unit_price_cents: null,
+          amount_cents: 1,
+          tax_code: 'gst',
+          contract_line_id: 'c1',
+          progress_to_date_bp: 3250,
+        },
+        {
+          position: 2,
+          description: 'b',
+          quantity: 1,
+          unit: null,
+          unit_price_cents: 1,
+          amount_cents: 1,
+          tax_code: 'gst',
+          contract_line_id: null,
+          progress_to_date_bp: null,
+        },
       ]),
     ).toEqual({ c1: '32.5' });
   });
@@ -121,7 +171,9 @@ describe('terms, dates and the list', () => {
   });
 
   it('orders drafts by age and sent invoices by number, filtered to a project', () => {
-    expect(invoicesQuery('t1', 'draft', '', 0, '')).toContain('&status=eq.draft&order=created_at.desc,id.asc&limit=51&offset=0');
+    expect(invoicesQuery('t1', 'draft', '', 0, '')).toContain(
+      '&status=eq.draft&order=created_at.desc,id.asc&limit=51&offset=0',
+    );
     expect(invoicesQuery('t1', 'sent', 'p1', 2, 'INV-10')).toMatch(
       /&tenant_id=eq\.t1&status=eq\.issued&project_id=eq\.p1&order=number\.desc\.nullsfirst,created_at\.desc,id\.asc&limit=51&offset=100&number_text=ilike\.\*INV-10\*$/,
     );

@@ -56,7 +56,10 @@ export interface Payment {
 }
 
 /** An invoice's pill, in the order the conditions are checked; today is YYYY-MM-DD. */
-export function invoiceStatus(invoice: Pick<Invoice, 'status' | 'total_cents' | 'paid_cents' | 'due_date'>, today: string): StatusShown {
+export function invoiceStatus(
+  invoice: Pick<Invoice, 'status' | 'total_cents' | 'paid_cents' | 'due_date'>,
+  today: string,
+): StatusShown {
   if (invoice.status === 'draft') return { label: 'Draft', tone: 'off' };
   if (invoice.status === 'void') return { label: 'Void', tone: 'off' };
   const partly = invoice.paid_cents > 0;
@@ -93,7 +96,8 @@ export function invoicesQuery(
 ): string {
   let query = `select=${INVOICE_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${INVOICE_FILTERS[chip] ?? ''}`;
   if (project) query += `&project_id=eq.${encodeURIComponent(project)}`;
-  const order = chip === 'draft' ? 'created_at.desc,id.asc' : 'number.desc.nullsfirst,created_at.desc,id.asc';
+  const order =
+    chip === 'draft' ? 'created_at.desc,id.asc' : 'number.desc.nullsfirst,created_at.desc,id.asc';
   query += `&order=${order}&limit=${PAGE_SIZE + 1}&offset=${pageNumber(page) * PAGE_SIZE}`;
   const term = cleanSearchTerm(search);
   if (term !== '') query += `&number_text=ilike.${encodeURIComponent(`*${term}*`)}`;
@@ -111,7 +115,10 @@ export interface ProgressRow {
 }
 
 /** Each contract line with its typed percent, what it bills and its problem. */
-export function progressRows(contract: ContractLine[], texts: Record<string, string>): ProgressRow[] {
+export function progressRows(
+  contract: ContractLine[],
+  texts: Record<string, string>,
+): ProgressRow[] {
   return contract.map((line) => {
     const text = texts[line.id] ?? '';
     if (text.trim() === '') return { line, text, bp: null, amount: 0, problem: '' };
@@ -128,7 +135,11 @@ export function progressRows(contract: ContractLine[], texts: Record<string, str
 export function percentTexts(lines: StoredLine[]): Record<string, string> {
   const texts: Record<string, string> = {};
   for (const line of lines) {
-    if (line.contract_line_id && line.progress_to_date_bp !== null && line.progress_to_date_bp !== undefined) {
+    if (
+      line.contract_line_id &&
+      line.progress_to_date_bp !== null &&
+      line.progress_to_date_bp !== undefined
+    ) {
       texts[line.contract_line_id] = percentInput(line.progress_to_date_bp);
     }
   }
@@ -169,7 +180,9 @@ export type InvoicePayload = ReturnType<typeof invoicePayload>;
 export function invoiceTermsProblem(terms: string): string {
   const text = terms.trim();
   if (text === '') return '';
-  return /^\d+$/.test(text) && Number(text) <= 120 ? '' : 'Payment terms: a number of days from 0 to 120.';
+  return /^\d+$/.test(text) && Number(text) <= 120
+    ? ''
+    : 'Payment terms: a number of days from 0 to 120.';
 }
 
 /** An ISO date plus n calendar days, counted on the calendar. */
@@ -190,12 +203,17 @@ export interface ChequeForm {
 export function chequeProblem(form: ChequeForm, balance: number, today: string): string {
   const reference = form.reference.trim();
   if (reference === '') return 'Type the cheque number.';
-  if (Array.from(reference).length > 40) return 'The cheque number is too long (40 characters at most).';
-  if (!/^\d{4}-\d{2}-\d{2}$/.test(form.receivedOn)) return 'Choose the date the cheque was received.';
+  if (Array.from(reference).length > 40)
+    return 'The cheque number is too long (40 characters at most).';
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(form.receivedOn))
+    return 'Choose the date the cheque was received.';
   if (form.receivedOn > addDays(today, 1)) return 'The date received cannot be in the future.';
   const amount = parseDollars(form.amount);
-  if (amount.problem || amount.value === null || amount.value === 0) return 'Type the amount received, e.g. 1250.00.';
-  if (amount.value > balance) return `The amount is more than the balance owing (${moneyWithCents(balance)}).`;
-  if (Array.from(form.note.trim()).length > 500) return 'The note is too long (500 characters at most).';
+  if (amount.problem || amount.value === null || amount.value === 0)
+    return 'Type the amount received, e.g. 1250.00.';
+  if (amount.value > balance)
+    return `The amount is more than the balance owing (${moneyWithCents(balance)}).`;
+  if (Array.from(form.note.trim()).length > 500)
+    return 'The note is too long (500 characters at most).';
   return '';
 }

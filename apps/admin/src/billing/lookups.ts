@@ -36,7 +36,10 @@ export const EMPTY_LOOKUPS: BillingLookups = {
   logo: null,
 };
 
-export async function loadLookups(client: BackendClient, companyId: string): Promise<BillingLookups> {
+export async function loadLookups(
+  client: BackendClient,
+  companyId: string,
+): Promise<BillingLookups> {
   const company = encodeURIComponent(companyId);
   const [projects, customers, settings, branding] = await Promise.all([
     client.select<LookupProject>(
@@ -47,14 +50,29 @@ export async function loadLookups(client: BackendClient, companyId: string): Pro
       'customers',
       `select=id,name,payment_terms_days,contact_name,contact_phone,contact_email,billing_address&tenant_id=eq.${company}&order=name.asc&limit=1000`,
     ),
-    client.select<BillingSettings>('billing_settings', `select=${SETTINGS_COLUMNS}&tenant_id=eq.${company}`),
-    client.select<{ logo_png: string | null }>('tenant_branding', `select=logo_png&tenant_id=eq.${company}`),
+    client.select<BillingSettings>(
+      'billing_settings',
+      `select=${SETTINGS_COLUMNS}&tenant_id=eq.${company}`,
+    ),
+    client.select<{ logo_png: string | null }>(
+      'tenant_branding',
+      `select=logo_png&tenant_id=eq.${company}`,
+    ),
   ]);
-  return { projects, customers, settings: settings[0] ?? DEFAULT_SETTINGS, logo: branding[0]?.logo_png ?? null };
+  return {
+    projects,
+    customers,
+    settings: settings[0] ?? DEFAULT_SETTINGS,
+    logo: branding[0]?.logo_png ?? null,
+  };
 }
 
 /** The lookups of a company, loaded once per page; a failure goes to `onError`. */
-export function useLookups(client: BackendClient, companyId: string, onError: (text: string) => void) {
+export function useLookups(
+  client: BackendClient,
+  companyId: string,
+  onError: (text: string) => void,
+) {
   const [lookups, setLookups] = useState<BillingLookups>(EMPTY_LOOKUPS);
   useEffect(() => {
     let current = true;
