@@ -258,6 +258,98 @@ describe('authorised operations', () => {
 
 type Client = Awaited<ReturnType<typeof signedIn>>['client'];
 
+describe('receipt uploads with progress', () => {
+  /** A request object that records what was set and answers as the test says. */
+  class FakeRequest {
+    static made: FakeRequest[] = [];
+    headers: Record<string, string> = {};
+    opened = '';
+    sent: unknown = null;
+    status = 0;
+    responseText = '';
+    timeout = 0;
+    upload: { onprogress: ((event: ProgressEvent) => void) | null } = { onprogress: null };
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    ontimeout: (() => void) | null = null;
+    constructor() {
+      FakeRequest.made.push(this);
+    }
+    open(method: string, url: string) {
+      this.opened = `${method} ${url}`;
+    }
+    setRequestHeader(name: string, value: string) {
+      this.headers[name] = value;
+    }
+    send(body: unknown) {
+      this.sent = body;
+    }
+    progress(loaded: number, total: number) {
+      this.upload.onprogress?.({ lengthComputable: true, loaded, total } as ProgressEvent);
+    }
+    answer(status: number, text: string) {
+      this.status = status;
+      this.responseText = text;
+      this.onload?.();
+    }
+  }
+
+  async function uploading() {
+    FakeRequest.made = [];
+    const backend = fakeFetch(() => ({ body: authAnswer() }));
+    const client = createClient(settings(), {
+      fetch: backend.fetch,
+      request: () => new FakeRequest() as unknown as XMLHttpRequest,
+    });
+    await client.signIn('owner@example.test', 'pw');
+    const heard: number[] = [];
+    const file = new Blob(['%PDF-1.4'], { type: 'application/pdf' });
+    const done = client.uploadReceipt(`${RECEIPT_DIR}/r.pdf`, file, (sent) => heard.push(sent));
+    await vi.waitFor(() => expect(FakeRequest.made).toHaveLength(1));
+    return {
+      done,
+      heard,
+      request: FakeRequest.made[0]!,
+      file,
+      token: client.session()!.accessToken,
+    };
+  }
+
+  it('sends the receipt with its headers and reports each share sent', async () => {
+    const { done, heard, request, file, token } = await uploading();
+    request.progress(0, 0);
+    request.progress(4, 8);
+    request.answer(200, '{"Key":"expense-receipts/r.pdf"}');
+    await done;
+    expect(request.opened).toBe(
+      `POST ${BASE}/storage/v1/object/expense-receipts/${RECEIPT_DIR}/r.pdf`,
+    );
+    expect(request.headers).toEqual({
+      apikey: KEY,
+      Authorization: `Bearer ${token}`,
+      'Content-Type': 'application/pdf',
+      'x-upsert': 'false',
+    });
+    expect(request.sent).toBe(file);
+    expect(heard).toEqual([0.5, 1]);
+  });
+
+  it.each([
+    [
+      'a refusal',
+      (r: FakeRequest) => r.answer(413, '{"message":"The file is too large."}'),
+      'The file is too large.',
+    ],
+    ['a lost connection', (r: FakeRequest) => r.onerror?.(), 'Failed to fetch'],
+    ['no answer in time', (r: FakeRequest) => r.ontimeout?.(), TIMED_OUT],
+  ])('fails on %s as a fetch would', async (_, happen, message) => {
+    const { done, heard, request } = await uploading();
+    happen(request);
+    await expect(done).rejects.toThrow(message);
+    expect(heard).toEqual([]);
+  });
+});
+
 describe('renewing the session', () => {
   function refreshHandler(answer: () => ReturnType<Handler>): Handler {
     return (request) =>

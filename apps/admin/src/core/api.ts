@@ -25,7 +25,8 @@ export interface BackendClient {
   rpc<Answer = unknown>(name: string, params?: object): Promise<Answer>;
   invoke<Answer = unknown>(name: string, body?: unknown): Promise<Answer>;
   photoUrl(path: string): Promise<string>;
-  uploadReceipt(path: string, file: Blob): Promise<void>;
+  /** Sends a receipt; `onProgress` hears the share sent so far, 0 to 1. */
+  uploadReceipt(path: string, file: Blob, onProgress?: (sent: number) => void): Promise<void>;
   receiptUrl(path: string): Promise<string>;
   signIn(email: string, password: string): Promise<Session>;
   sendCode(email: string): Promise<void>;
@@ -41,6 +42,12 @@ export interface ClientDeps {
   now?: () => number;
   /** Overrides both time limits (tests). */
   timeLimitMs?: number;
+  /**
+   * Makes the request object of uploads that report progress (fetch cannot
+   * tell how much of a body has gone). Without it, and with `fetch` given,
+   * uploads go through `fetch` and report nothing.
+   */
+  request?: () => XMLHttpRequest;
 }
 
 /** Renewal starts this long before the access token runs out. */
@@ -165,6 +172,9 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
   const now = deps.now ?? (() => Date.now());
   const requestLimit = deps.timeLimitMs ?? REQUEST_TIME_LIMIT_MS;
   const uploadLimit = deps.timeLimitMs ?? UPLOAD_TIME_LIMIT_MS;
+  const makeRequest =
+    deps.request ??
+    (!deps.fetch && typeof XMLHttpRequest === 'function' ? () => new XMLHttpRequest() : null);
 
   let current: Session | null = null;
   let listener: SessionListener | null = null;
@@ -297,6 +307,50 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
     return { body, response };
   }
 
+  /**
+   * An authorised upload whose progress is heard as it goes. Same headers,
+   * time limit and failures as the calls through `fetch`.
+   */
+  async function uploadWithProgress(
+    path: string,
+    body: Blob,
+    headers: Record<string, string>,
+    onProgress: (sent: number) => void,
+  ): Promise<void> {
+    const token = await accessToken();
+    const request = makeRequest!();
+    const answer = await new Promise<{ status: number; body: unknown }>((resolve, reject) => {
+      request.open('POST', `${base}${path}`);
+      request.setRequestHeader('apikey', key);
+      request.setRequestHeader('Authorization', `Bearer ${token}`);
+      for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value);
+      request.timeout = uploadLimit;
+      request.upload.onprogress = (event) => {
+        if (event.lengthComputable && event.total > 0) onProgress(event.loaded / event.total);
+      };
+      request.onload = () => {
+        const text = request.responseText;
+        let parsed: unknown = undefined;
+        if (text !== '') {
+          try {
+            parsed = JSON.parse(text) as unknown;
+          } catch {
+            parsed = text;
+          }
+        }
+        resolve({ status: request.status, body: parsed });
+      };
+      // The same failures a fetch would give, so the error texts match.
+      request.onerror = () => reject(new TypeError('Failed to fetch'));
+      request.ontimeout = () => reject(new ApiError(TIMED_OUT, TIMED_OUT_CODE, 0));
+      request.send(body);
+    });
+    if (answer.status < 200 || answer.status > 299) {
+      throw callFailure(answer.body, answer.status, 'message');
+    }
+    onProgress(1);
+  }
+
   function json(value: unknown): string {
     return JSON.stringify(value ?? {});
   }
@@ -400,13 +454,18 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
       return signedLink('field', path, 'no photo link');
     },
 
-    async uploadReceipt(path, file) {
+    async uploadReceipt(path, file, onProgress) {
       badReceiptPath(path);
-      await authorised('POST', `/storage/v1/object/expense-receipts/${path}`, {
-        body: file,
-        headers: { 'Content-Type': file.type || 'application/octet-stream', 'x-upsert': 'false' },
-        limitMs: uploadLimit,
-      });
+      const where = `/storage/v1/object/expense-receipts/${path}`;
+      const headers = {
+        'Content-Type': file.type || 'application/octet-stream',
+        'x-upsert': 'false',
+      };
+      if (onProgress && makeRequest) {
+        await uploadWithProgress(where, file, headers, onProgress);
+        return;
+      }
+      await authorised('POST', where, { body: file, headers, limitMs: uploadLimit });
     },
 
     async receiptUrl(path) {

@@ -25,7 +25,8 @@ export interface ExpenseFormPanelProps {
   onFile: (file: File | null) => void;
   busy: boolean;
   /** The receipt is on its way to the backend. */
-  uploading: boolean;
+  /** The share of the receipt sent so far (0 to 1) while it goes up, else null. */
+  uploading: number | null;
   onSave: () => void;
   onCancel: () => void;
 }
@@ -138,10 +139,12 @@ export function ExpenseFormPanel(props: ExpenseFormPanelProps) {
             />
           )}
         </Field>
-        {props.uploading && file && (
+        {props.uploading !== null && file && (
           <div class="ex-upload" role="status">
-            <progress aria-label="Receipt upload" />
-            <span>Sending the receipt ({sizeText(file.size)})…</span>
+            <progress aria-label="Receipt upload" value={props.uploading} max={1} />
+            <span>
+              Sending the receipt ({sizeText(file.size)})… {Math.round(props.uploading * 100)} %
+            </span>
           </div>
         )}
         <div class="ex-form-actions">

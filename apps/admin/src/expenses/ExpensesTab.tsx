@@ -56,7 +56,8 @@ export default function ExpensesTab(props: ProjectTabProps) {
   const [form, setForm] = useState<ExpenseForm | null>(null);
   const [file, setFile] = useState<File | null>(null);
   const [fileBoxKey, setFileBoxKey] = useState(0);
-  const [uploading, setUploading] = useState(false);
+  // The share of the receipt sent so far while it goes up, else null.
+  const [uploading, setUploading] = useState<number | null>(null);
   const [showVoided, setShowVoided] = useState(false);
   const [voiding, setVoiding] = useState<ExpenseRow | null>(null);
   const [receiptImage, setReceiptImage] = useState<string | null>(null);
@@ -128,7 +129,7 @@ export default function ExpensesTab(props: ProjectTabProps) {
       const target = form.id ? { id: form.id } : { project_id: projectId };
       let id: string;
       try {
-        id = await saveExpense(client, companyId, target, values, file, () => setUploading(true));
+        id = await saveExpense(client, companyId, target, values, file, setUploading);
       } catch (failure) {
         if (failure instanceof ReceiptNotSaved) {
           // The expense is in; what is left is attaching its receipt again.
@@ -139,7 +140,7 @@ export default function ExpensesTab(props: ProjectTabProps) {
         }
         throw failure;
       } finally {
-        setUploading(false);
+        setUploading(null);
       }
       setForm(null);
       dropFile();

@@ -81,14 +81,14 @@ export async function saveExpense(
   target: ExpenseTarget,
   values: ExpenseValues,
   file: File | null,
-  onUploading?: () => void,
+  onProgress?: (sent: number) => void,
 ): Promise<string> {
   const id = await saveExpenseValues(client, companyId, target, values);
   if (!file) return id;
   try {
     const path = receiptPath(companyId, id, file, Date.now());
-    onUploading?.();
-    await client.uploadReceipt(path, file);
+    onProgress?.(0);
+    await client.uploadReceipt(path, file, onProgress);
     await saveExpenseValues(client, companyId, { id }, values, { receipt_path: path });
   } catch (failure) {
     throw new ReceiptNotSaved(id, failure);
