@@ -57,7 +57,7 @@ describe('the app shell in the browser', () => {
     await expect(result.textContent()).resolves.toBe('Harbourview DuplexProject');
     await page.screenshot({ path: shotPath('shell-quick-search') });
     await page.keyboard.press('Enter');
-    await expect(heading(page).textContent()).resolves.toBe('Project');
+    await page.getByRole('heading', { level: 1, name: 'Harbourview Duplex' }).waitFor();
     expect(new URL(page.url()).hash).toBe(`#/projects/${HARBOURVIEW}`);
     expect(await search.count()).toBe(0);
     const projects = page.getByRole('link', { name: 'Projects' });
