@@ -60,7 +60,7 @@ describe('the app shell in the browser', () => {
     await page.getByRole('heading', { level: 1, name: 'Harbourview Duplex' }).waitFor();
     expect(new URL(page.url()).hash).toBe(`#/projects/${HARBOURVIEW}`);
     expect(await search.count()).toBe(0);
-    const projects = page.getByRole('link', { name: 'Projects' });
+    const projects = page.getByRole('link', { name: 'Projects', exact: true });
     await expect(projects.getAttribute('aria-current')).resolves.toBe('page');
     // Every table quick search reads exists now, leads and invoices too.
     expect(errors.filter((error) => !error.startsWith('Failed to load resource'))).toEqual([]);
