@@ -29,6 +29,8 @@ export interface DocumentWordingPanelProps {
   reload: () => void;
   /** Told whether the wording differs from the draft's, so the page can hold back its actions. */
   onChangedChange?: (changed: boolean) => void;
+  /** Told the wording as edited, so the page's preview can show it before it is saved. */
+  onWordingChange?: (wording: DocumentContent) => void;
 }
 
 const same = (a: DocumentContent, b: DocumentContent) => JSON.stringify(a) === JSON.stringify(b);
@@ -45,6 +47,7 @@ export function DocumentWordingPanel(props: DocumentWordingPanelProps) {
     notify,
     reload,
     onChangedChange,
+    onWordingChange,
   } = props;
   const stored = readContent(props.content) ?? emptyContent();
   const [wording, setWording] = useState(stored);
@@ -56,6 +59,9 @@ export function DocumentWordingPanel(props: DocumentWordingPanelProps) {
   const changed = !same(wording, stored);
   useUnsavedGuard(changed);
   useEffect(() => onChangedChange?.(changed), [changed, onChangedChange]);
+  useEffect(() => onWordingChange?.(wording), [wording, onWordingChange]);
+  // A page that keeps this panel's state must not think it is still edited once it is gone.
+  useEffect(() => () => onChangedChange?.(false), [onChangedChange]);
 
   const save = (content: DocumentContent, extra: Record<string, unknown> = {}) =>
     client.rpc('document_save_content', {
