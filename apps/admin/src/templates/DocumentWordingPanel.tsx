@@ -1,5 +1,5 @@
 import { Button, Panel, StatusBox } from '@gantrex/theme/controls';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import { useUnsavedGuard } from '../core/shell/guard';
 import type { Notify } from '../core/shell/useToast';
@@ -53,8 +53,15 @@ export function DocumentWordingPanel(props: DocumentWordingPanelProps) {
   const [wording, setWording] = useState(stored);
   const { error, busy, run } = useAction();
 
-  // A reloaded draft starts the editor again from what was saved.
-  useEffect(() => setWording(readContent(props.content) ?? emptyContent()), [version]);
+  // A reloaded draft starts the editor again from what was saved. Only a new
+  // version does: the first run comes after the first paint, and must not undo
+  // what was typed by then.
+  const shownVersion = useRef(version);
+  useEffect(() => {
+    if (shownVersion.current === version) return;
+    shownVersion.current = version;
+    setWording(readContent(props.content) ?? emptyContent());
+  }, [version]);
 
   const changed = !same(wording, stored);
   useUnsavedGuard(changed);
