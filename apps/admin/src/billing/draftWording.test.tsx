@@ -73,6 +73,7 @@ const pages = [
       decided_at: null,
     },
     send: 'Send',
+    field: 'Title',
     // An estimate prints its terms as typed.
     shownTerm: 'Payment due within [days] days.',
   },
@@ -92,6 +93,7 @@ const pages = [
       voided_at: null,
     },
     send: 'Send invoice',
+    field: 'Customer PO / reference',
     // An invoice fills in its payment terms.
     shownTerm: 'Payment due within 30 days.',
   },
@@ -108,6 +110,9 @@ async function open(page: Case) {
     if (table === 'projects')
       return { body: [{ id: PROJECT, name: 'Harbourview', status: 'active' }] };
     if (table === 'customers') return { body: [{ id: CUSTOMER, name: 'Dana Client' }] };
+    if (table === 'rpc/billing_save_estimate' || table === 'rpc/billing_save_invoice') {
+      return { body: { updated_at: '2026-12-01T10:05:00Z' } };
+    }
     if (table === 'rpc/document_save_content') {
       content = (request.body as { p_content: unknown }).p_content;
       return { body: null };
@@ -174,5 +179,21 @@ describe.each(pages)('the wording of a draft $name', (page) => {
     await waitFor(() => expect(button(page.send).disabled).toBe(false));
     expect(preview().textContent).not.toContain('Cash only.');
     expect(preview().textContent).toContain(page.shownTerm);
+  });
+
+  it('keeps unsaved wording when the rest of the draft is saved and read again', async () => {
+    const { requests } = await open(page);
+    fireEvent.input(termsBox(), { target: { value: 'Cash only.' } });
+    fireEvent.input(screen.getByLabelText(page.field), { target: { value: 'Changed' } });
+    fireEvent.click(await screen.findByRole('button', { name: 'Save' }));
+    await waitFor(() =>
+      expect(writes(requests).filter(([, table]) => table === 'rpc/billing_contract')).toHaveLength(
+        2,
+      ),
+    );
+    await waitFor(() => expect(button('Saved').disabled).toBe(true));
+    expect(termsBox().value).toBe('Cash only.');
+    expect(button(page.send).disabled).toBe(true);
+    expect(preview().textContent).toContain('Cash only.');
   });
 });

@@ -53,14 +53,17 @@ export function DocumentWordingPanel(props: DocumentWordingPanelProps) {
   const [wording, setWording] = useState(stored);
   const { error, busy, run } = useAction();
 
-  // A reloaded draft starts the editor again from what was saved. Only a new
-  // version does: the first run comes after the first paint, and must not undo
-  // what was typed by then.
-  const shownVersion = useRef(version);
+  // A reloaded draft starts the editor again from what was saved, when that
+  // differs from what it started from: saving the rest of the draft reloads it
+  // too, and must not throw away wording being typed. The first run comes after
+  // the first paint and must not undo what was typed by then either.
+  const shown = useRef({ version, stored: JSON.stringify(stored) });
   useEffect(() => {
-    if (shownVersion.current === version) return;
-    shownVersion.current = version;
-    setWording(readContent(props.content) ?? emptyContent());
+    if (shown.current.version === version) return;
+    const now = readContent(props.content) ?? emptyContent();
+    const before = shown.current.stored;
+    shown.current = { version, stored: JSON.stringify(now) };
+    if (before !== shown.current.stored) setWording(now);
   }, [version]);
 
   const changed = !same(wording, stored);
