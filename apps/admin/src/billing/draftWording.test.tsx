@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { hasUnsavedMark } from '../core/shell/guard';
 import type { PageProps } from '../core/shell/pages';
@@ -192,6 +192,8 @@ describe.each(pages)('the wording of a draft $name', (page) => {
       ),
     );
     await waitFor(() => expect(button('Saved').disabled).toBe(true));
+    // The reloaded page's effects run after the next frame (at most 100 ms here).
+    await act(() => new Promise((resolve) => setTimeout(resolve, 150)));
     expect(termsBox().value).toBe('Cash only.');
     expect(button(page.send).disabled).toBe(true);
     expect(preview().textContent).toContain('Cash only.');
