@@ -115,6 +115,18 @@ describe('estimates against the backend', () => {
     await seeToast(page, 'Estimate saved.');
     await page.getByRole('button', { name: 'Saved' }).waitFor();
 
+    // The draft's own wording: the preview shows it as typed, and it holds
+    // back sending until it is saved.
+    const preview = page.getByRole('complementary', { name: 'Document preview' });
+    await page
+      .getByLabel('Included work (one item per line)')
+      .fill('Wall framing per plans\nEngineered floor joists');
+    await preview.filter({ hasText: 'Engineered floor joists' }).waitFor();
+    await expect(page.getByRole('button', { name: 'Send' }).isDisabled()).resolves.toBe(true);
+    await page.getByRole('button', { name: 'Save wording' }).click();
+    await seeToast(page, 'Document wording saved.');
+    await expect.poll(() => page.getByRole('button', { name: 'Send' }).isDisabled()).toBe(false);
+
     await page.getByRole('button', { name: 'Send' }).click();
     await seeToast(page, 'Estimate sent. Print it or save it as PDF to email.');
     await page.getByText('Waiting for answer').first().waitFor();
@@ -146,6 +158,7 @@ describe('estimates against the backend', () => {
     await printed
       .filter({ hasText: stored!.number_text })
       .filter({ hasText: '$11,226.28' })
+      .filter({ hasText: 'Engineered floor joists' })
       .waitFor();
     await page.getByRole('button', { name: 'Print / Save as PDF' }).click();
     await expect

@@ -94,6 +94,14 @@ async function projectWithContract(): Promise<string> {
 const seeToast = (page: Page, text: string) =>
   page.locator('.shell-toast', { hasText: text }).first().waitFor();
 
+/** The project page's revenue card: its figure and the note under it. */
+async function revenueCard(page: Page, projectId: string, value: string) {
+  await page.goto(`${testPageUrl()}#/projects/${projectId}`);
+  const card = page.locator('[data-kpi="revenue"]');
+  await expect.poll(() => card.locator('.pj-kpi-value').textContent()).toBe(value);
+  return card.locator('.pj-kpi-note').textContent();
+}
+
 async function billPercent(page: Page, percent: string) {
   for (const line of [1, 2]) {
     await page.getByLabel(`Contract line ${line} percent complete to date`).fill(percent);
@@ -143,6 +151,12 @@ describe('invoices against the backend', () => {
       .poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed))
       .toBe(1);
 
+    // Nothing is paid yet, so the project has no revenue.
+    const invoiceUrl = page.url();
+    expect(await revenueCard(page, projectId, '$0.00')).toBe('$0.00 received with tax');
+    await page.goto(invoiceUrl);
+    await page.getByText(/^Sent .* balance owing/).waitFor();
+
     // A cheque for part of it, then the balance.
     await page.getByLabel('Cheque number').fill('000451');
     await page.getByLabel('Amount ($)').fill('7,980.01');
@@ -161,6 +175,10 @@ describe('invoices against the backend', () => {
     await expect(page.getByRole('button', { name: 'Record cheque' }).count()).resolves.toBe(0);
     await expect(page.getByRole('button', { name: 'Void invoice' }).count()).resolves.toBe(0);
     await page.getByText('Paid', { exact: true }).first().waitFor();
+
+    // The project's revenue follows the cheque: what it paid before tax
+    // ($7,980.00 × $7,500.00 ÷ $7,980.00), with the tax shown beside it.
+    expect(await revenueCard(page, projectId, '$7,500.00')).toBe('$7,980.00 received with tax');
 
     // The second invoice bills the rest: 100 % less the 30 % already billed.
     await page.goto(`${testPageUrl()}#/invoices/project/${projectId}/new`);

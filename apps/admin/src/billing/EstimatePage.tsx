@@ -20,6 +20,7 @@ import { LEGACY_NOTE } from '../documents/LegacyDocument';
 import { PreviewPane } from '../documents/PreviewPane';
 import { PrintButtons } from '../documents/PrintButtons';
 import { newId } from '../projects/newId';
+import { DocumentWordingPanel } from '../templates/DocumentWordingPanel';
 import './billing.css';
 import { ConfirmDialog } from './ConfirmDialog';
 import { type ContractLine, ContractView } from './ContractView';
@@ -42,6 +43,7 @@ import { type StoredLine, newRow, previewSums, rowFromStored, rowKeys } from './
 import { StatusPill } from './StatusPill';
 import { SumsBox } from './SumsBox';
 import { useLookups } from './lookups';
+import { useDraftWording } from './useDraftWording';
 
 const LINE_COLUMNS = 'position,description,quantity,unit,unit_price_cents,amount_cents,tax_code';
 
@@ -50,6 +52,8 @@ interface Loaded {
   lines: StoredLine[];
   contract: ContractLine[];
   siteAddress: string;
+  /** Counts the reads, so the wording panel starts again from each one. */
+  read: number;
 }
 
 const STATUS_TEXT: Record<string, string> = {
@@ -76,9 +80,11 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
   const [form, setForm] = useState<EstimateForm | null>(null);
   const [accepting, setAccepting] = useState(false);
   const nextKey = useRef(rowKeys()).current;
+  const reads = useRef(0);
   const { error, setError, busy, run } = useAction();
   const lookups = useLookups(client, companyId, setError);
   const reload = useCallback(() => setReloads((count) => count + 1), []);
+  const wording = useDraftWording();
 
   useEffect(() => {
     let current = true;
@@ -116,6 +122,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
         lines,
         contract: contract ?? [],
         siteAddress: sites[0]?.site_address ?? '',
+        read: (reads.current += 1),
       });
       const rows = lines.map((line) => rowFromStored(line, nextKey()));
       setForm({
@@ -138,7 +145,9 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
     [loaded],
   );
   const payload = estimate && form ? estimatePayload(estimate, form) : null;
-  const changed = Boolean(draft && payload && stored && !samePayload(payload, stored));
+  const formChanged = Boolean(draft && payload && stored && !samePayload(payload, stored));
+  // Unsaved wording counts too: what is sent must be what the preview shows.
+  const changed = formChanged || Boolean(draft && wording.changed);
   useUnsavedGuard(changed);
 
   if (missing) {
@@ -329,11 +338,11 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           {draft && (
             <>
               <Button
-                variant={changed ? 'primary' : 'secondary'}
-                disabled={!changed || busy}
+                variant={formChanged ? 'primary' : 'secondary'}
+                disabled={!formChanged || busy}
                 onClick={saveDraft}
               >
-                {changed ? 'Save' : 'Saved'}
+                {formChanged ? 'Save' : 'Saved'}
               </Button>
               <Button
                 variant={changed ? 'secondary' : 'primary'}
@@ -436,6 +445,21 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           </div>
         )}
 
+        {draft && (
+          <DocumentWordingPanel
+            client={client}
+            companyId={companyId}
+            family="estimate"
+            documentId={estimate.id}
+            content={estimate.document_content}
+            templateId={estimate.document_template_id}
+            version={String(loaded.read)}
+            notify={notify}
+            reload={reload}
+            onChangedChange={wording.setChanged}
+            onWordingChange={wording.setEdited}
+          />
+        )}
         {estimate.status === 'accepted' && estimate.kind === 'estimate' && hasContract && (
           <ContractView lines={loaded.contract} />
         )}
@@ -495,7 +519,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           notes={draft ? form.notes.trim() || null : estimate.notes}
           footer=""
           config={estimate.document_config}
-          content={estimate.document_content}
+          content={draft ? wording.shown(estimate.document_content) : estimate.document_content}
           snapshot={snapshot}
           logo={lookups.logo}
         />

@@ -22,6 +22,7 @@ import { LEGACY_NOTE } from '../documents/LegacyDocument';
 import { PreviewPane } from '../documents/PreviewPane';
 import { PrintButtons } from '../documents/PrintButtons';
 import { newId } from '../projects/newId';
+import { DocumentWordingPanel } from '../templates/DocumentWordingPanel';
 import './billing.css';
 import { documentSums, taxLabel } from './billingMath';
 import { ConfirmDialog } from './ConfirmDialog';
@@ -45,6 +46,7 @@ import {
 import { LineEditor } from './LineEditor';
 import { dollarsWithCents, rowFromStored, rowKeys, rowsProblem, type StoredLine } from './lineRows';
 import { useLookups } from './lookups';
+import { useDraftWording } from './useDraftWording';
 import { StatusPill } from './StatusPill';
 import { SumsBox } from './SumsBox';
 
@@ -59,6 +61,8 @@ interface Loaded {
   payments: Payment[];
   contract: ContractLine[];
   siteAddress: string;
+  /** Counts the reads, so the wording panel starts again from each one. */
+  read: number;
 }
 
 type Asking =
@@ -82,9 +86,11 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
   const [reason, setReason] = useState('');
   const [cheque, setCheque] = useState<ChequeForm>(newCheque);
   const nextKey = useRef(rowKeys()).current;
+  const reads = useRef(0);
   const { error, setError, busy, run } = useAction();
   const lookups = useLookups(client, companyId, setError);
   const reload = useCallback(() => setReloads((count) => count + 1), []);
+  const wording = useDraftWording();
 
   useEffect(() => {
     let current = true;
@@ -127,6 +133,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         payments,
         contract: contract ?? [],
         siteAddress: sites[0]?.site_address ?? '',
+        read: (reads.current += 1),
       });
       setForm({
         customerId: invoice.customer_id ?? '',
@@ -166,7 +173,9 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
     });
   }, [loaded]);
   const payload = invoice && form && loaded ? invoicePayload(invoice, loaded.contract, form) : null;
-  const changed = Boolean(draft && payload && stored && !samePayload(payload, stored));
+  const formChanged = Boolean(draft && payload && stored && !samePayload(payload, stored));
+  // Unsaved wording counts too: what is sent must be what the preview shows.
+  const changed = formChanged || Boolean(draft && wording.changed);
   useUnsavedGuard(changed);
 
   if (missing) {
@@ -273,6 +282,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
 
   function send(): void {
     void run(async () => {
+      if (changed) throw new Error('Save your changes first.');
       const answer = await client.rpc<{ number_text: string }>('billing_invoice_action', {
         p_tenant_id: companyId,
         p_invoice_id: invoice!.id,
@@ -407,11 +417,11 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
           {draft && (
             <>
               <Button
-                variant={changed ? 'primary' : 'secondary'}
-                disabled={!changed || busy}
+                variant={formChanged ? 'primary' : 'secondary'}
+                disabled={!formChanged || busy}
                 onClick={saveDraft}
               >
-                {changed ? 'Save' : 'Saved'}
+                {formChanged ? 'Save' : 'Saved'}
               </Button>
               <Button
                 variant={changed ? 'secondary' : 'primary'}
@@ -660,6 +670,21 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
           </section>
         )}
 
+        {draft && (
+          <DocumentWordingPanel
+            client={client}
+            companyId={companyId}
+            family="invoice"
+            documentId={invoice.id}
+            content={invoice.document_content}
+            templateId={invoice.document_template_id}
+            version={String(loaded.read)}
+            notify={notify}
+            reload={reload}
+            onChangedChange={wording.setChanged}
+            onWordingChange={wording.setEdited}
+          />
+        )}
         {!draft && !invoice.document_snapshot && <p class="bill-sub">{LEGACY_NOTE}</p>}
         {!draft && Boolean(invoice.document_snapshot) && (
           <IssuedHistory
@@ -746,7 +771,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
           footer={settings.invoice_note ?? ''}
           termsDays={shownTerms}
           config={invoice.document_config}
-          content={invoice.document_content}
+          content={draft ? wording.shown(invoice.document_content) : invoice.document_content}
           snapshot={invoice.document_snapshot}
           logo={lookups.logo}
         />

@@ -1,5 +1,5 @@
 import { Button, Panel, StatusBox } from '@gantrex/theme/controls';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import { useUnsavedGuard } from '../core/shell/guard';
 import type { Notify } from '../core/shell/useToast';
@@ -29,6 +29,8 @@ export interface DocumentWordingPanelProps {
   reload: () => void;
   /** Told whether the wording differs from the draft's, so the page can hold back its actions. */
   onChangedChange?: (changed: boolean) => void;
+  /** Told the wording as edited, so the page's preview can show it before it is saved. */
+  onWordingChange?: (wording: DocumentContent) => void;
 }
 
 const same = (a: DocumentContent, b: DocumentContent) => JSON.stringify(a) === JSON.stringify(b);
@@ -45,17 +47,31 @@ export function DocumentWordingPanel(props: DocumentWordingPanelProps) {
     notify,
     reload,
     onChangedChange,
+    onWordingChange,
   } = props;
   const stored = readContent(props.content) ?? emptyContent();
   const [wording, setWording] = useState(stored);
   const { error, busy, run } = useAction();
 
-  // A reloaded draft starts the editor again from what was saved.
-  useEffect(() => setWording(readContent(props.content) ?? emptyContent()), [version]);
+  // A reloaded draft starts the editor again from what was saved, when that
+  // differs from what it started from: saving the rest of the draft reloads it
+  // too, and must not throw away wording being typed. The first run comes after
+  // the first paint and must not undo what was typed by then either.
+  const shown = useRef({ version, stored: JSON.stringify(stored) });
+  useEffect(() => {
+    if (shown.current.version === version) return;
+    const now = readContent(props.content) ?? emptyContent();
+    const before = shown.current.stored;
+    shown.current = { version, stored: JSON.stringify(now) };
+    if (before !== shown.current.stored) setWording(now);
+  }, [version]);
 
   const changed = !same(wording, stored);
   useUnsavedGuard(changed);
   useEffect(() => onChangedChange?.(changed), [changed, onChangedChange]);
+  useEffect(() => onWordingChange?.(wording), [wording, onWordingChange]);
+  // A page that keeps this panel's state must not think it is still edited once it is gone.
+  useEffect(() => () => onChangedChange?.(false), [onChangedChange]);
 
   const save = (content: DocumentContent, extra: Record<string, unknown> = {}) =>
     client.rpc('document_save_content', {
