@@ -125,7 +125,8 @@ std::optional<Work> workFor(const std::string &conninfo, const std::string &kind
 int main(int argc, char **argv)
 {
     if (argc != 8) {
-        std::fprintf(stderr, "usage: gx-direct-bench CONNINFO THREADS SECONDS CLAIMS_JSON read|rpc NAME INPUT\n");
+        std::fprintf(stderr,
+                     "usage: gx-direct-bench CONNINFO THREADS SECONDS CLAIMS_JSON read|rpc NAME INPUT\n");
         return 2;
     }
     const std::string conninfo = argv[1];
@@ -155,10 +156,11 @@ int main(int argc, char **argv)
                 return;
             }
             const auto &st = work->statements[static_cast<std::size_t>(t) % work->statements.size()];
-            bool good = ok(PQprepare(c, "begin", db::TransactionSql::begin(work->access).c_str(), 0, nullptr)) &&
-                        ok(PQprepare(c, "settings", db::TransactionSql::settings.c_str(), 0, nullptr)) &&
-                        ok(PQprepare(c, "commit", "commit", 0, nullptr)) &&
-                        ok(PQprepare(c, "work", st.sql.c_str(), 0, nullptr)) && PQenterPipelineMode(c);
+            bool good =
+                ok(PQprepare(c, "begin", db::TransactionSql::begin(work->access).c_str(), 0, nullptr)) &&
+                ok(PQprepare(c, "settings", db::TransactionSql::settings.c_str(), 0, nullptr)) &&
+                ok(PQprepare(c, "commit", "commit", 0, nullptr)) &&
+                ok(PQprepare(c, "work", st.sql.c_str(), 0, nullptr)) && PQenterPipelineMode(c);
             const char *values[] = {"authenticated", claims.c_str(), work->method.c_str(), work->path.c_str(),
                                     sessionId.empty() ? nullptr : sessionId.c_str()};
             std::vector<const char *> params;
@@ -180,9 +182,9 @@ int main(int argc, char **argv)
                 good = good && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
                 PQclear(sync);
                 if (good)
-                    own.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                            started)
-                                      .count());
+                    own.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                            .count());
             }
             if (!good) {
                 std::fprintf(stderr, "direct: a transaction failed: %s", PQerrorMessage(c));

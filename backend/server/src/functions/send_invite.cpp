@@ -122,7 +122,8 @@ void sendInvite(Services &services, const Identity &who, const http::Request &re
     }
     std::string link = services.config.inviteLinkBase + "/#invite=" + c.token;
     const auto &o = invite.as_object();
-    if (!services.mailbox.send(field(o, "email"), "You are invited to join " + field(o, "company") + " on Gantrex",
+    if (!services.mailbox.send(field(o, "email"),
+                               "You are invited to join " + field(o, "company") + " on Gantrex",
                                inviteMessage(o, link), "invite")) {
         tx.rollback();
         return answerFailure(response, 500, "send_failed", "The e-mail could not be sent. Try again later.");

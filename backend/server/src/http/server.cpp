@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -32,8 +33,9 @@ class Session;
 struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 {
     Impl(std::vector<asio::io_context *> loops, Router &router, Limits limits)
-        : loops(std::move(loops)), router(router), limits(limits), acceptor(*this->loops.front())
+        : loops(std::move(loops)), router(router), limits(limits)
     {
+        acceptor.emplace(*this->loops.front());
     }
     void accept();
     // Counts a connection from `address`; false when it has too many.
@@ -47,7 +49,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     std::size_t nextLoop = 0;
     Router &router;
     Limits limits;
-    tcp::acceptor acceptor;
+    // Gone with the Server, while its loop is still there: connections that
+    // outlive the Server keep this Impl until their loops are destroyed, and
+    // an acceptor must not outlive the loop it was made on.
+    std::optional<tcp::acceptor> acceptor;
     std::atomic<int> connections{0};
 
     // Shared by the loops' threads.
@@ -373,9 +378,9 @@ void Server::Impl::accept()
 {
     // The acceptor lives on the first loop, so only its thread touches nextLoop.
     std::size_t index = nextLoop++ % loops.size();
-    acceptor.async_accept(
+    acceptor->async_accept(
         *loops[index], [self = shared_from_this(), index](beast::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted || !self->acceptor.is_open())
+            if (ec == asio::error::operation_aborted || !self->acceptor || !self->acceptor->is_open())
                 return;
             if (!ec) {
                 beast::error_code peerError;
@@ -409,7 +414,7 @@ std::variant<unsigned short, std::string> Server::listen(const std::string &host
     if (ec)
         return "The listen address " + host + " is not an IP address.";
     tcp::endpoint endpoint(address, port);
-    auto &acc = m_impl->acceptor;
+    auto &acc = *m_impl->acceptor;
     acc.open(endpoint.protocol(), ec);
     if (!ec)
         acc.set_option(asio::socket_base::reuse_address(true), ec);
@@ -423,11 +428,17 @@ std::variant<unsigned short, std::string> Server::listen(const std::string &host
     return acc.local_endpoint().port();
 }
 
+Server::~Server()
+{
+    m_impl->acceptor.reset();
+}
+
 void Server::stop()
 {
-    asio::post(m_impl->acceptor.get_executor(), [impl = m_impl] {
+    asio::post(*m_impl->loops.front(), [impl = m_impl] {
         beast::error_code ignored;
-        impl->acceptor.close(ignored);
+        if (impl->acceptor)
+            impl->acceptor->close(ignored);
     });
 }
 

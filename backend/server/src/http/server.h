@@ -35,6 +35,10 @@ class Server
 {
 public:
     Server(std::vector<boost::asio::io_context *> loops, Router &router, Limits limits);
+    // Before the loops are destroyed.
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
     // Binds; answers the port or an error sentence.
     std::variant<unsigned short, std::string> listen(const std::string &host, unsigned short port);
     void stop();

@@ -85,10 +85,10 @@ Built<const db::Function *> findFunction(const db::Catalogue &cat, const std::st
     if (found.empty())
         return notFound(name, keyList);
     if (found.size() > 1)
-        return BuildError{300, "PGRST203",
-                          "Could not choose the best candidate function between several functions named public." +
-                              name,
-                          std::nullopt, "Try renaming the parameters or the function itself"};
+        return BuildError{
+            300, "PGRST203",
+            "Could not choose the best candidate function between several functions named public." + name,
+            std::nullopt, "Try renaming the parameters or the function itself"};
     return found.front();
 }
 

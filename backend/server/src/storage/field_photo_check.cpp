@@ -179,16 +179,18 @@ std::optional<std::string> FieldPhotoCheck::round()
 {
     auto lease = m_pool.acquire(std::chrono::seconds(5));
     if (!lease)
-        return std::string(m_pool.unreachable() ? "the database cannot be reached" : "no database connection was free");
+        return std::string(m_pool.unreachable() ? "the database cannot be reached"
+                                                : "no database connection was free");
     const auto settings = backendSettings();
     std::set<std::string> seen;
     for (int batch = 0; batch < kMaxBatches; ++batch) {
         db::Transaction due(**lease);
-        auto listed = due.run(settings,
-                              "select d.id::text, d.storage_path, d.mime, d.size_bytes::text, d.sha256, o.id::text, "
-                              "o.content_type from app.field_photos_due($1::integer) d "
-                              "left join storage.objects o on o.bucket_id = 'field' and o.name = d.storage_path",
-                              {std::to_string(kBatch)}, true);
+        auto listed =
+            due.run(settings,
+                    "select d.id::text, d.storage_path, d.mime, d.size_bytes::text, d.sha256, o.id::text, "
+                    "o.content_type from app.field_photos_due($1::integer) d "
+                    "left join storage.objects o on o.bucket_id = 'field' and o.name = d.storage_path",
+                    {std::to_string(kBatch)}, true);
         if (auto *err = std::get_if<db::DbError>(&listed))
             return "field_photos_due: " + err->sqlstate + " " + err->message;
         const PGresult *rows = std::get<db::Result>(listed).get();
@@ -216,10 +218,12 @@ std::optional<std::string> FieldPhotoCheck::round()
                 if (file.missing)
                     verdict = "The photo file is missing from storage.";
                 else
-                    verdict = photoMismatch(declared, {cell(rows, row, 6).value_or(""), file.size, file.sha256});
+                    verdict =
+                        photoMismatch(declared, {cell(rows, row, 6).value_or(""), file.size, file.sha256});
             }
             db::Transaction finish(**lease);
-            auto done = finish.run(settings, "select app.field_photo_finish($1::uuid, $2)", {id, verdict}, true);
+            auto done =
+                finish.run(settings, "select app.field_photo_finish($1::uuid, $2)", {id, verdict}, true);
             if (auto *err = std::get_if<db::DbError>(&done))
                 return "field_photo_finish: " + err->sqlstate + " " + err->message;
         }

@@ -201,12 +201,12 @@ void upload(Services &services, const Identity &who, const http::Request &reques
         return answerDbError(response, *err);
     // The types and the size limit are the bucket's; "image/*" in its list
     // takes every image type.
-    db::Result bucket = (*lease)->exec(
-        "select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
-        "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
-        "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
-        "from storage.buckets b where b.id = $1",
-        {path.bucket, text::bareMediaType(contentType)});
+    db::Result bucket =
+        (*lease)->exec("select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
+                       "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
+                       "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
+                       "from storage.buckets b where b.id = $1",
+                       {path.bucket, text::bareMediaType(contentType)});
     if (!db::succeeded(bucket.get()))
         return answerDbError(response, db::errorOf(bucket.get(), **lease));
     if (PQntuples(bucket.get()) == 0)

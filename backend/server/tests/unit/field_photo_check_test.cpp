@@ -21,17 +21,24 @@ TEST(FieldPhotoCheckTest, SaysInOneSentenceWhatDiffersFromTheDeclaration)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const Case cases[] = {
         {"everything matches", {"image/jpeg", 2048, kSha}, std::nullopt},
-        {"type parameters, case and a fingerprint in capitals", {"Image/JPEG; q=1", 2048, upperSha}, std::nullopt},
-        {"size", {"image/jpeg", 2049, kSha},
+        {"type parameters, case and a fingerprint in capitals",
+         {"Image/JPEG; q=1", 2048, upperSha},
+         std::nullopt},
+        {"size",
+         {"image/jpeg", 2049, kSha},
          "The stored photo does not match its form: it is 2048 bytes, not the 2049 declared."},
-        {"type", {"image/png", 2048, kSha},
+        {"type",
+         {"image/png", 2048, kSha},
          "The stored photo does not match its form: its type is image/jpeg, not the image/png declared."},
-        {"fingerprint", {"image/jpeg", 2048, std::string(64, '0')},
+        {"fingerprint",
+         {"image/jpeg", 2048, std::string(64, '0')},
          "The stored photo does not match its form: its SHA-256 fingerprint is not the one declared."},
-        {"all three", {"image/png", 1, std::string(64, '0')},
+        {"all three",
+         {"image/png", 1, std::string(64, '0')},
          "The stored photo does not match its form: it is 2048 bytes, not the 1 declared; its type is "
          "image/jpeg, not the image/png declared; its SHA-256 fingerprint is not the one declared."},
-        {"nothing declared", {std::nullopt, std::nullopt, std::nullopt},
+        {"nothing declared",
+         {std::nullopt, std::nullopt, std::nullopt},
          "The stored photo does not match its form: no size was declared; no type was declared; no SHA-256 "
          "fingerprint was declared."},
     };

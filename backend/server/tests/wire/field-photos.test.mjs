@@ -56,63 +56,94 @@ const resultOf = (path) =>
 async function upload(base, path, bytes, type) {
   const res = await fetch(`${base}/storage/v1/object/field/${path}`, {
     method: 'POST',
-    headers: { apikey: KEY, Authorization: `Bearer ${serviceToken()}`, 'Content-Type': type, 'x-upsert': 'false' },
+    headers: {
+      apikey: KEY,
+      Authorization: `Bearer ${serviceToken()}`,
+      'Content-Type': type,
+      'x-upsert': 'false',
+    },
     body: bytes,
   });
   assert.equal(res.status, 200, await res.text());
 }
 
-describe('field photo check', { skip: !process.env.GX_TEST_PGROOT && 'needs the test cluster' }, () => {
-  before(() => sql(STAND_INS));
+describe(
+  'field photo check',
+  { skip: !process.env.GX_TEST_PGROOT && 'needs the test cluster' },
+  () => {
+    before(() => sql(STAND_INS));
 
-  describe('right after an upload', () => {
-    // Rounds of its own only once an hour: what is checked was woken by the upload.
-    let server;
-    before(async () => {
-      server = await startServer('field-on-upload', { GX_FIELD_CHECK_SECONDS: '3600' });
+    describe('right after an upload', () => {
+      // Rounds of its own only once an hour: what is checked was woken by the upload.
+      let server;
+      before(async () => {
+        server = await startServer('field-on-upload', { GX_FIELD_CHECK_SECONDS: '3600' });
+      });
+      after(() => server?.stop());
+
+      it('marks a matching photo complete and says what differs for the others', async () => {
+        const bytes = Buffer.from('\xff\xd8\xff\xe0 a photo of the site', 'latin1');
+        const cases = [
+          [
+            'matching',
+            { mime: 'image/jpeg', size: bytes.length, sha: sha256(bytes) },
+            /^complete$/,
+          ],
+          [
+            'size',
+            { mime: 'image/jpeg', size: bytes.length + 1, sha: sha256(bytes) },
+            /bytes, not the \d+ declared\.$/,
+          ],
+          [
+            'type',
+            { mime: 'image/png', size: bytes.length, sha: sha256(bytes) },
+            /its type is image\/jpeg, not the image\/png declared\.$/,
+          ],
+          [
+            'fingerprint',
+            { mime: 'image/jpeg', size: bytes.length, sha: sha256('other') },
+            /SHA-256 fingerprint is not the one declared\.$/,
+          ],
+        ];
+        const paths = cases.map(([, declared]) => declare(declared));
+        for (const path of paths) await upload(server.url, path, bytes, 'image/jpeg');
+        for (const [i, [why, , expected]] of cases.entries()) {
+          const result = await eventually(
+            () => resultOf(paths[i]),
+            `the ${why} photo to be checked`,
+          );
+          assert.match(result, expected, why);
+        }
+      });
     });
-    after(() => server?.stop());
 
-    it('marks a matching photo complete and says what differs for the others', async () => {
-      const bytes = Buffer.from('\xff\xd8\xff\xe0 a photo of the site', 'latin1');
-      const cases = [
-        ['matching', { mime: 'image/jpeg', size: bytes.length, sha: sha256(bytes) }, /^complete$/],
-        ['size', { mime: 'image/jpeg', size: bytes.length + 1, sha: sha256(bytes) }, /bytes, not the \d+ declared\.$/],
-        ['type', { mime: 'image/png', size: bytes.length, sha: sha256(bytes) }, /its type is image\/jpeg, not the image\/png declared\.$/],
-        ['fingerprint', { mime: 'image/jpeg', size: bytes.length, sha: sha256('other') }, /SHA-256 fingerprint is not the one declared\.$/],
-      ];
-      const paths = cases.map(([, declared]) => declare(declared));
-      for (const path of paths) await upload(server.url, path, bytes, 'image/jpeg');
-      for (const [i, [why, , expected]] of cases.entries()) {
-        const result = await eventually(() => resultOf(paths[i]), `the ${why} photo to be checked`);
-        assert.match(result, expected, why);
-      }
-    });
-  });
+    describe('every round', () => {
+      let server;
+      before(async () => {
+        server = await startServer('field-every-second', { GX_FIELD_CHECK_SECONDS: '1' });
+      });
+      after(() => server?.stop());
 
-  describe('every round', () => {
-    let server;
-    before(async () => {
-      server = await startServer('field-every-second', { GX_FIELD_CHECK_SECONDS: '1' });
-    });
-    after(() => server?.stop());
-
-    it('logs a failing check once and finishes the photo in a later round', async () => {
-      const failures = () => server.log().match(/field photos: the check failed/g)?.length ?? 0;
-      sql(`create or replace function app.field_photos_due(p_limit integer)
+      it('logs a failing check once and finishes the photo in a later round', async () => {
+        const failures = () => server.log().match(/field photos: the check failed/g)?.length ?? 0;
+        sql(`create or replace function app.field_photos_due(p_limit integer)
            returns table (id uuid, storage_path text, mime text, size_bytes bigint, sha256 text)
            language plpgsql security definer set search_path = ''
            as $$ begin raise exception 'the photo list is not there'; end $$`);
-      const bytes = Buffer.from('\x89PNG a later photo', 'latin1');
-      const path = declare({ mime: 'image/png', size: bytes.length, sha: sha256(bytes) });
-      await upload(server.url, path, bytes, 'image/png');
-      await eventually(() => failures() > 0, 'the failure to be logged');
-      await new Promise((r) => setTimeout(r, 2500));
-      assert.equal(failures(), 1, 'logged once while it keeps failing');
-      assert.equal(resultOf(path), '');
-      sql(STAND_INS);
-      assert.equal(await eventually(() => resultOf(path), 'a later round to check the photo'), 'complete');
-      assert.match(server.log(), /field photos: the check works again/);
+        const bytes = Buffer.from('\x89PNG a later photo', 'latin1');
+        const path = declare({ mime: 'image/png', size: bytes.length, sha: sha256(bytes) });
+        await upload(server.url, path, bytes, 'image/png');
+        await eventually(() => failures() > 0, 'the failure to be logged');
+        await new Promise((r) => setTimeout(r, 2500));
+        assert.equal(failures(), 1, 'logged once while it keeps failing');
+        assert.equal(resultOf(path), '');
+        sql(STAND_INS);
+        assert.equal(
+          await eventually(() => resultOf(path), 'a later round to check the photo'),
+          'complete',
+        );
+        assert.match(server.log(), /field photos: the check works again/);
+      });
     });
-  });
-});
+  },
+);

@@ -33,7 +33,11 @@ function sendInvite(base, token, body) {
 }
 
 async function sendCount(sb) {
-  const { data, error } = await sb.from('invites').select('send_count,sent_at').eq('id', INVITE).single();
+  const { data, error } = await sb
+    .from('invites')
+    .select('send_count,sent_at')
+    .eq('id', INVITE)
+    .single();
   if (error) throw error;
   return data;
 }
@@ -47,7 +51,11 @@ describe('send-invite', { skip: !SEEDED && 'needs the seeded demo companies' }, 
 
   it('mails the invite link to the invited address and records the sending', async () => {
     const before = await sendCount(owner.sb);
-    const res = await sendInvite(base, owner.token, { tenant_id: COMPANY_A, invite_id: INVITE, token: TOKEN });
+    const res = await sendInvite(base, owner.token, {
+      tenant_id: COMPANY_A,
+      invite_id: INVITE,
+      token: TOKEN,
+    });
     assert.equal(res.status, 200);
     assert.deepEqual(await res.json(), { sent: true });
     const mail = mailIn(MAILBOX).findLast((m) => m.includes('To: invitee@example.test\r\n'));
@@ -67,10 +75,22 @@ describe('send-invite', { skip: !SEEDED && 'needs the seeded demo companies' }, 
     const outsider = await tokenOf('owner.b@example.test');
     const good = { tenant_id: COMPANY_A, invite_id: INVITE, token: TOKEN };
     const cases = [
-      ['a wrong token', owner.token, { ...good, token: 'ffffffffffffffffffffffffffffffff' }, 403, '42501'],
+      [
+        'a wrong token',
+        owner.token,
+        { ...good, token: 'ffffffffffffffffffffffffffffffff' },
+        403,
+        '42501',
+      ],
       ['the token in capitals', owner.token, { ...good, token: TOKEN.toUpperCase() }, 403, '42501'],
       ['another company', outsider.token, good, 403, '42501'],
-      ['the invite under another company', outsider.token, { ...good, tenant_id: COMPANY_B }, 404, 'P0002'],
+      [
+        'the invite under another company',
+        outsider.token,
+        { ...good, tenant_id: COMPANY_B },
+        404,
+        'P0002',
+      ],
       ['a worker of the company', worker.token, good, 403, '42501'],
       ['office sending an office invite', office.token, good, 403, '42501'],
       ['nobody signed in', null, good, 401, '42501'],
@@ -94,7 +114,11 @@ describe('send-invite', { skip: !SEEDED && 'needs the seeded demo companies' }, 
   it('answers a session that has ended as an expired sign-in', async () => {
     const { sb, token } = await tokenOf('owner@example.test');
     await sb.auth.signOut({ scope: 'local' });
-    const res = await sendInvite(base, token, { tenant_id: COMPANY_A, invite_id: INVITE, token: TOKEN });
+    const res = await sendInvite(base, token, {
+      tenant_id: COMPANY_A,
+      invite_id: INVITE,
+      token: TOKEN,
+    });
     assert.equal(res.status, 401);
     assert.equal((await res.json()).code, 'session_expired');
   });

@@ -89,7 +89,9 @@ export async function startServer(name, env = {}) {
   closeSync(out);
   const exited = new Promise((resolve) => child.on('exit', resolve));
   for (let i = 0; i < 150; i++) {
-    const url = readFileSync(logFile, 'utf8').match(/listening on (http:\/\/[0-9.:]+)/g)?.at(-1);
+    const url = readFileSync(logFile, 'utf8')
+      .match(/listening on (http:\/\/[0-9.:]+)/g)
+      ?.at(-1);
     if (url) {
       return {
         url: url.slice('listening on '.length),
@@ -119,7 +121,9 @@ export function mailIn(folder) {
 // Runs SQL in the test database as its superuser; answers what it printed.
 export function sql(text) {
   const [command, prefix] =
-    process.getuid() === 0 ? ['runuser', ['-u', 'postgres', '--']] : ['sudo', ['-n', '-u', 'postgres', '--']];
+    process.getuid() === 0
+      ? ['runuser', ['-u', 'postgres', '--']]
+      : ['sudo', ['-n', '-u', 'postgres', '--']];
   const psql = join(process.env.GX_PG_BIN ?? '/usr/lib/postgresql/15/bin', 'psql');
   const done = spawnSync(
     command,

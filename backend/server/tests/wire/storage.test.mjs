@@ -67,7 +67,10 @@ describe('storage', () => {
     const up = await outsider.storage.from('expense-receipts').upload(path, Buffer.from('x'), pdf);
     assert.equal(up.error.statusCode, '403');
     const member = await as(MEMBER);
-    assert.equal((await member.storage.from('expense-receipts').upload(path, Buffer.from('x'), pdf)).error, null);
+    assert.equal(
+      (await member.storage.from('expense-receipts').upload(path, Buffer.from('x'), pdf)).error,
+      null,
+    );
     const sign = await outsider.storage.from('expense-receipts').createSignedUrl(path, 300);
     assert.equal(sign.error.statusCode, '404');
     const anonymous = await client()
@@ -111,12 +114,34 @@ describe('storage', () => {
     const cases = [
       ['a 2 MB PDF', 'receipt.pdf', 2 * 1024 * 1024, 'application/pdf', null],
       ['a PNG with a parameter', 'receipt.png', 1000, 'Image/PNG; charset=binary', null],
-      ['an 11 MB PDF', 'big.pdf', 11 * 1024 * 1024, 'application/pdf',
-        ['413', 'The object exceeded the maximum allowed size']],
-      ['a program', 'setup.exe', 1000, 'application/x-msdownload',
-        ['415', 'mime type application/x-msdownload is not supported']],
-      ['a web page', 'receipt.html', 1000, 'text/html', ['415', 'mime type text/html is not supported']],
-      ['no type at all', 'receipt.jpg', 1000, null, ['415', 'mime type application/octet-stream is not supported']],
+      [
+        'an 11 MB PDF',
+        'big.pdf',
+        11 * 1024 * 1024,
+        'application/pdf',
+        ['413', 'The object exceeded the maximum allowed size'],
+      ],
+      [
+        'a program',
+        'setup.exe',
+        1000,
+        'application/x-msdownload',
+        ['415', 'mime type application/x-msdownload is not supported'],
+      ],
+      [
+        'a web page',
+        'receipt.html',
+        1000,
+        'text/html',
+        ['415', 'mime type text/html is not supported'],
+      ],
+      [
+        'no type at all',
+        'receipt.jpg',
+        1000,
+        null,
+        ['415', 'mime type application/octet-stream is not supported'],
+      ],
     ];
     for (const [why, name, size, type, refusal] of cases) {
       const path = receiptPath(name);
