@@ -231,6 +231,7 @@ gx_server_start() { # pgroot pgport db port state-dir
     GX_JWT_SECRET=$GX_JWT_SECRET \
     GX_PUBLISHABLE_KEY=$GX_PUBLISHABLE_KEY \
     GX_ALLOWED_ORIGINS=${GX_ALLOWED_ORIGINS:-} \
+    GX_INVITE_LINK_BASE=${GX_INVITE_LINK_BASE:-http://127.0.0.1:${GX_PAGE_PORT:-54323}} \
     "$GX_SERVER_BIN" >>"$dir/server.log" 2>&1 &
   GX_SERVER_PID=$!
   echo "$GX_SERVER_PID" >"$dir/server.pid"

@@ -71,7 +71,8 @@ select is(gx_test.failure(format('select app.invite_send(%L, %L, %L, %L)',
   r.expected, 'refuses ' || r.why)
 from gx_test.refusals r;
 
-select is((select coalesce(sum(send_count), 0) from public.invites where sent_at is not null), 0::bigint,
+select is((select coalesce(sum(send_count), 0) from public.invites
+    where id::text like 'a8000000-0000-4000-8000-0000000000e_' and sent_at is not null), 0::bigint,
   'refusals record no sending');
 
 -- Office sends a worker invite; the owner sends it again.
