@@ -28,7 +28,9 @@ if gx_test_backend "${GX_SERVER_SUITE:-server}"; then
       export GX_WIRE_OUTSIDER_EMAIL=wire.b@example.test GX_WIRE_OUTSIDER_PASSWORD=$GX_WIRE_PASSWORD
     else
       GX_WIRE_COMPANY=$(db -tAc "select id from public.tenants where name = 'Alder Ridge Builders'")
-      export GX_WIRE_COMPANY
+      # Receipts go only under an expense of the company.
+      GX_WIRE_EXPENSE=$(db -tAc "select id from public.project_expenses where tenant_id = '$GX_WIRE_COMPANY' order by id limit 1")
+      export GX_WIRE_COMPANY GX_WIRE_EXPENSE
       export GX_WIRE_MEMBER_EMAIL=owner@example.test GX_WIRE_MEMBER_PASSWORD=$GX_SEED_PASSWORD
       export GX_WIRE_OUTSIDER_EMAIL=owner.b@example.test GX_WIRE_OUTSIDER_PASSWORD=$GX_SEED_PASSWORD
     fi

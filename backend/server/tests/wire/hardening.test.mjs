@@ -63,6 +63,11 @@ function postJson(path, body, headers = {}) {
   });
 }
 
+const EXPENSE = process.env.GX_WIRE_EXPENSE;
+
+// A receipt under an expense of the company, named afresh each run.
+const receiptPath = (name) => `${COMPANY}/${EXPENSE}/${String(Date.now()).slice(-9)}-${name}`;
+// Any name in the tests' own bucket, which takes nested names.
 const objectPath = (name) =>
   `${COMPANY}/0f0f0f0f-0000-4000-8000-${String(Date.now()).slice(-12)}/${name}`;
 
@@ -71,7 +76,7 @@ describe('limits decided from the header', () => {
     const { session } = await signIn(MEMBER);
     const auth = { apikey: KEY, Authorization: `Bearer ${session.access_token}` };
     const small = await fetch(
-      `${BASE}/storage/v1/object/expense-receipts/${objectPath('two-mb.pdf')}`,
+      `${BASE}/storage/v1/object/expense-receipts/${receiptPath('two-mb.pdf')}`,
       {
         method: 'POST',
         headers: { ...auth, 'Content-Type': 'application/pdf' },
@@ -83,8 +88,8 @@ describe('limits decided from the header', () => {
     const started = Date.now();
     const big = await rawExchange(
       [
-        `POST /storage/v1/object/field/${objectPath('huge.jpg')} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n` +
-          `Authorization: Bearer ${session.access_token}\r\nContent-Type: image/jpeg\r\n` +
+        `POST /storage/v1/object/expense-receipts/${receiptPath('huge.pdf')} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n` +
+          `Authorization: Bearer ${session.access_token}\r\nContent-Type: application/pdf\r\n` +
           `Content-Length: ${30 * 1024 * 1024}\r\n\r\n`,
       ],
       { untilText: '}' },
@@ -262,7 +267,7 @@ describe('password guessing', () => {
 describe('storage object names', () => {
   it('refuses names no storage could hold with a clear 400, and keeps names that nest', async () => {
     const { sb } = await signIn(MEMBER);
-    const bucket = sb.storage.from('field');
+    const bucket = sb.storage.from('wire-files');
     const bad = [`${COMPANY}/${'x'.repeat(256)}.jpg`, `${COMPANY}/a"b.jpg`, `${COMPANY}/a<b>.jpg`];
     for (const name of bad) {
       const up = await bucket.upload(name, Buffer.from('jpg'), { contentType: 'image/jpeg' });
@@ -274,7 +279,7 @@ describe('storage object names', () => {
     for (const name of [`${COMPANY}//a.jpg`, `${COMPANY}/../a.jpg`, `${COMPANY}/./a.jpg`]) {
       const answer = await rawExchange(
         [
-          `POST /storage/v1/object/field/${name} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n` +
+          `POST /storage/v1/object/wire-files/${name} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n` +
             `Authorization: Bearer ${session.access_token}\r\nContent-Type: image/jpeg\r\n` +
             `Content-Length: 3\r\nConnection: close\r\n\r\njpg`,
         ],

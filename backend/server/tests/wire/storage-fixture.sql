@@ -19,3 +19,15 @@ begin
   end if;
 end
 $$;
+
+-- A bucket of the tests' own, for what the server's storage must hold
+-- whatever a real bucket's rules allow (names that nest, sizes): any active
+-- member of the company that starts the path adds and signs. The real
+-- buckets keep their own rules (declared photos, receipts under expenses).
+insert into storage.buckets (id, name, file_size_limit) values ('wire-files', 'wire-files', 52428800)
+on conflict (id) do nothing;
+create policy "wire tests read their company's files" on storage.objects for select to authenticated
+  using (bucket_id = 'wire-files' and coalesce(app.member_role(storage.gx_company_of(name)), 0) >= 1);
+create policy "wire tests add files to their company" on storage.objects for insert to authenticated
+  with check (bucket_id = 'wire-files' and owner = (select auth.uid())
+    and coalesce(app.member_role(storage.gx_company_of(name)), 0) >= 1);

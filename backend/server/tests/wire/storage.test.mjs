@@ -13,8 +13,11 @@ async function as([email, password]) {
   return sb;
 }
 
-const receiptPath = (name) =>
-  `${COMPANY}/0e0e0e0e-0000-4000-8000-${String(Date.now()).slice(-12)}/${name}`;
+const EXPENSE = process.env.GX_WIRE_EXPENSE;
+
+// A receipt sits under an expense of the company; uploads never replace, so
+// each run names its files afresh.
+const receiptPath = (name) => `${COMPANY}/${EXPENSE}/${String(Date.now()).slice(-9)}-${name}`;
 
 describe('storage', () => {
   it('uploads once, refuses a duplicate, signs a link that serves the bytes', async () => {
@@ -123,14 +126,14 @@ describe('storage', () => {
       ],
       [
         'a program',
-        'setup.exe',
+        'setup.pdf',
         1000,
         'application/x-msdownload',
         ['415', 'mime type application/x-msdownload is not supported'],
       ],
       [
         'a web page',
-        'receipt.html',
+        'page.pdf',
         1000,
         'text/html',
         ['415', 'mime type text/html is not supported'],
