@@ -5,7 +5,7 @@
 #include "config.h"
 #include "db/catalogue.h"
 #include "db/pool.h"
-#include "http/router.h"
+#include "gateway/router.h"
 #include "http/server.h"
 #include "mail/mailbox.h"
 #include "storage/field_photo_check.h"
@@ -52,7 +52,7 @@ int main()
     gx::auth::SignInLimiter signInLimiter;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
-    gx::http::Router router(services, gx::http::BodyLimits{});
+    gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
     // connections: a request stays on its loop from accept to answer, and

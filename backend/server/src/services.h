@@ -4,6 +4,7 @@
 #include "config.h"
 #include "db/catalogue.h"
 #include "db/pool.h"
+#include "http/message.h"
 
 #include <string>
 
@@ -40,5 +41,8 @@ struct Identity
     std::string claimsJson = R"({"role":"anon"})";
     auth::Claims claims;
 };
+
+// The transaction settings of a request made by `who`.
+db::Settings settingsOf(const Identity &who, const http::Request &request, db::Access access);
 
 } // namespace gx

@@ -7,6 +7,9 @@ set -uo pipefail
 cd "$GX_ROOT"
 status=0
 
+echo "--- module layers"
+bash tools/gx/tests/server-layers.test.sh || status=1
+
 echo "--- unit tests (ctest)"
 ctest --test-dir "$GX_BUILD_DIR/backend/server" --output-on-failure -j2 || status=1
 

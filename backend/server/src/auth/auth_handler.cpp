@@ -7,7 +7,6 @@
 #include "common/json_util.h"
 #include "common/log.h"
 #include "db/pg_error.h"
-#include "http/router.h"
 #include "mail/mailbox.h"
 #include "rest/query_parser.h"
 

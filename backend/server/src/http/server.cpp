@@ -32,8 +32,8 @@ class Session;
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 {
-    Impl(std::vector<asio::io_context *> loops, Router &router, Limits limits)
-        : loops(std::move(loops)), router(router), limits(limits)
+    Impl(std::vector<asio::io_context *> loops, RequestHandler &handler, Limits limits)
+        : loops(std::move(loops)), handler(handler), limits(limits)
     {
         acceptor.emplace(*this->loops.front());
     }
@@ -47,7 +47,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 
     std::vector<asio::io_context *> loops;
     std::size_t nextLoop = 0;
-    Router &router;
+    RequestHandler &handler;
     Limits limits;
     // Gone with the Server, while its loop is still there: connections that
     // outlive the Server keep this Impl until their loops are destroyed, and
@@ -72,7 +72,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 namespace {
 
 // One connection, served by one coroutine on the loop that accepted it: read
-// a header, let the router admit it and choose the body limit, read the
+// a header, let the handler admit it and choose the body limit, read the
 // body, answer, and go round again while the client keeps the connection.
 // While the handler waits on the database, the loop serves other
 // connections.
@@ -210,25 +210,27 @@ private:
             Request request = requestOf(parser.get());
             request.peer = m_peer.to_string();
             bool hasBody = !parser.is_done();
-            Admission admission;
-            if (auto refusal = framingRefusal(request))
-                admission.refusal = std::move(refusal);
-            else
-                admission = m_server->router.admit(request);
-            if (!admission.refusal && parser.content_length() &&
-                *parser.content_length() > admission.bodyLimit) {
-                admission.refusal.emplace();
-                admission.refusal->json(413, restErrorBody("413", "Request body too large"));
+            std::unique_ptr<Admission> admission;
+            if (auto refusal = framingRefusal(request)) {
+                admission = std::make_unique<Admission>();
+                admission->refusal = std::move(refusal);
+            } else {
+                admission = m_server->handler.admit(request);
             }
-            if (admission.refusal) {
+            if (!admission->refusal && parser.content_length() &&
+                *parser.content_length() > admission->bodyLimit) {
+                admission->refusal.emplace();
+                admission->refusal->json(413, restErrorBody("413", "Request body too large"));
+            }
+            if (admission->refusal) {
                 // The body, if any, is never read: answer and close.
-                Response refusal = m_server->router.handle(request, admission);
+                Response refusal = m_server->handler.handle(request, *admission);
                 if (!write(refusal, request.method, parser.get().version(),
                            !hasBody && parser.get().keep_alive(), yield))
                     return hasBody ? lingerAndClose(yield) : close();
                 continue;
             }
-            parser.body_limit(admission.bodyLimit);
+            parser.body_limit(admission->bodyLimit);
             if (hasBody && request.hasHeader("expect")) {
                 static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
                 m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
@@ -244,7 +246,7 @@ private:
             Response answer;
             {
                 db::RequestScope scope(suspendable);
-                answer = m_server->router.handle(request, admission);
+                answer = m_server->handler.handle(request, *admission);
             }
             if (!write(answer, request.method, parser.get().version(), parser.get().keep_alive(), yield))
                 return close();
@@ -402,8 +404,8 @@ void Server::Impl::accept()
         });
 }
 
-Server::Server(std::vector<asio::io_context *> loops, Router &router, Limits limits)
-    : m_impl(std::make_shared<Impl>(std::move(loops), router, limits))
+Server::Server(std::vector<asio::io_context *> loops, RequestHandler &handler, Limits limits)
+    : m_impl(std::make_shared<Impl>(std::move(loops), handler, limits))
 {
 }
 

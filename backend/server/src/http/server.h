@@ -1,6 +1,8 @@
 #pragma once
 
-#include "http/router.h"
+#include "http/handler.h"
+
+#include <memory>
 
 #include <string>
 #include <variant>
@@ -28,13 +30,13 @@ struct Limits
 };
 
 // Accepts connections on host:port (0 = any free port) and hands each
-// request to the router. Each event loop is run by one thread; accepted
+// request to the handler. Each event loop is run by one thread; accepted
 // connections are dealt to the loops in turn and stay on theirs, so a
 // request never changes threads. Runs until stop().
 class Server
 {
 public:
-    Server(std::vector<boost::asio::io_context *> loops, Router &router, Limits limits);
+    Server(std::vector<boost::asio::io_context *> loops, RequestHandler &handler, Limits limits);
     // Before the loops are destroyed.
     ~Server();
     Server(const Server &) = delete;

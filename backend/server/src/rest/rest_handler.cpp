@@ -2,7 +2,7 @@
 
 #include "common/json_util.h"
 #include "common/log.h"
-#include "http/router.h"
+#include "http/path.h"
 #include "rest/query_builder.h"
 #include "rest/rest_errors.h"
 #include "rest/rpc_handler.h"
@@ -123,7 +123,7 @@ struct Outcome
 bool run(Services &services, const Identity &who, const http::Request &request, http::Response &response,
          const Statement &statement, bool readOnly, bool rollbackUnlessSingle, Outcome &out)
 {
-    auto settings = http::settingsOf(who, request, readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
+    auto settings = settingsOf(who, request, readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
     // A read goes with whatever other reads are waiting; a write has a
     // connection to itself.
     bool batched = readOnly && !rollbackUnlessSingle;

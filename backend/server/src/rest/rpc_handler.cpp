@@ -1,7 +1,6 @@
 #include "rest/rpc_handler.h"
 
 #include "common/json_util.h"
-#include "http/router.h"
 #include "rest/query_builder.h"
 #include "rest/rest_errors.h"
 
@@ -174,7 +173,7 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     // Begin, settings, the call and the commit in one round trip.
     db::Transaction tx(**lease);
     auto access = readOnlyCall || !fn.isVolatile ? db::Access::ReadOnly : db::Access::ReadWrite;
-    auto ran = tx.run(http::settingsOf(who, request, access), call.sql, call.params, true);
+    auto ran = tx.run(settingsOf(who, request, access), call.sql, call.params, true);
     if (auto *err = std::get_if<db::DbError>(&ran))
         return answerDbError(response, *err, who.anonymous);
     db::Result result = std::move(std::get<db::Result>(ran));

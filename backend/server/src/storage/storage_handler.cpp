@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "db/pg_error.h"
 #include "db/pool.h"
-#include "http/router.h"
+#include "http/path.h"
 #include "rest/query_parser.h"
 #include "storage/field_photo_check.h"
 #include "storage/stored_files.h"
@@ -197,7 +197,7 @@ void upload(Services &services, const Identity &who, const http::Request &reques
     if (!lease)
         return answerNoConnection(services, response);
     db::Transaction tx(**lease);
-    if (auto err = tx.begin(http::settingsOf(who, request, db::Access::ReadWrite)))
+    if (auto err = tx.begin(settingsOf(who, request, db::Access::ReadWrite)))
         return answerDbError(response, *err);
     // The types and the size limit are the bucket's; "image/*" in its list
     // takes every image type.
@@ -268,7 +268,7 @@ void sign(Services &services, const Identity &who, const http::Request &request,
     // Looked up under row security, in a read of its own: an object the
     // caller may not read is answered exactly like one that does not exist.
     static const std::string lookup = "select 1 from storage.objects where bucket_id = $1 and name = $2";
-    auto found = services.pool.read(http::settingsOf(who, request, db::Access::ReadOnly), lookup,
+    auto found = services.pool.read(settingsOf(who, request, db::Access::ReadOnly), lookup,
                                     {path.bucket, path.name});
     if (std::holds_alternative<db::NoConnection>(found))
         return answerNoConnection(services, response);

@@ -1,4 +1,4 @@
-#include "http/router.h"
+#include "gateway/router.h"
 
 #include "auth/auth_handler.h"
 #include "common/clock.h"
@@ -13,28 +13,10 @@
 #include <array>
 #include <chrono>
 
-namespace gx::http {
+namespace gx::gateway {
 
-std::optional<std::string> decodePathSegment(std::string_view raw)
-{
-    std::string out;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%') {
-            if (i + 2 >= raw.size())
-                return std::nullopt;
-            int hi = text::hexValue(raw[i + 1]), lo = text::hexValue(raw[i + 2]);
-            if (hi < 0 || lo < 0)
-                return std::nullopt;
-            out.push_back(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else {
-            out.push_back(raw[i]);
-        }
-    }
-    if (out.find('\0') != std::string::npos)
-        return std::nullopt;
-    return out;
-}
+using http::Request;
+using http::Response;
 
 std::variant<Identity, auth::JwtError> identify(const Request &request, const Config &config)
 {
@@ -59,19 +41,6 @@ std::variant<Identity, auth::JwtError> identify(const Request &request, const Co
     who.claimsJson = claims.json;
     who.claims = std::move(claims);
     return who;
-}
-
-db::Settings settingsOf(const Identity &who, const Request &request, db::Access access)
-{
-    db::Settings settings;
-    settings.access = access;
-    settings.role = who.role;
-    settings.claims = who.claimsJson;
-    settings.method = request.method;
-    settings.path = request.path;
-    if (!who.claims.sessionId.empty())
-        settings.sessionId = who.claims.sessionId;
-    return settings;
 }
 
 enum class Guard
@@ -171,17 +140,18 @@ Router::Router(Services &services, BodyLimits limits)
 {
 }
 
-Admission Router::admit(const Request &request) const
+std::unique_ptr<http::Admission> Router::admit(const Request &request) const
 {
-    Admission admission;
+    auto owned = std::make_unique<RouteAdmission>();
+    RouteAdmission &admission = *owned;
     admission.bodyLimit = m_limits.json;
     if (request.method == "OPTIONS")
-        return admission;
+        return owned;
     const Route *route = routeFor(request);
     Response refusal;
     if (!route) {
         if (request.path == "/" || request.path == "/health")
-            return admission;
+            return owned;
         refusal.json(404, R"({"message":"no Route matched with those values"})");
     } else if (route->guard != Guard::None) {
         if (auto keyProblem = keyRefusal(request, m_services.config))
@@ -197,12 +167,12 @@ Admission Router::admit(const Request &request) const
     if (refusal.status != 200) {
         m_cors.decorate(request, refusal);
         admission.refusal = std::move(refusal);
-        return admission;
+        return owned;
     }
     admission.route = route;
     admission.rest = request.path.substr(route->base.size());
     admission.bodyLimit = m_limits.*(route->bodyLimit);
-    return admission;
+    return owned;
 }
 
 namespace {
@@ -237,7 +207,7 @@ void Router::health(Response &response)
     response.set("Retry-After", "5");
 }
 
-Response Router::handle(const Request &request, const Admission &admission)
+Response Router::handle(const Request &request, const http::Admission &admission)
 {
     Response response;
     auto started = std::chrono::steady_clock::now();
@@ -246,10 +216,12 @@ Response Router::handle(const Request &request, const Admission &admission)
         return response;
     }
     try {
+        // Anything but a refusal was admitted by admit() above.
+        const auto *routed = dynamic_cast<const RouteAdmission *>(&admission);
         if (admission.refusal)
             response = *admission.refusal;
-        else if (admission.route)
-            admission.route->handler(m_services, admission.who, request, response, admission.rest);
+        else if (routed && routed->route)
+            routed->route->handler(m_services, routed->who, request, response, routed->rest);
         else
             health(response);
     } catch (const std::exception &e) {
@@ -268,4 +240,4 @@ Response Router::handle(const Request &request, const Admission &admission)
     return response;
 }
 
-} // namespace gx::http
+} // namespace gx::gateway
