@@ -12,18 +12,6 @@ namespace {
 
 namespace json = boost::json;
 
-bool looksLikeUuid(std::string_view id)
-{
-    if (id.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? id[i] != '-' : text::hexValue(id[i]) < 0)
-            return false;
-    }
-    return true;
-}
-
 std::string roleLabel(std::string_view role)
 {
     if (role == "owner")
@@ -60,7 +48,7 @@ std::variant<InviteCall, std::string> readCall(const std::string &body)
     const auto &o = parsed.as_object();
     InviteCall call{text::lowerAscii(field(o, "tenant_id")), text::lowerAscii(field(o, "invite_id")),
                     field(o, "token")};
-    if (!looksLikeUuid(call.tenantId) || !looksLikeUuid(call.inviteId))
+    if (!text::looksLikeUuid(call.tenantId) || !text::looksLikeUuid(call.inviteId))
         return std::string("The tenant_id and invite_id must be ids.");
     if (call.token.empty() || call.token.size() > 200)
         return std::string("The token must be the invite's link token.");

@@ -212,7 +212,7 @@ void upload(Services &services, const Identity &who, const http::Request &reques
                     http::ApiError(413, "EntityTooLarge", "The object exceeded the maximum allowed size")
                         .named("Payload too large"));
     std::string id = PQntuples(row.get()) == 1 ? PQgetvalue(row.get(), 0, 0) : "";
-    if (!looksLikeUuid(id))
+    if (!text::looksLikeUuid(id))
         return notStored(request, response, "the database answered an object id that is not a uuid");
     fs::path file = fileOf(services.config, path.bucket, id);
     if (!writeFile(file, request.body))
@@ -310,7 +310,7 @@ void readSigned(Services &services, const http::Request &request, http::Response
     std::string id = PQgetvalue(meta.get(), 0, 0);
     std::string contentType = PQgetvalue(meta.get(), 0, 1);
     std::ifstream in;
-    if (looksLikeUuid(id))
+    if (text::looksLikeUuid(id))
         in.open(fileOf(services.config, path.bucket, id), std::ios::binary);
     if (!in)
         in.open(namedFileOf(services.config, path.bucket, path.name), std::ios::binary);
