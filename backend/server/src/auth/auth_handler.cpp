@@ -4,12 +4,14 @@
 #include "auth/jwt.h"
 #include "auth/sign_in_limiter.h"
 #include "common/clock.h"
+#include "common/text.h"
 #include "db/pg_error.h"
 #include "http/api_error.h"
 #include "http/router.h"
 #include "mail/mailbox.h"
 #include "rest/query_parser.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <boost/json.hpp>
@@ -146,8 +148,9 @@ void answerSession(Services &services, const http::Request &request, http::Respo
 {
     const auto *found = outcome.if_contains("user");
     const auto *sessionId = outcome.if_contains("session_id");
-    if (!found || !found->is_object() || !sessionId || !found->as_object().contains("id") ||
-        !found->as_object().contains("email")) {
+    auto isText = [](const json::value *v) { return v && v->is_string(); };
+    if (!found || !found->is_object() || !isText(sessionId) ||
+        !isText(found->as_object().if_contains("id")) || !isText(found->as_object().if_contains("email"))) {
         fail(request, response, databaseFault("the database answered a session without its user"));
         return;
     }
@@ -187,7 +190,11 @@ bool answerOutcomeError(const http::Request &request, http::Response &response, 
         return false;
     std::string code = err->is_string() ? std::string(err->as_string()) : "unexpected_failure";
     auto failure = failureFor(code);
-    fail(request, response, http::ApiError(failure.status, code, failure.message));
+    http::ApiError answer(failure.status, code, failure.message);
+    if (failure.status >= 500)
+        answer.logText =
+            "the database answered a failure this server does not know: " + text::validUtf8(code);
+    fail(request, response, answer);
     return true;
 }
 
@@ -279,12 +286,16 @@ void sendCode(Services &services, const http::Request &request, http::Response &
     if (!outcome)
         return;
     if (const auto *err = outcome->if_contains("error");
-        err && err->as_string() == "over_email_send_rate_limit") {
-        auto wait = outcome->at("wait").to_number<double>();
+        err && err->is_string() && err->as_string() == "over_email_send_rate_limit") {
+        const auto *wait = outcome->if_contains("wait");
+        if (!wait || !wait->is_number())
+            return fail(request, response,
+                        databaseFault("the database answered a send limit without its wait"));
+        int seconds = static_cast<int>(std::clamp(wait->to_number<double>(), 1.0, 86400.0));
         return fail(request, response,
                     http::ApiError(429, "over_email_send_rate_limit",
                                    "For security purposes, you can only request this after " +
-                                       std::to_string(static_cast<int>(wait < 1 ? 1 : wait)) + " seconds."));
+                                       std::to_string(seconds) + " seconds."));
     }
     if (answerOutcomeError(request, response, *outcome))
         return;
@@ -376,7 +387,9 @@ void signOut(Services &services, const http::Request &request, http::Response &r
         return fail(request, response,
                     http::ApiError(403, "bad_jwt", "invalid JWT: the token names no user session"));
     }
-    if (std::string(PQgetvalue(result.get(), 0, 0)) != "t")
+    if (PQntuples(result.get()) != 1 || PQnfields(result.get()) != 1)
+        return fail(request, response, databaseFault("the database answered no sign-out outcome"));
+    if (std::string_view(PQgetvalue(result.get(), 0, 0)) != "t")
         return fail(
             request, response,
             http::ApiError(403, "session_not_found", "Session from session_id claim in JWT does not exist"));
