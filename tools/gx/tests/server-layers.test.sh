@@ -2,7 +2,7 @@
 # include from one folder into another is an edge, and no path of edges may
 # lead back to where it started. Prints each cycle found.
 set -uo pipefail
-src="${1:-$GX_ROOT/backend/server/src}"
+src="${1:-${GX_ROOT:-.}/backend/server/src}"
 edges=$(cd "$src" && grep -rHo --include='*.h' --include='*.cpp' '^#include "[a-z_]*/' . |
   sed -E 's|^\./([a-z_]+)/[^:]*:#include "([a-z_]+)/$|\1 \2|; t; d' | awk '$1 != $2' | sort -u)
 cycles=$(printf '%s\n' "$edges" | awk '

@@ -4,12 +4,13 @@
 #include "auth/jwt.h"
 #include "auth/sign_in_limiter.h"
 #include "common/clock.h"
-#include "common/json_util.h"
-#include "common/log.h"
+#include "common/text.h"
 #include "db/pg_error.h"
+#include "http/api_error.h"
 #include "mail/mailbox.h"
 #include "rest/query_parser.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <boost/json.hpp>
@@ -23,20 +24,17 @@ constexpr int kCodeValidSeconds = 600;
 constexpr int kCodeEverySeconds = 60;
 constexpr int kCodeMaxAttempts = 5;
 
-// Two error shapes: clients that send an API version date get
-// {"code","message"}, older ones {"code":status,"error_code","msg"}.
-void answerError(const http::Request &request, http::Response &response, int status, const std::string &code,
-                 const std::string &message)
+void fail(const http::Request &request, http::Response &response, const http::ApiError &error)
 {
-    auto version = request.header("x-supabase-api-version");
-    if (!version.empty() && version >= "2024-01-01") {
-        response.json(status, "{\"code\":" + jsonString(code) + ",\"message\":" + jsonString(message) + "}");
-        response.set("X-Supabase-Api-Version", "2024-01-01");
-    } else {
-        response.json(status, "{\"code\":" + std::to_string(status) + ",\"error_code\":" + jsonString(code) +
-                                  ",\"msg\":" + jsonString(message) + "}");
-    }
-    response.set("x-sb-error-code", code);
+    http::writeError(response, http::Service::Auth, error, request);
+}
+
+// The database answered something the server cannot use.
+http::ApiError databaseFault(std::string why)
+{
+    auto fault = http::serverFault(http::Service::Auth, std::move(why));
+    fault.message = "Database error";
+    return fault;
 }
 
 struct Failure
@@ -72,15 +70,17 @@ std::optional<json::object> readBody(const http::Request &request, http::Respons
     auto body =
         json::parse(request.body.empty() ? std::string_view("{}") : std::string_view(request.body), ec);
     if (ec || !body.is_object()) {
-        answerError(request, response, 400, "bad_json", "Could not parse request body as JSON");
+        fail(request, response, http::ApiError(400, "bad_json", "Could not parse request body as JSON"));
         return std::nullopt;
     }
     // A NUL would end the value early on its way to the database, so the
     // address or password checked would not be the one sent.
     for (const auto &entry : body.as_object())
         if (entry.value().is_string() && entry.value().as_string().find('\0') != json::string::npos) {
-            answerError(request, response, 400, "validation_failed",
-                        "The field " + std::string(entry.key()) + " must not contain a NUL character");
+            fail(request, response,
+                 http::ApiError(400, "validation_failed",
+                                "The field " + std::string(entry.key()) +
+                                    " must not contain a NUL character"));
             return std::nullopt;
         }
     return body.as_object();
@@ -111,32 +111,22 @@ bool wellFormedRefreshToken(const std::string &token)
     return true;
 }
 
-// No connection came: the database is gone, or every connection stayed busy.
-void answerNoConnection(Services &services, const http::Request &request, http::Response &response)
-{
-    if (services.pool.unreachable())
-        return answerError(request, response, 503, "unexpected_failure", db::unreachableSentence);
-    answerError(request, response, 504, "request_timeout", "Processing this request timed out");
-}
-
 // Calls one of the auth functions as the server's own login role.
 std::optional<json::object> callAuth(Services &services, const std::string &sql, const db::Params &params,
                                      const http::Request &request, http::Response &response)
 {
     auto lease = services.pool.acquire();
     if (!lease) {
-        answerNoConnection(services, request, response);
+        fail(request, response, http::noConnection(http::Service::Auth, services.pool));
         return std::nullopt;
     }
     db::Result result = (*lease)->exec(sql, params);
-    if (!db::succeeded(result.get()) || PQntuples(result.get()) != 1) {
-        auto error = db::errorOf(result.get(), **lease);
-        if (db::meansUnreachable(error)) {
-            answerError(request, response, 503, "unexpected_failure", db::unreachableSentence);
-            return std::nullopt;
-        }
-        logLimited("auth database error", "auth: database error " + error.sqlstate + ": " + error.message);
-        answerError(request, response, 500, "unexpected_failure", "Database error");
+    if (!db::succeeded(result.get())) {
+        fail(request, response, http::databaseError(http::Service::Auth, db::errorOf(result.get(), **lease)));
+        return std::nullopt;
+    }
+    if (PQntuples(result.get()) != 1 || PQnfields(result.get()) != 1) {
+        fail(request, response, databaseFault("the database answered other than one value"));
         return std::nullopt;
     }
     if (PQgetisnull(result.get(), 0, 0))
@@ -144,8 +134,7 @@ std::optional<json::object> callAuth(Services &services, const std::string &sql,
     boost::system::error_code ec;
     auto outcome = json::parse(PQgetvalue(result.get(), 0, 0), ec);
     if (ec || !outcome.is_object()) {
-        logLimited("auth unexpected answer", "auth: the database answered something that is not an object");
-        answerError(request, response, 500, "unexpected_failure", "Database error");
+        fail(request, response, databaseFault("the database answered something that is not an object"));
         return std::nullopt;
     }
     return std::move(outcome.as_object());
@@ -158,10 +147,10 @@ void answerSession(Services &services, const http::Request &request, http::Respo
 {
     const auto *found = outcome.if_contains("user");
     const auto *sessionId = outcome.if_contains("session_id");
-    if (!found || !found->is_object() || !sessionId || !found->as_object().contains("id") ||
-        !found->as_object().contains("email")) {
-        logLimited("auth unexpected answer", "auth: the database answered a session without its user");
-        answerError(request, response, 500, "unexpected_failure", "Database error");
+    auto isText = [](const json::value *v) { return v && v->is_string(); };
+    if (!found || !found->is_object() || !isText(sessionId) ||
+        !isText(found->as_object().if_contains("id")) || !isText(found->as_object().if_contains("email"))) {
+        fail(request, response, databaseFault("the database answered a session without its user"));
         return;
     }
     const auto &user = found->as_object();
@@ -200,7 +189,11 @@ bool answerOutcomeError(const http::Request &request, http::Response &response, 
         return false;
     std::string code = err->is_string() ? std::string(err->as_string()) : "unexpected_failure";
     auto failure = failureFor(code);
-    answerError(request, response, failure.status, code, failure.message);
+    http::ApiError answer(failure.status, code, failure.message);
+    if (failure.status >= 500)
+        answer.logText =
+            "the database answered a failure this server does not know: " + text::validUtf8(code);
+    fail(request, response, answer);
     return true;
 }
 
@@ -212,16 +205,17 @@ void passwordGrant(Services &services, const http::Request &request, http::Respo
     std::string email = field(*body, "email");
     std::string password = field(*body, "password");
     if (email.empty())
-        return answerError(request, response, 400, "validation_failed", "missing email or phone");
+        return fail(request, response, http::ApiError(400, "validation_failed", "missing email or phone"));
     auto &limiter = services.signInLimiter;
     if (int wait = limiter.waitSeconds(request.peer, email, SignInLimiter::Clock::now()); wait > 0) {
-        answerError(request, response, 429, "over_request_rate_limit", "Request rate limit reached");
-        response.set("Retry-After", std::to_string(wait));
-        return;
+        http::ApiError limited(429, "over_request_rate_limit", "Request rate limit reached");
+        limited.retryAfterSeconds = wait;
+        return fail(request, response, limited);
     }
     if (email.size() > 320 || password.size() > 72) {
         limiter.failed(request.peer, email, SignInLimiter::Clock::now());
-        return answerError(request, response, 400, "invalid_credentials", "Invalid login credentials");
+        return fail(request, response,
+                    http::ApiError(400, "invalid_credentials", "Invalid login credentials"));
     }
     std::string token = randomToken(24);
     auto outcome = callAuth(services, "select auth.gx_sign_in_password($1, $2, $3)::text",
@@ -243,11 +237,12 @@ void refreshGrant(Services &services, const http::Request &request, http::Respon
         return;
     std::string presented = field(*body, "refresh_token");
     if (presented.empty()) {
-        response.json(400, R"({"error":"invalid_request","error_description":"refresh_token required"})");
-        return;
+        return http::writeError(response, http::Service::OAuth,
+                                http::ApiError(400, "invalid_request", "refresh_token required"), request);
     }
     if (!wellFormedRefreshToken(presented))
-        return answerError(request, response, 400, "validation_failed", "Refresh token is not valid");
+        return fail(request, response,
+                    http::ApiError(400, "validation_failed", "Refresh token is not valid"));
     std::string token = randomToken(24);
     auto outcome = callAuth(
         services, "select auth.gx_refresh($1, $2, $3)::text",
@@ -272,13 +267,15 @@ void sendCode(Services &services, const http::Request &request, http::Response &
         email.erase(email.begin());
     if (email.empty()) {
         if (!field(*body, "phone").empty())
-            return answerError(request, response, 422, "phone_provider_disabled",
-                               "Phone logins are disabled");
-        return answerError(request, response, 400, "validation_failed", "One of email or phone must be set");
+            return fail(request, response,
+                        http::ApiError(422, "phone_provider_disabled", "Phone logins are disabled"));
+        return fail(request, response,
+                    http::ApiError(400, "validation_failed", "One of email or phone must be set"));
     }
     if (!plausibleEmail(email))
-        return answerError(request, response, 400, "validation_failed",
-                           "Unable to validate email address: invalid format");
+        return fail(
+            request, response,
+            http::ApiError(400, "validation_failed", "Unable to validate email address: invalid format"));
     // Codes never create users, whatever create_user says.
     std::string code = randomDigits(6);
     auto outcome =
@@ -288,11 +285,16 @@ void sendCode(Services &services, const http::Request &request, http::Response &
     if (!outcome)
         return;
     if (const auto *err = outcome->if_contains("error");
-        err && err->as_string() == "over_email_send_rate_limit") {
-        auto wait = outcome->at("wait").to_number<double>();
-        return answerError(request, response, 429, "over_email_send_rate_limit",
-                           "For security purposes, you can only request this after " +
-                               std::to_string(static_cast<int>(wait < 1 ? 1 : wait)) + " seconds.");
+        err && err->is_string() && err->as_string() == "over_email_send_rate_limit") {
+        const auto *wait = outcome->if_contains("wait");
+        if (!wait || !wait->is_number())
+            return fail(request, response,
+                        databaseFault("the database answered a send limit without its wait"));
+        int seconds = static_cast<int>(std::clamp(wait->to_number<double>(), 1.0, 86400.0));
+        return fail(request, response,
+                    http::ApiError(429, "over_email_send_rate_limit",
+                                   "For security purposes, you can only request this after " +
+                                       std::to_string(seconds) + " seconds."));
     }
     if (answerOutcomeError(request, response, *outcome))
         return;
@@ -300,7 +302,8 @@ void sendCode(Services &services, const http::Request &request, http::Response &
                        std::to_string(kCodeValidSeconds / 60) +
                        " minutes. If you did not ask for it, you can ignore this message.\r\n";
     if (!services.mailbox.send(email, "Your Gantrex sign-in code", text, "sign-in-code"))
-        return answerError(request, response, 500, "unexpected_failure", "Error sending magic link email");
+        return fail(request, response,
+                    http::ApiError(500, "unexpected_failure", "Error sending magic link email"));
     response.json(200, "{}");
 }
 
@@ -314,17 +317,20 @@ void verifyCode(Services &services, const http::Request &request, http::Response
     std::string token = field(*body, "token");
     std::string tokenHash = field(*body, "token_hash");
     if (type.empty())
-        return answerError(request, response, 400, "validation_failed",
-                           "Verify requires a verification type");
+        return fail(request, response,
+                    http::ApiError(400, "validation_failed", "Verify requires a verification type"));
     if (type != "email" && type != "magiclink")
-        return answerError(request, response, 400, "validation_failed", "Unsupported verification type");
+        return fail(request, response,
+                    http::ApiError(400, "validation_failed", "Unsupported verification type"));
     if (token.empty() == tokenHash.empty())
-        return answerError(request, response, 400, "validation_failed",
-                           "Verify requires either a token or a token hash");
+        return fail(
+            request, response,
+            http::ApiError(400, "validation_failed", "Verify requires either a token or a token hash"));
     if (!tokenHash.empty())
-        return answerError(request, response, 403, "otp_expired", "Email link is invalid or has expired");
+        return fail(request, response,
+                    http::ApiError(403, "otp_expired", "Email link is invalid or has expired"));
     if (email.empty() || token.size() > 32)
-        return answerError(request, response, 403, "otp_expired", "Token has expired or is invalid");
+        return fail(request, response, http::ApiError(403, "otp_expired", "Token has expired or is invalid"));
     std::string refresh = randomToken(24);
     auto outcome =
         callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4)::text",
@@ -338,19 +344,21 @@ std::optional<Claims> requireUser(Services &services, const http::Request &reque
 {
     auto token = bearerToken(request.header("authorization"));
     if (!token) {
-        answerError(request, response, 401, "no_authorization",
-                    "This endpoint requires a valid Bearer token");
+        fail(request, response,
+             http::ApiError(401, "no_authorization", "This endpoint requires a valid Bearer token"));
         return std::nullopt;
     }
     auto verified = verifyJwt(*token, services.config.jwtSecret, clock::unixNow());
     if (auto *err = std::get_if<JwtError>(&verified)) {
-        answerError(request, response, 403, "bad_jwt",
-                    "invalid JWT: unable to parse or verify signature, " + err->message);
+        fail(request, response,
+             http::ApiError(403, "bad_jwt",
+                            "invalid JWT: unable to parse or verify signature, " + err->message));
         return std::nullopt;
     }
     auto &claims = std::get<Claims>(verified);
     if (claims.sub.empty() || claims.sessionId.empty()) {
-        answerError(request, response, 403, "bad_jwt", "invalid JWT: the token names no user session");
+        fail(request, response,
+             http::ApiError(403, "bad_jwt", "invalid JWT: the token names no user session"));
         return std::nullopt;
     }
     return claims;
@@ -362,24 +370,28 @@ void signOut(Services &services, const http::Request &request, http::Response &r
     if (scope.empty())
         scope = "global";
     if (scope != "global" && scope != "local" && scope != "others")
-        return answerError(request, response, 400, "validation_failed",
-                           "Unsupported logout scope \"" + scope + "\"");
+        return fail(request, response,
+                    http::ApiError(400, "validation_failed", "Unsupported logout scope \"" + scope + "\""));
     auto claims = requireUser(services, request, response);
     if (!claims)
         return;
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerNoConnection(services, request, response);
+        return fail(request, response, http::noConnection(http::Service::Auth, services.pool));
     db::Result result = (*lease)->exec("select auth.gx_sign_out($1::uuid, $2::uuid, $3)",
                                        {claims->sub, claims->sessionId, scope});
     if (!db::succeeded(result.get())) {
         if (db::meansUnreachable(db::errorOf(result.get(), **lease)))
-            return answerError(request, response, 503, "unexpected_failure", db::unreachableSentence);
-        return answerError(request, response, 403, "bad_jwt", "invalid JWT: the token names no user session");
+            return fail(request, response, http::databaseGone(http::Service::Auth));
+        return fail(request, response,
+                    http::ApiError(403, "bad_jwt", "invalid JWT: the token names no user session"));
     }
-    if (std::string(PQgetvalue(result.get(), 0, 0)) != "t")
-        return answerError(request, response, 403, "session_not_found",
-                           "Session from session_id claim in JWT does not exist");
+    if (PQntuples(result.get()) != 1 || PQnfields(result.get()) != 1)
+        return fail(request, response, databaseFault("the database answered no sign-out outcome"));
+    if (std::string_view(PQgetvalue(result.get(), 0, 0)) != "t")
+        return fail(
+            request, response,
+            http::ApiError(403, "session_not_found", "Session from session_id claim in JWT does not exist"));
     response.status = 204;
 }
 
@@ -394,8 +406,8 @@ void currentUser(Services &services, const http::Request &request, http::Respons
     if (!outcome)
         return;
     if (outcome->empty())
-        return answerError(request, response, 403, "user_not_found",
-                           "User from sub claim in JWT does not exist");
+        return fail(request, response,
+                    http::ApiError(403, "user_not_found", "User from sub claim in JWT does not exist"));
     response.json(200, json::serialize(*outcome));
 }
 
@@ -411,7 +423,7 @@ void handleAuth(Services &services, const http::Request &request, http::Response
             return passwordGrant(services, request, response);
         if (grant == "refresh_token")
             return refreshGrant(services, request, response);
-        return answerError(request, response, 400, "invalid_credentials", "unsupported_grant_type");
+        return fail(request, response, http::ApiError(400, "invalid_credentials", "unsupported_grant_type"));
     }
     if (rest == "otp" && m == "POST")
         return sendCode(services, request, response);
@@ -421,7 +433,7 @@ void handleAuth(Services &services, const http::Request &request, http::Response
         return signOut(services, request, response);
     if (rest == "user" && m == "GET")
         return currentUser(services, request, response);
-    answerError(request, response, 404, "not_found", "Not found");
+    fail(request, response, http::ApiError(404, "not_found", "Not found"));
 }
 
 } // namespace gx::auth

@@ -99,6 +99,18 @@ std::string validUtf8(std::string_view s)
     return out;
 }
 
+bool looksLikeUuid(std::string_view id)
+{
+    if (id.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : hexValue(id[i]) < 0)
+            return false;
+    }
+    return true;
+}
+
 std::string bareMediaType(std::string_view type)
 {
     return lowerAscii(trimmed(type.substr(0, type.find(';'))));

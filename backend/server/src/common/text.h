@@ -12,6 +12,8 @@ std::string lowerAscii(std::string_view s);
 std::string_view trimmed(std::string_view s);
 // 0-15 for a hexadecimal digit, else -1.
 int hexValue(char c);
+// Whether `id` has the shape of a uuid: 8-4-4-4-12 hexadecimal digits.
+bool looksLikeUuid(std::string_view id);
 // A media type without its parameters, trimmed and in lower case:
 // "Image/JPEG; q=1" is "image/jpeg".
 std::string bareMediaType(std::string_view type);

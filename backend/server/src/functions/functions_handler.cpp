@@ -1,6 +1,7 @@
 #include "functions/functions_handler.h"
 
 #include "functions/send_invite.h"
+#include "http/api_error.h"
 
 #include <functional>
 #include <map>
@@ -19,12 +20,6 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
     return table;
 }
 
-void notFound(http::Response &response)
-{
-    response.json(404, R"({"code":"NOT_FOUND","message":"Requested function was not found"})");
-    response.set("sb-error-code", "NOT_FOUND");
-}
-
 } // namespace
 
 void handleFunction(Services &services, const Identity &who, const http::Request &request,
@@ -35,13 +30,14 @@ void handleFunction(Services &services, const Identity &who, const http::Request
     head = head.substr(0, head.find('/'));
     const auto &table = dispatchTable();
     auto it = table.find(head);
+    // The runtime in front of the functions refuses these before one runs.
     if (it == table.end())
-        return notFound(response);
+        return http::writeError(response, http::Service::Gateway,
+                                http::ApiError(404, "NOT_FOUND", "Requested function was not found"),
+                                request);
     if (request.method != "GET" && request.method != "POST" && request.method != "PUT" &&
-        request.method != "PATCH" && request.method != "DELETE") {
-        response.status = 405;
-        return;
-    }
+        request.method != "PATCH" && request.method != "DELETE")
+        return http::writeError(response, http::Service::Gateway, http::ApiError(405, "", ""), request);
     it->second(services, who, request, response);
 }
 

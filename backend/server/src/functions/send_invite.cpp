@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "db/pool.h"
-#include "functions/function_errors.h"
+#include "http/api_error.h"
 #include "mail/mailbox.h"
 
 #include <boost/json.hpp>
@@ -11,18 +11,6 @@ namespace gx::functions {
 namespace {
 
 namespace json = boost::json;
-
-bool looksLikeUuid(std::string_view id)
-{
-    if (id.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < id.size(); ++i) {
-        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? id[i] != '-' : text::hexValue(id[i]) < 0)
-            return false;
-    }
-    return true;
-}
 
 std::string roleLabel(std::string_view role)
 {
@@ -60,7 +48,7 @@ std::variant<InviteCall, std::string> readCall(const std::string &body)
     const auto &o = parsed.as_object();
     InviteCall call{text::lowerAscii(field(o, "tenant_id")), text::lowerAscii(field(o, "invite_id")),
                     field(o, "token")};
-    if (!looksLikeUuid(call.tenantId) || !looksLikeUuid(call.inviteId))
+    if (!text::looksLikeUuid(call.tenantId) || !text::looksLikeUuid(call.inviteId))
         return std::string("The tenant_id and invite_id must be ids.");
     if (call.token.empty() || call.token.size() > 200)
         return std::string("The token must be the invite's link token.");
@@ -81,18 +69,21 @@ std::string inviteMessage(const json::object &invite, const std::string &link)
 void sendInvite(Services &services, const Identity &who, const http::Request &request,
                 http::Response &response)
 {
+    auto fail = [&](const http::ApiError &error) {
+        http::writeError(response, http::Service::Function, error, request);
+    };
     if (request.method != "POST")
-        return answerFailure(response, 405, "405", "Send the invite with POST.");
+        return fail(http::ApiError(405, "405", "Send the invite with POST."));
     if (who.anonymous || who.claims.sub.empty())
-        return answerFailure(response, 401, "42501", "Sign in first, then send the invite again.");
+        return fail(http::ApiError(401, "42501", "Sign in first, then send the invite again."));
     auto call = readCall(request.body);
     if (auto *problem = std::get_if<std::string>(&call))
-        return answerFailure(response, 400, "22023", *problem);
+        return fail(http::ApiError(400, "22023", *problem));
     const auto &c = std::get<InviteCall>(call);
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerNoConnection(response, services.pool);
+        return fail(http::noConnection(http::Service::Function, services.pool));
     // As the backend's own role, but only while the caller's session lives.
     db::Settings settings;
     settings.access = db::Access::ReadWrite;
@@ -106,14 +97,14 @@ void sendInvite(Services &services, const Identity &who, const http::Request &re
     auto ran = tx.run(settings, "select app.invite_send($1::uuid, $2::uuid, $3::uuid, $4)::text",
                       {who.claims.sub, c.tenantId, c.inviteId, c.token}, false);
     if (auto *err = std::get_if<db::DbError>(&ran))
-        return answerDbError(response, *err);
+        return fail(http::databaseError(http::Service::Function, *err));
     const auto &result = std::get<db::Result>(ran);
     boost::system::error_code ec;
     json::value invite;
     if (PQntuples(result.get()) == 1 && !PQgetisnull(result.get(), 0, 0))
         invite = json::parse(PQgetvalue(result.get(), 0, 0), ec);
     if (ec || !invite.is_object() || field(invite.as_object(), "email").empty())
-        return answerFault(response, "send-invite: the database answered no invite to send");
+        return fail(http::serverFault(http::Service::Function, "the database answered no invite to send"));
 
     // Test mode checks everything and sends nothing, so nothing is recorded.
     if (services.config.functionsTestMode) {
@@ -126,10 +117,14 @@ void sendInvite(Services &services, const Identity &who, const http::Request &re
                                "You are invited to join " + field(o, "company") + " on Gantrex",
                                inviteMessage(o, link), "invite")) {
         tx.rollback();
-        return answerFailure(response, 500, "send_failed", "The e-mail could not be sent. Try again later.");
+        auto failed =
+            http::serverFault(http::Service::Function, "the invitation could not be written to the mailbox");
+        failed.code = "send_failed";
+        failed.message = "The e-mail could not be sent. Try again later.";
+        return fail(failed);
     }
     if (auto err = tx.commit())
-        return answerDbError(response, *err);
+        return fail(http::databaseError(http::Service::Function, *err));
     response.json(200, R"({"sent":true})");
 }
 

@@ -2,10 +2,10 @@
 
 #include "auth/auth_handler.h"
 #include "common/clock.h"
-#include "common/json_util.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "functions/functions_handler.h"
+#include "http/api_error.h"
 #include "rest/query_parser.h"
 #include "rest/rest_handler.h"
 #include "storage/storage_handler.h"
@@ -15,8 +15,12 @@
 
 namespace gx::gateway {
 
+using http::ApiError;
 using http::Request;
 using http::Response;
+using http::serverFault;
+using http::Service;
+using http::writeError;
 
 std::variant<Identity, auth::JwtError> identify(const Request &request, const Config &config)
 {
@@ -51,7 +55,6 @@ enum class Guard
 };
 
 using Handler = void (*)(Services &, const Identity &, const Request &, Response &, const std::string &rest);
-using TokenRefusal = void (*)(Response &, const auth::JwtError &);
 using BodyLimit = std::size_t BodyLimits::*;
 
 struct Route
@@ -62,26 +65,27 @@ struct Route
     Guard guard;
     BodyLimit bodyLimit;
     Handler handler;
-    TokenRefusal refuseToken;
+    Service service; // whose shape the route's failures take
 };
 
 namespace {
 
-void refuseRestToken(Response &response, const auth::JwtError &err)
+// How each service refuses a token that does not verify; the functions
+// runtime refuses it before the function runs.
+void refuseToken(Response &response, const Route &route, const auth::JwtError &err, const Request &request)
 {
-    response.json(401, restErrorBody("PGRST301", err.message));
-    response.set("WWW-Authenticate",
-                 "Bearer error=\"invalid_token\", error_description=" + jsonString(err.message));
-}
-
-void refuseFunctionToken(Response &response, const auth::JwtError &)
-{
-    response.json(401, R"({"code":401,"message":"Invalid JWT"})");
-}
-
-void refuseStorageToken(Response &response, const auth::JwtError &err)
-{
-    storage::answerError(response, "403", "AccessDenied", "Unauthorized", err.message);
+    switch (route.service) {
+    case Service::Rest:
+        return writeError(response, Service::Rest, ApiError(401, "PGRST301", err.message), request);
+    case Service::Storage:
+        return writeError(response, Service::Storage,
+                          ApiError(403, "AccessDenied", err.message).named("Unauthorized"), request);
+    case Service::Function:
+    case Service::Auth:
+    case Service::OAuth:
+    case Service::Gateway:
+        return writeError(response, Service::Gateway, ApiError(401, "401", "Invalid JWT"), request);
+    }
 }
 
 void serveAuth(Services &s, const Identity &, const Request &request, Response &response,
@@ -93,14 +97,14 @@ void serveAuth(Services &s, const Identity &, const Request &request, Response &
 // The first route whose prefix and methods match serves the request.
 constexpr std::array routes{
     Route{"/rest/v1/", "/rest/v1/", false, Guard::KeyAndToken, &BodyLimits::json, &rest::handleRest,
-          &refuseRestToken},
-    Route{"/auth/v1/", "/auth/v1/", false, Guard::Key, &BodyLimits::auth, &serveAuth, nullptr},
+          Service::Rest},
+    Route{"/auth/v1/", "/auth/v1/", false, Guard::Key, &BodyLimits::auth, &serveAuth, Service::Auth},
     Route{"/storage/v1/object/sign/", "/storage/v1/", true, Guard::None, &BodyLimits::json,
-          &storage::handleStorage, nullptr},
+          &storage::handleStorage, Service::Storage},
     Route{"/storage/v1/", "/storage/v1/", false, Guard::KeyAndToken, &BodyLimits::upload,
-          &storage::handleStorage, &refuseStorageToken},
+          &storage::handleStorage, Service::Storage},
     Route{"/functions/v1/", "/functions/v1/", false, Guard::KeyAndToken, &BodyLimits::json,
-          &functions::handleFunction, &refuseFunctionToken},
+          &functions::handleFunction, Service::Function},
 };
 
 const Route *routeFor(const Request &request)
@@ -112,24 +116,18 @@ const Route *routeFor(const Request &request)
     return nullptr;
 }
 
-std::optional<Response> keyRefusal(const Request &request, const Config &config)
+// The gateway's refusal of a request without the publishable key.
+std::optional<ApiError> keyRefusal(const Request &request, const Config &config)
 {
     std::string key(request.header("apikey"));
     if (key.empty())
         key = rest::queryParameter(request.query, "apikey");
-    Response response;
-    if (key.empty()) {
-        response.json(
-            401,
-            R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
-        return response;
-    }
-    if (key != config.publishableKey) {
-        response.json(
-            401,
-            R"({"message":"Invalid API key","hint":"Double check your `anon` or `service_role` API key."})");
-        return response;
-    }
+    if (key.empty())
+        return ApiError(401, "", "No API key found in request", std::nullopt,
+                        "No `apikey` request header or url param was found.");
+    if (key != config.publishableKey)
+        return ApiError(401, "", "Invalid API key", std::nullopt,
+                        "Double check your `anon` or `service_role` API key.");
     return std::nullopt;
 }
 
@@ -152,14 +150,15 @@ std::unique_ptr<http::Admission> Router::admit(const Request &request) const
     if (!route) {
         if (request.path == "/" || request.path == "/health")
             return owned;
-        refusal.json(404, R"({"message":"no Route matched with those values"})");
+        writeError(refusal, Service::Gateway, ApiError(404, "", "no Route matched with those values"),
+                   request);
     } else if (route->guard != Guard::None) {
         if (auto keyProblem = keyRefusal(request, m_services.config))
-            refusal = std::move(*keyProblem);
+            writeError(refusal, Service::Gateway, *keyProblem, request);
         else if (route->guard == Guard::KeyAndToken) {
             auto who = identify(request, m_services.config);
             if (auto *err = std::get_if<auth::JwtError>(&who))
-                route->refuseToken(refusal, *err);
+                refuseToken(refusal, *route, *err, request);
             else
                 admission.who = std::move(std::get<Identity>(who));
         }
@@ -189,7 +188,8 @@ void logAnswer(const Request &request, const Response &response, long long ms)
         if (response.status >= 500 || slowLog)
             logLimited("refusal " + response.refusal, "refused: " + line + " (" + response.refusal + ")");
     } else if (response.status >= 500) {
-        logLimited("fault " + std::to_string(response.status), "error: " + line);
+        logLimited("fault " + std::to_string(response.status),
+                   "error: " + line + (response.fault.empty() ? "" : ": " + response.fault));
     } else if (slowLog) {
         logLine(line);
     }
@@ -215,9 +215,9 @@ Response Router::handle(const Request &request, const http::Admission &admission
         m_cors.preflight(request, response);
         return response;
     }
+    // Anything but a request-framing refusal was admitted by admit() above.
+    const auto *routed = dynamic_cast<const RouteAdmission *>(&admission);
     try {
-        // Anything but a refusal was admitted by admit() above.
-        const auto *routed = dynamic_cast<const RouteAdmission *>(&admission);
         if (admission.refusal)
             response = *admission.refusal;
         else if (routed && routed->route)
@@ -225,11 +225,12 @@ Response Router::handle(const Request &request, const http::Admission &admission
         else
             health(response);
     } catch (const std::exception &e) {
-        // A fault in a handler answers 500 and leaves the server running.
-        logLimited("exception",
-                   "error: " + request.method + " " + text::validUtf8(request.path) + ": " + e.what());
+        // A fault in a handler answers 500 in the route's shape and leaves
+        // the server running. Only standard exceptions: the coroutine's own
+        // unwinding must pass through.
+        Service service = routed && routed->route ? routed->route->service : Service::Gateway;
         response = Response{};
-        response.json(500, restErrorBody("PGRSTX00", "Internal server error"));
+        writeError(response, service, serverFault(service, std::string("exception: ") + e.what()), request);
     }
     m_cors.decorate(request, response);
     auto ms =

@@ -52,6 +52,9 @@ struct Response
     // SQLSTATE a database function raised, or the status for a request the
     // server does not take. Empty otherwise.
     std::string refusal;
+    // For a fault of the server: what the log says about it beyond the
+    // request line. Never sent.
+    std::string fault;
 
     void set(std::string name, std::string value)
     {

@@ -1,9 +1,9 @@
 #include "http/server.h"
 
-#include "common/json_util.h"
 #include "common/log.h"
 #include "common/text.h"
 #include "db/pool.h"
+#include "http/api_error.h"
 
 #include <array>
 #include <atomic>
@@ -168,23 +168,33 @@ private:
         return request;
     }
 
-    // Refusals of the framing itself, which no route could change.
+    // Refusals of the framing itself, which no route could change. They come
+    // before the route is known, in the shape most clients read.
     static std::optional<Response> framingRefusal(const Request &request)
     {
         Response response;
         auto coding = request.header("transfer-encoding");
         if (request.hasHeader("transfer-encoding") && text::lowerAscii(text::trimmed(coding)) != "chunked") {
-            response.json(501, restErrorBody("501", "Transfer-Encoding other than chunked is not supported"));
             // The client's doing, not a fault of the server.
-            response.refusal = "501";
+            ApiError refusal(501, "501", "Transfer-Encoding other than chunked is not supported");
+            refusal.refusal = "501";
+            writeError(response, Service::Rest, refusal, request);
             return response;
         }
         auto expect = request.header("expect");
         if (request.hasHeader("expect") && text::lowerAscii(text::trimmed(expect)) != "100-continue") {
-            response.json(417, restErrorBody("417", "Only Expect: 100-continue is supported"));
+            writeError(response, Service::Rest,
+                       ApiError(417, "417", "Only Expect: 100-continue is supported"), request);
             return response;
         }
         return std::nullopt;
+    }
+
+    static Response tooLarge(const Request &request)
+    {
+        Response response;
+        writeError(response, Service::Rest, ApiError(413, "413", "Request body too large"), request);
+        return response;
     }
 
     void serve(asio::yield_context yield)
@@ -219,8 +229,7 @@ private:
             }
             if (!admission->refusal && parser.content_length() &&
                 *parser.content_length() > admission->bodyLimit) {
-                admission->refusal.emplace();
-                admission->refusal->json(413, restErrorBody("413", "Request body too large"));
+                admission->refusal = tooLarge(request);
             }
             if (admission->refusal) {
                 // The body, if any, is never read: answer and close.
@@ -293,9 +302,12 @@ private:
 
     void answerAndClose(int status, const std::string &message, asio::yield_context yield)
     {
+        Response answer;
+        writeError(answer, Service::Rest, ApiError(status, std::to_string(status), message), Request{});
         bhttp::response<bhttp::string_body> res(static_cast<bhttp::status>(status), 11);
-        res.set(bhttp::field::content_type, "application/json; charset=utf-8");
-        res.body() = restErrorBody(std::to_string(status), message);
+        for (auto &[name, value] : answer.headers)
+            res.set(name, value);
+        res.body() = std::move(answer.body);
         res.keep_alive(false);
         res.prepare_payload();
         m_stream.expires_after(std::chrono::seconds(5));

@@ -2,6 +2,7 @@
 
 #include "db/catalogue.h"
 #include "db/pool.h"
+#include "http/api_error.h"
 #include "rest/query_parser.h"
 
 #include <optional>
@@ -12,15 +13,8 @@
 
 namespace gx::rest {
 
-// A request the catalogue or the body refuses, in the REST error shape.
-struct BuildError
-{
-    int status = 400;
-    std::string code;
-    std::string message;
-    std::optional<std::string> details;
-    std::optional<std::string> hint;
-};
+// A request the catalogue or the body refuses: a REST failure.
+using BuildError = http::ApiError;
 
 // One statement. With `returnsRows` it answers one row: the JSON body,
 // the number of rows and, when counted, the total; otherwise the affected

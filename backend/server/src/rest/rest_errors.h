@@ -1,17 +1,15 @@
 #pragma once
 
-#include "db/pg_error.h"
-#include "db/pool.h"
+#include "http/api_error.h"
 #include "http/message.h"
+#include "rest/query_parser.h"
 
 namespace gx::rest {
 
-// The REST answer for a database error: the hosted service's status and
-// {code,message,details,hint}.
-void answerDbError(http::Response &response, const db::DbError &error, bool anonymous);
+// Answers `error` in the REST shape.
+void answerError(http::Response &response, const http::Request &request, const http::ApiError &error);
 
-// No connection came: 503 with one sentence while the database is gone,
-// else the pool's time-out.
-void answerNoConnection(http::Response &response, const db::Pool &pool);
+// A query string the grammar refuses, as a REST failure.
+http::ApiError parseFailure(const ParseError &error);
 
 } // namespace gx::rest

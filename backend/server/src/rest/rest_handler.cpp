@@ -62,16 +62,14 @@ Preferences readPreferences(const http::Request &request)
     return prefs;
 }
 
-void answerBuildError(http::Response &response, const BuildError &err)
+http::ApiError invalidJson()
 {
-    response.json(err.status, restErrorBody(err.code, err.message, err.details, err.hint));
+    return http::ApiError(400, "PGRST102", "Empty or invalid json");
 }
 
-void answerParseError(http::Response &response, const ParseError &err)
+http::ApiError invalidPath()
 {
-    response.json(err.status, restErrorBody(err.code, err.message,
-                                            err.details.empty() ? std::nullopt
-                                                                : std::optional<std::string>(err.details)));
+    return http::ApiError(404, "PGRST125", "Invalid path specified in request URL");
 }
 
 bool wantsSingleObject(const http::Request &request)
@@ -91,10 +89,10 @@ std::optional<std::string> singleObject(const std::string &arrayText, long rows)
     return json::serialize(parsed.as_array()[0]);
 }
 
-void answerNotSingular(http::Response &response, long rows)
+http::ApiError notSingular(long rows)
 {
-    response.json(406, restErrorBody("PGRST116", "Cannot coerce the result to a single JSON object",
-                                     "The result contains " + std::to_string(rows) + " rows"));
+    return http::ApiError(406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                          "The result contains " + std::to_string(rows) + " rows");
 }
 
 std::string contentRange(std::int64_t lower, long rows, std::optional<std::int64_t> total)
@@ -144,11 +142,11 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         ran = db::NoConnection{};
     }
     if (std::holds_alternative<db::NoConnection>(ran)) {
-        answerNoConnection(response, services.pool);
+        answerError(response, request, http::noConnection(http::Service::Rest, services.pool));
         return false;
     }
     if (auto *err = std::get_if<db::DbError>(&ran)) {
-        answerDbError(response, *err, who.anonymous);
+        answerError(response, request, http::databaseError(http::Service::Rest, *err, who.anonymous));
         return false;
     }
     db::Result result = std::move(std::get<db::Result>(ran));
@@ -170,19 +168,19 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
         understood = !affected || !*affected || wholeNumber(affected, out.rows);
     }
     if (!understood) {
-        logLimited("rest unexpected answer",
-                   "rest: the database answered a shape this server does not expect");
-        response.json(500, restErrorBody("PGRSTX00", "Internal server error"));
+        answerError(response, request,
+                    http::serverFault(http::Service::Rest,
+                                      "the database answered a shape this server does not expect"));
         return false;
     }
     if (rollbackUnlessSingle && out.rows != 1) {
         tx->rollback();
-        answerNotSingular(response, out.rows);
+        answerError(response, request, notSingular(out.rows));
         return false;
     }
     if (rollbackUnlessSingle) {
         if (auto err = tx->commit()) {
-            answerDbError(response, *err, who.anonymous);
+            answerError(response, request, http::databaseError(http::Service::Rest, *err, who.anonymous));
             return false;
         }
     }
@@ -196,7 +194,7 @@ void handleRead(Services &services, const Identity &who, const http::Request &re
     Preferences prefs = readPreferences(request);
     auto built = buildRead(cat, table, query, prefs.countExact);
     if (auto *err = std::get_if<BuildError>(&built))
-        return answerBuildError(response, *err);
+        return answerError(response, request, *err);
     Outcome out;
     if (!run(services, who, request, response, std::get<Statement>(built), true, false, out))
         return;
@@ -204,10 +202,11 @@ void handleRead(Services &services, const Identity &who, const http::Request &re
     int status = 200;
     if (out.total) {
         if (lower > *out.total) {
-            response.json(416, restErrorBody("PGRST103", "Requested range not satisfiable",
-                                             "An offset of " + std::to_string(lower) +
-                                                 " was requested, but there are only " +
-                                                 std::to_string(*out.total) + " rows."));
+            answerError(response, request,
+                        http::ApiError(416, "PGRST103", "Requested range not satisfiable",
+                                       "An offset of " + std::to_string(lower) +
+                                           " was requested, but there are only " +
+                                           std::to_string(*out.total) + " rows."));
             response.set("Content-Range", "*/" + std::to_string(*out.total));
             return;
         }
@@ -218,7 +217,7 @@ void handleRead(Services &services, const Identity &who, const http::Request &re
     if (wantsSingleObject(request)) {
         auto one = singleObject(body, out.rows);
         if (!one)
-            return answerNotSingular(response, out.rows);
+            return answerError(response, request, notSingular(out.rows));
         body = std::move(*one);
     }
     response.json(status, request.method == "HEAD" ? std::string() : std::move(body));
@@ -239,7 +238,7 @@ void handleWrite(Services &services, const Identity &who, const http::Request &r
         boost::system::error_code ec;
         body = json::parse(request.body, ec);
         if (ec || !(body.is_object() || body.is_array()))
-            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+            return answerError(response, request, invalidJson());
     }
     Built<Statement> built = BuildError{};
     bool nothingToDo = false;
@@ -253,7 +252,7 @@ void handleWrite(Services &services, const Identity &who, const http::Request &r
         } else if (body.as_array().size() == 1 && body.as_array()[0].is_object()) {
             patch = body.as_array()[0].as_object();
         } else if (!body.as_array().empty()) {
-            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+            return answerError(response, request, invalidJson());
         }
         nothingToDo = patch.empty();
         if (!nothingToDo)
@@ -263,14 +262,14 @@ void handleWrite(Services &services, const Identity &who, const http::Request &r
     }
     if (!nothingToDo)
         if (auto *err = std::get_if<BuildError>(&built))
-            return answerBuildError(response, *err);
+            return answerError(response, request, *err);
     Outcome out;
     out.body = "[]";
     if (!nothingToDo &&
         !run(services, who, request, response, std::get<Statement>(built), false, single, out))
         return;
     if (nothingToDo && single)
-        return answerNotSingular(response, 0);
+        return answerError(response, request, notSingular(0));
     bool isInsert = request.method == "POST";
     if (representation) {
         std::string text = std::move(out.body);
@@ -298,18 +297,19 @@ void handleRest(Services &services, const Identity &who, const http::Request &re
     if (rest.rfind("rpc/", 0) == 0) {
         auto name = http::decodePathSegment(rest.substr(4));
         if (!name || name->empty() || name->find('/') != std::string::npos)
-            return response.json(404, restErrorBody("PGRST125", "Invalid path specified in request URL"));
+            return answerError(response, request, invalidPath());
         return handleRpc(services, who, request, response, *name);
     }
     auto tableName = http::decodePathSegment(rest);
     if (!tableName || tableName->empty() || tableName->find('/') != std::string::npos)
-        return response.json(404, restErrorBody("PGRST125", "Invalid path specified in request URL"));
+        return answerError(response, request, invalidPath());
     const std::string &method = request.method;
     if (method != "GET" && method != "HEAD" && method != "POST" && method != "PATCH" && method != "DELETE")
-        return response.json(405, restErrorBody("PGRST117", "Unsupported HTTP method: " + method));
+        return answerError(response, request,
+                           http::ApiError(405, "PGRST117", "Unsupported HTTP method: " + method));
     auto parsed = parseQuery(request.query);
     if (auto *err = std::get_if<ParseError>(&parsed))
-        return answerParseError(response, *err);
+        return answerError(response, request, parseFailure(*err));
     auto cat = services.catalogue.current();
     const db::Table *table = cat ? cat->table(*tableName) : nullptr;
     if (!table) {
@@ -317,8 +317,10 @@ void handleRest(Services &services, const Identity &who, const http::Request &re
         table = cat ? cat->table(*tableName) : nullptr;
     }
     if (!table)
-        return response.json(404, restErrorBody("PGRST205", "Could not find the table 'public." + *tableName +
-                                                                "' in the schema cache"));
+        return answerError(
+            response, request,
+            http::ApiError(404, "PGRST205",
+                           "Could not find the table 'public." + *tableName + "' in the schema cache"));
     const Query &query = std::get<Query>(parsed);
     if (method == "GET" || method == "HEAD")
         handleRead(services, who, request, response, *cat, *table, query);

@@ -138,21 +138,22 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
 {
     const std::string &method = request.method;
     if (method != "POST" && method != "GET" && method != "HEAD")
-        return response.json(405, restErrorBody("PGRST101", "Cannot use the " + method + " method on RPC"));
+        return answerError(response, request,
+                           http::ApiError(405, "PGRST101", "Cannot use the " + method + " method on RPC"));
     bool readOnlyCall = method != "POST";
 
     json::value body = json::object();
     if (readOnlyCall) {
         auto parsed = parseQuery(request.query, true);
         if (auto *err = std::get_if<ParseError>(&parsed))
-            return response.json(err->status, restErrorBody(err->code, err->message, err->details));
+            return answerError(response, request, parseFailure(*err));
         for (auto &[k, v] : std::get<Query>(parsed).plain)
             body.as_object()[k] = v;
     } else if (!request.body.empty()) {
         boost::system::error_code ec;
         body = json::parse(request.body, ec);
         if (ec)
-            return response.json(400, restErrorBody("PGRST102", "Empty or invalid json"));
+            return answerError(response, request, http::ApiError(400, "PGRST102", "Empty or invalid json"));
     }
 
     // A function made after the catalogue was read is found on a second look.
@@ -163,19 +164,19 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
         cat = db::Catalogue::make({}, {}, {});
     auto found = findFunction(*cat, name, body);
     if (auto *err = std::get_if<BuildError>(&found))
-        return response.json(err->status, restErrorBody(err->code, err->message, err->details, err->hint));
+        return answerError(response, request, *err);
     const db::Function &fn = *std::get<const db::Function *>(found);
     Statement call = buildCall(fn, body);
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerNoConnection(response, services.pool);
+        return answerError(response, request, http::noConnection(http::Service::Rest, services.pool));
     // Begin, settings, the call and the commit in one round trip.
     db::Transaction tx(**lease);
     auto access = readOnlyCall || !fn.isVolatile ? db::Access::ReadOnly : db::Access::ReadWrite;
     auto ran = tx.run(settingsOf(who, request, access), call.sql, call.params, true);
     if (auto *err = std::get_if<db::DbError>(&ran))
-        return answerDbError(response, *err, who.anonymous);
+        return answerError(response, request, http::databaseError(http::Service::Rest, *err, who.anonymous));
     db::Result result = std::move(std::get<db::Result>(ran));
     std::string text = "null";
     if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0))

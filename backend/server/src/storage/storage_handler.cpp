@@ -4,10 +4,9 @@
 #include "auth/jwt.h"
 #include "common/clock.h"
 #include "common/json_util.h"
-#include "common/log.h"
 #include "common/text.h"
-#include "db/pg_error.h"
 #include "db/pool.h"
+#include "http/api_error.h"
 #include "http/path.h"
 #include "rest/query_parser.h"
 #include "storage/field_photo_check.h"
@@ -25,18 +24,6 @@
 
 namespace gx::storage {
 
-// Every refusal is HTTP 400 with the meaning in "statusCode", as the hosted
-// storage service answers; server faults stay 500, and a database that
-// cannot be reached 503.
-void answerError(http::Response &response, const std::string &statusCode, const std::string &code,
-                 const std::string &error, const std::string &message)
-{
-    int status = statusCode == "500" || statusCode == "503" ? std::stoi(statusCode) : 400;
-    response.json(status, "{\"statusCode\":" + jsonString(statusCode) + ",\"code\":" + jsonString(code) +
-                              ",\"error\":" + jsonString(error) + ",\"message\":" + jsonString(message) +
-                              "}");
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,12 +31,10 @@ namespace json = boost::json;
 
 using clock::unixNow;
 
-void answerNoConnection(Services &services, http::Response &response)
+// Storage answers most failures as HTTP 400, with their meaning in "statusCode".
+void fail(const http::Request &request, http::Response &response, const http::ApiError &error)
 {
-    if (services.pool.unreachable())
-        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable",
-                           db::unreachableSentence);
-    answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
+    http::writeError(response, http::Service::Storage, error, request);
 }
 
 // Signed links use their own key, derived from the token secret, so a link
@@ -92,10 +77,10 @@ bool validKey(const std::string &name)
     return keyProblem(name).empty();
 }
 
-void answerBadKey(http::Response &response, const std::string &name)
+void answerBadKey(const http::Request &request, http::Response &response, const std::string &name)
 {
-    answerError(response, "400", "InvalidKey", "InvalidKey",
-                "Invalid key: " + name + ": " + keyProblem(name));
+    fail(request, response,
+         http::ApiError(400, "InvalidKey", "Invalid key: " + name + ": " + keyProblem(name)));
 }
 
 bool validBucket(const std::string &bucket)
@@ -124,23 +109,6 @@ std::optional<ObjectPath> objectPath(const std::string &encoded)
     if (!validBucket(p.bucket))
         return std::nullopt;
     return p;
-}
-
-void answerDbError(http::Response &response, const db::DbError &err)
-{
-    if (db::meansUnreachable(err))
-        return answerError(response, "503", "DatabaseUnavailable", "DatabaseUnavailable",
-                           db::unreachableSentence);
-    if (err.sqlstate == "23505")
-        return answerError(response, "409", "KeyAlreadyExists", "Duplicate", "The resource already exists");
-    if (err.sqlstate == "42501")
-        return answerError(response, "403", "AccessDenied", "Unauthorized", err.message);
-    if (err.sqlstate == "23503")
-        return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
-    if (err.sqlstate == "57014")
-        return answerError(response, "500", "DatabaseTimeout", "DatabaseTimeout", "Database timeout");
-    logLimited("storage database error", "storage: database error " + err.sqlstate + ": " + err.message);
-    answerError(response, "500", "DatabaseError", "internal", "Database error");
 }
 
 // Writes the bytes beside the final place, then moves them in: a reader
@@ -177,28 +145,39 @@ bool writeFile(const fs::path &target, const std::string &bytes)
     return true;
 }
 
+void notStored(const http::Request &request, http::Response &response, std::string why)
+{
+    auto fault = http::serverFault(http::Service::Storage, std::move(why));
+    fault.message = "The file could not be stored";
+    fail(request, response, fault);
+}
+
 void upload(Services &services, const Identity &who, const http::Request &request, http::Response &response,
             const ObjectPath &path)
 {
     if (!validKey(path.name))
-        return answerBadKey(response, path.name);
+        return answerBadKey(request, response, path.name);
     if (request.body.empty())
-        return answerError(response, "400", "InvalidRequest", "InvalidRequest", "No content provided");
+        return fail(request, response, http::ApiError(400, "InvalidRequest", "No content provided"));
     std::string contentType(request.header("content-type"));
     if (contentType.empty())
         contentType = "application/octet-stream";
     if (contentType.rfind("multipart/", 0) == 0)
-        return answerError(response, "415", "InvalidMimeType", "invalid_mime_type",
-                           "multipart uploads are not supported; send the file's bytes");
+        return fail(request, response,
+                    http::ApiError(415, "InvalidMimeType",
+                                   "multipart uploads are not supported; send the file's bytes")
+                        .named("invalid_mime_type"));
     if (contentType.size() > 200)
-        return answerError(response, "415", "InvalidMimeType", "invalid_mime_type", "mime type is too long");
+        return fail(
+            request, response,
+            http::ApiError(415, "InvalidMimeType", "mime type is too long").named("invalid_mime_type"));
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerNoConnection(services, response);
+        return fail(request, response, http::noConnection(http::Service::Storage, services.pool));
     db::Transaction tx(**lease);
     if (auto err = tx.begin(settingsOf(who, request, db::Access::ReadWrite)))
-        return answerDbError(response, *err);
+        return fail(request, response, http::databaseError(http::Service::Storage, *err));
     // The types and the size limit are the bucket's; "image/*" in its list
     // takes every image type.
     db::Result bucket =
@@ -208,38 +187,40 @@ void upload(Services &services, const Identity &who, const http::Request &reques
                        "from storage.buckets b where b.id = $1",
                        {path.bucket, text::bareMediaType(contentType)});
     if (!db::succeeded(bucket.get()))
-        return answerDbError(response, db::errorOf(bucket.get(), **lease));
+        return fail(request, response,
+                    http::databaseError(http::Service::Storage, db::errorOf(bucket.get(), **lease)));
     if (PQntuples(bucket.get()) == 0)
-        return answerError(response, "404", "NoSuchBucket", "Bucket not found", "Bucket not found");
+        return fail(request, response,
+                    http::ApiError(404, "NoSuchBucket", "Bucket not found").named("Bucket not found"));
     // Uploads never replace: the unique name refuses a second one.
     db::Result row =
         (*lease)->exec("insert into storage.objects (bucket_id, name, content_type, size) "
                        "values ($1, $2, $3, $4) returning id",
                        {path.bucket, path.name, contentType, std::to_string(request.body.size())});
     if (!db::succeeded(row.get()))
-        return answerDbError(response, db::errorOf(row.get(), **lease));
+        return fail(request, response,
+                    http::databaseError(http::Service::Storage, db::errorOf(row.get(), **lease)));
     // As the hosted service: the right to add first, then the type, then the size.
     if (std::string_view(PQgetvalue(bucket.get(), 0, 1)) != "t")
-        return answerError(response, "415", "InvalidMimeType", "invalid_mime_type",
-                           "mime type " + text::validUtf8(contentType) + " is not supported");
+        return fail(request, response,
+                    http::ApiError(415, "InvalidMimeType",
+                                   "mime type " + text::validUtf8(contentType) + " is not supported")
+                        .named("invalid_mime_type"));
     if (!PQgetisnull(bucket.get(), 0, 0) &&
         static_cast<long long>(request.body.size()) > std::atoll(PQgetvalue(bucket.get(), 0, 0)))
-        return answerError(response, "413", "EntityTooLarge", "Payload too large",
-                           "The object exceeded the maximum allowed size");
+        return fail(request, response,
+                    http::ApiError(413, "EntityTooLarge", "The object exceeded the maximum allowed size")
+                        .named("Payload too large"));
     std::string id = PQntuples(row.get()) == 1 ? PQgetvalue(row.get(), 0, 0) : "";
-    if (!looksLikeUuid(id)) {
-        logLimited("storage unexpected id", "storage: the database answered an object id that is not a uuid");
-        return answerError(response, "500", "InternalError", "internal", "The file could not be stored");
-    }
+    if (!text::looksLikeUuid(id))
+        return notStored(request, response, "the database answered an object id that is not a uuid");
     fs::path file = fileOf(services.config, path.bucket, id);
-    if (!writeFile(file, request.body)) {
-        logLine("storage: could not write an uploaded file in bucket " + path.bucket);
-        return answerError(response, "500", "InternalError", "internal", "The file could not be stored");
-    }
+    if (!writeFile(file, request.body))
+        return notStored(request, response, "could not write an uploaded file in bucket " + path.bucket);
     if (auto err = tx.commit()) {
         std::error_code ec;
         fs::remove(file, ec);
-        return answerDbError(response, *err);
+        return fail(request, response, http::databaseError(http::Service::Storage, *err));
     }
     if (path.bucket == "field" && services.fieldPhotoCheck)
         services.fieldPhotoCheck->wake();
@@ -260,10 +241,11 @@ void sign(Services &services, const Identity &who, const http::Request &request,
     else if (expires && expires->is_uint64())
         seconds = static_cast<std::int64_t>(std::min<std::uint64_t>(expires->as_uint64(), INT64_MAX));
     if (seconds < 1 || seconds > 7 * 24 * 3600)
-        return answerError(response, "400", "InvalidRequest", "InvalidRequest",
-                           "body/expiresIn must be a whole number of seconds from 1 to 604800");
+        return fail(request, response,
+                    http::ApiError(400, "InvalidRequest",
+                                   "body/expiresIn must be a whole number of seconds from 1 to 604800"));
     if (!validKey(path.name))
-        return answerBadKey(response, path.name);
+        return answerBadKey(request, response, path.name);
 
     // Looked up under row security, in a read of its own: an object the
     // caller may not read is answered exactly like one that does not exist.
@@ -271,11 +253,12 @@ void sign(Services &services, const Identity &who, const http::Request &request,
     auto found = services.pool.read(settingsOf(who, request, db::Access::ReadOnly), lookup,
                                     {path.bucket, path.name});
     if (std::holds_alternative<db::NoConnection>(found))
-        return answerNoConnection(services, response);
+        return fail(request, response, http::noConnection(http::Service::Storage, services.pool));
     if (auto *err = std::get_if<db::DbError>(&found))
-        return answerDbError(response, *err);
+        return fail(request, response, http::databaseError(http::Service::Storage, *err));
     if (PQntuples(std::get<db::Result>(found).get()) == 0)
-        return answerError(response, "404", "NoSuchKey", "not_found", "Object not found");
+        return fail(request, response,
+                    http::ApiError(404, "NoSuchKey", "Object not found").named("not_found"));
     auto now = unixNow();
     json::object claims{
         {"url", path.bucket + "/" + path.name}, {"scope", "download"}, {"iat", now}, {"exp", now + seconds}};
@@ -290,13 +273,13 @@ void readSigned(Services &services, const http::Request &request, http::Response
 {
     std::string token = rest::queryParameter(request.query, "token");
     if (token.empty())
-        return answerError(response, "400", "InvalidJWT", "InvalidJWT", "Invalid Compact JWS");
+        return fail(request, response, http::ApiError(400, "InvalidJWT", "Invalid Compact JWS"));
     // Link tokens carry no clock skew allowance beyond the verifier's own.
     auto verified = auth::verifyJwt(token, linkKey(services.config), unixNow());
     if (auto *err = std::get_if<auth::JwtError>(&verified)) {
         std::string message =
             err->message == "JWT expired" ? "\"exp\" claim timestamp check failed" : err->message;
-        return answerError(response, "400", "InvalidJWT", "InvalidJWT", message);
+        return fail(request, response, http::ApiError(400, "InvalidJWT", message));
     }
     boost::system::error_code ec;
     auto parsed = json::parse(std::get<auth::Claims>(verified).json, ec);
@@ -305,32 +288,35 @@ void readSigned(Services &services, const http::Request &request, http::Response
     const auto *scope = payload ? payload->if_contains("scope") : nullptr;
     if (!url || !url->is_string() || url->as_string() != path.bucket + "/" + path.name ||
         (scope && (!scope->is_string() || scope->as_string() != "download")))
-        return answerError(response, "400", "InvalidSignature", "InvalidSignature", "Invalid signature");
+        return fail(request, response, http::ApiError(400, "InvalidSignature", "Invalid signature"));
     auto exp = std::get<auth::Claims>(verified).exp;
     if (unixNow() > exp)
-        return answerError(response, "400", "InvalidJWT", "InvalidJWT",
-                           "\"exp\" claim timestamp check failed");
+        return fail(request, response,
+                    http::ApiError(400, "InvalidJWT", "\"exp\" claim timestamp check failed"));
     if (!validKey(path.name))
-        return answerBadKey(response, path.name);
+        return answerBadKey(request, response, path.name);
 
     auto lease = services.pool.acquire();
     if (!lease)
-        return answerNoConnection(services, response);
+        return fail(request, response, http::noConnection(http::Service::Storage, services.pool));
     db::Result meta = (*lease)->exec("select id, content_type from storage.gx_signed_object_file($1, $2)",
                                      {path.bucket, path.name});
     if (!db::succeeded(meta.get()))
-        return answerDbError(response, db::errorOf(meta.get(), **lease));
+        return fail(request, response,
+                    http::databaseError(http::Service::Storage, db::errorOf(meta.get(), **lease)));
     if (PQntuples(meta.get()) == 0)
-        return answerError(response, "404", "NoSuchKey", "not_found", "Object not found");
+        return fail(request, response,
+                    http::ApiError(404, "NoSuchKey", "Object not found").named("not_found"));
     std::string id = PQgetvalue(meta.get(), 0, 0);
     std::string contentType = PQgetvalue(meta.get(), 0, 1);
     std::ifstream in;
-    if (looksLikeUuid(id))
+    if (text::looksLikeUuid(id))
         in.open(fileOf(services.config, path.bucket, id), std::ios::binary);
     if (!in)
         in.open(namedFileOf(services.config, path.bucket, path.name), std::ios::binary);
     if (!in) {
-        answerError(response, "404", "NoSuchKey", "Not found", "The resource was not found");
+        fail(request, response,
+             http::ApiError(404, "NoSuchKey", "The resource was not found").named("Not found"));
         response.set("Cache-Control", "no-store");
         return;
     }
@@ -357,7 +343,7 @@ void handleStorage(Services &services, const Identity &who, const http::Request 
     if (r.rfind("object/sign/", 0) == 0) {
         auto path = objectPath(std::string(r.substr(12)));
         if (!path)
-            return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key");
+            return fail(request, response, http::ApiError(400, "InvalidKey", "Invalid key"));
         if (m == "POST")
             return sign(services, who, request, response, *path);
         if (m == "GET" || m == "HEAD")
@@ -365,10 +351,11 @@ void handleStorage(Services &services, const Identity &who, const http::Request 
     } else if (r.rfind("object/", 0) == 0 && m == "POST") {
         auto path = objectPath(std::string(r.substr(7)));
         if (!path)
-            return answerError(response, "400", "InvalidKey", "InvalidKey", "Invalid key");
+            return fail(request, response, http::ApiError(400, "InvalidKey", "Invalid key"));
         return upload(services, who, request, response, *path);
     }
-    answerError(response, "404", "NotFound", "not_found", "Route " + m + " not supported");
+    fail(request, response,
+         http::ApiError(404, "NotFound", "Route " + m + " not supported").named("not_found"));
 }
 
 } // namespace gx::storage

@@ -7,8 +7,6 @@
 
 namespace gx::storage {
 
-bool looksLikeUuid(const std::string &id);
-
 // Where an object's bytes are kept: under its id.
 std::filesystem::path fileOf(const Config &config, const std::string &bucket, const std::string &id);
 

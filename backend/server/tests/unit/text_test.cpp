@@ -30,5 +30,18 @@ TEST(TextTest, JsonStringsAreAlwaysValidUtf8)
     EXPECT_EQ(jsonString(std::string("a\0b", 3)), "\"a\\u0000b\"");
 }
 
+TEST(TextTest, KnowsTheShapeOfAUuid)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"0a11ce00-0000-4000-8000-000000000001", true},   {"0A11CE00-ABCD-4000-8000-00000000000F", true},
+        {"0a11ce00-0000-4000-8000-00000000000", false},   // one digit short
+        {"0a11ce00-0000-4000-8000-0000000000012", false}, // one too many
+        {"0a11ce0000-00-4000-8000-000000000001", false},  // dashes elsewhere
+        {"0a11ce00-0000-4000-8000-00000000000g", false},  {"", false},
+    };
+    for (const auto &[id, uuid] : cases)
+        EXPECT_EQ(text::looksLikeUuid(id), uuid) << id;
+}
+
 } // namespace
 } // namespace gx

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { BASE, KEY, SERVER_LOG, claimsOf, client, rawFetch } from './helpers.mjs';
+import { BASE, KEY, SERVER_LOG, claimsOf, client, rawFetch, sql } from './helpers.mjs';
 
 const COMPANY = process.env.GX_WIRE_COMPANY;
 const MEMBER = [process.env.GX_WIRE_MEMBER_EMAIL, process.env.GX_WIRE_MEMBER_PASSWORD];
@@ -393,6 +393,83 @@ describe(
     });
   },
 );
+
+// Puts a stand-in for one of the auth functions in place while `body` runs.
+async function withStandIn(fn, args, standIn, body) {
+  sql(`alter function auth.${fn}(${args}) rename to ${fn}_wire_kept;
+       ${standIn}
+       grant execute on function auth.${fn}(${args}) to authenticator;`);
+  try {
+    return await body();
+  } finally {
+    sql(`drop function auth.${fn}(${args});
+         alter function auth.${fn}_wire_kept(${args}) rename to ${fn};`);
+  }
+}
+
+describe('unexpected database output', { timeout: 30_000 }, () => {
+  it('answers a logged 500 in the shape of the service instead of failing on it', async () => {
+    const codeArgs = 'text, text, integer, integer';
+    const codeAnswering = (json) =>
+      `create function auth.gx_code_request(${codeArgs}) returns jsonb language sql as $$ select '${json}'::jsonb $$;`;
+    const askCode = () =>
+      postJson(
+        '/auth/v1/otp',
+        { email: 'wire.a@example.test' },
+        { 'X-Supabase-Api-Version': '2024-01-01' },
+      );
+    const { session } = await signIn(['wire.b@example.test', process.env.GX_WIRE_PASSWORD]);
+    const cases = [
+      {
+        what: 'a send limit without its wait',
+        fn: 'gx_code_request',
+        args: codeArgs,
+        standIn: codeAnswering('{"error":"over_email_send_rate_limit"}'),
+        call: askCode,
+        message: 'Database error',
+        logged: 'the database answered a send limit without its wait',
+      },
+      {
+        what: 'a failure that is not a name',
+        fn: 'gx_code_request',
+        args: codeArgs,
+        standIn: codeAnswering('{"error":7}'),
+        call: askCode,
+        message: 'Unexpected failure',
+      },
+      {
+        what: 'no sign-out outcome at all',
+        fn: 'gx_sign_out',
+        args: 'uuid, uuid, text',
+        standIn:
+          'create function auth.gx_sign_out(uuid, uuid, text) returns setof boolean language sql as $$ select true where false $$;',
+        call: () =>
+          rawFetch('/auth/v1/logout?scope=local', {
+            method: 'POST',
+            headers: {
+              Authorization: `Bearer ${session.access_token}`,
+              'X-Supabase-Api-Version': '2024-01-01',
+            },
+          }),
+        message: 'Database error',
+        logged: 'the database answered no sign-out outcome',
+      },
+    ];
+    for (const c of cases) {
+      // Faults are logged at most once a second.
+      await new Promise((r) => setTimeout(r, 1100));
+      const res = await withStandIn(c.fn, c.args, c.standIn, c.call);
+      assert.equal(res.status, 500, c.what);
+      assert.deepEqual(
+        await res.json(),
+        { code: 'unexpected_failure', message: c.message },
+        c.what,
+      );
+      if (c.logged)
+        assert.ok(readFileSync(SERVER_LOG, 'utf8').includes(c.logged), `${c.what}: not logged`);
+    }
+  });
+});
 
 describe('the log', { timeout: 30_000 }, () => {
   it('logs a refusal raised on purpose as a refusal, not as a server fault, once a second', async () => {
