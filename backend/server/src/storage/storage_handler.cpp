@@ -250,8 +250,8 @@ void sign(Services &services, const Identity &who, const http::Request &request,
     // Looked up under row security, in a read of its own: an object the
     // caller may not read is answered exactly like one that does not exist.
     static const std::string lookup = "select 1 from storage.objects where bucket_id = $1 and name = $2";
-    auto found = services.pool.read(settingsOf(who, request, db::Access::ReadOnly), lookup,
-                                    {path.bucket, path.name});
+    auto found =
+        services.pool.read(settingsOf(who, request, db::Access::ReadOnly), lookup, {path.bucket, path.name});
     if (std::holds_alternative<db::NoConnection>(found))
         return fail(request, response, http::noConnection(http::Service::Storage, services.pool));
     if (auto *err = std::get_if<db::DbError>(&found))
