@@ -140,7 +140,7 @@ export function DocumentEditor(props: DocumentEditorProps) {
               </div>
             )}
             {form.sections.map((section, at) => (
-              <fieldset key={at} class="lib-section">
+              <fieldset key={at} class="lib-section" aria-label={`Section ${at + 1}`}>
                 <TextInput
                   label={`Section ${at + 1} title`}
                   value={section.title}
