@@ -182,7 +182,7 @@ describe('the safety library in the browser', () => {
     // The framers have it to sign; a carpenter does not.
     await openOnboarding(page);
     await expect(personRow(page, 'Raj Sandhu').textContent()).resolves.toContain(
-      'To signSetting roof trusses',
+      'To sign Setting roof trusses',
     );
     await expect(personRow(page, 'Ava Thompson').textContent()).resolves.not.toContain(
       'Setting roof trusses',
