@@ -15,5 +15,5 @@ begin
 end
 $$;
 
-revoke execute on function public.admin_company_clock(uuid) from public;
+revoke execute on function public.admin_company_clock(uuid) from public, anon;
 grant execute on function public.admin_company_clock(uuid) to authenticated;

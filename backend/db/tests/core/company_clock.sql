@@ -1,6 +1,7 @@
 -- The company's calendar: its day in its own time zone, for its members only.
 begin;
 \ir ../lib/personas.psql
+\ir ../lib/outcome.psql
 
 select plan(4);
 
