@@ -9,7 +9,7 @@ import {
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import { resultSentence, saveJson } from '../core/bridge';
-import { todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
@@ -69,6 +69,7 @@ export default function LibraryPage({ client, companyId, tenantName, notify }: L
   const { error, setError, busy, run } = useAction();
   const latest = useRef(0);
   const fileInput = useRef<HTMLInputElement>(null);
+  const calendar = useCompanyCalendar();
 
   useEffect(() => {
     const ticket = ++latest.current;
@@ -109,8 +110,8 @@ export default function LibraryPage({ client, companyId, tenantName, notify }: L
 
   function exportLibrary(all: LibraryVersion[]): void {
     void run(async () => {
-      const files = exportFiles(all, new Date().toISOString());
-      const name = `Safety library - ${tenantName} - ${todayDate()}`;
+      const files = exportFiles(all, calendar.now().toISOString());
+      const name = `Safety library - ${tenantName} - ${calendar.today()}`;
       const sentences: string[] = [];
       for (const [at, file] of files.entries()) {
         const part = files.length > 1 ? ` (${at + 1} of ${files.length})` : '';
@@ -235,7 +236,7 @@ export default function LibraryPage({ client, companyId, tenantName, notify }: L
                   v{version.version}
                   {older > 0 && <small class="lib-sub">{older} older kept</small>}
                 </td>
-                <td>{publishedText(version.created_at)}</td>
+                <td>{publishedText(version.created_at, calendar.timeZone)}</td>
                 <RowActions>
                   <Button
                     size="small"

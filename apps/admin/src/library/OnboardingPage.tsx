@@ -2,6 +2,7 @@ import { Button, EmptyRow, LoadingRows, Pill, StatusBox, Table } from '@gantrex/
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import { roleLabel } from '../core/companies';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import type { Route } from '../core/shell/routes';
 import { routeHash } from '../core/shell/routes';
@@ -29,6 +30,7 @@ export default function OnboardingPage({ client, companyId, go }: OnboardingPage
   const [error, setError] = useState('');
   const [reloads, setReloads] = useState(0);
   const latest = useRef(0);
+  const { timeZone } = useCompanyCalendar();
 
   useEffect(() => {
     const ticket = ++latest.current;
@@ -54,7 +56,14 @@ export default function OnboardingPage({ client, companyId, go }: OnboardingPage
   const refresh = useCallback(() => setReloads((count) => count + 1), []);
 
   const rows = data
-    ? onboardingRows(data.members, data.names, data.trades, data.documents, data.signatures)
+    ? onboardingRows(
+        data.members,
+        data.names,
+        data.trades,
+        data.documents,
+        data.signatures,
+        timeZone,
+      )
     : [];
   const noOrientation =
     data !== null && !data.documents.some((d) => d.record_type === 'orientation');

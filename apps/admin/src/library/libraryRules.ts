@@ -340,13 +340,23 @@ export function previewSections(body: Body): PreviewSection[] {
   }));
 }
 
-const PUBLISHED = new Intl.DateTimeFormat('en-CA', { dateStyle: 'medium', timeStyle: 'short' });
+const publishedFormats = new Map<string, Intl.DateTimeFormat>();
 
-/** When a version was published, as a medium date and short time; "—" when unknown. */
-export function publishedText(time: string | null | undefined): string {
+/** When a version was published, as a medium date and short time in the company's zone; "—" when unknown. */
+export function publishedText(time: string | null | undefined, timeZone: string): string {
   if (!time) return '—';
   const when = new Date(time);
-  return Number.isNaN(when.getTime()) ? '—' : PUBLISHED.format(when);
+  if (Number.isNaN(when.getTime())) return '—';
+  let format = publishedFormats.get(timeZone);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-CA', {
+      dateStyle: 'medium',
+      timeStyle: 'short',
+      timeZone,
+    });
+    publishedFormats.set(timeZone, format);
+  }
+  return format.format(when);
 }
 
 /** The version number a publication answered, or "?" when the answer has none. */

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { OnboardingMember, SignDocument, Signature } from './onboardingRules';
 import { lockedLine, onboardingRows, signStatus, swpApplies } from './onboardingRules';
 
+const ZONE = 'America/Vancouver';
+
 const orientation: SignDocument = {
   template_key: 'orientation',
   record_type: 'orientation',
@@ -54,8 +56,14 @@ describe('the state of one document', () => {
       'signed',
       'Signed v3 on ',
     ],
+    [
+      "late in the evening, on the company's day",
+      [signed('m', 'orientation', 3, '2026-11-13T06:30:00Z')],
+      'signed',
+      'Signed v3 on Nov 12, 2026',
+    ],
   ])('%s', (_case, signatures, state, text) => {
-    expect(signStatus(signatures, orientation)).toEqual({ state, text });
+    expect(signStatus(signatures, orientation, ZONE)).toEqual({ state, text });
   });
 });
 
@@ -121,7 +129,14 @@ describe('the rows', () => {
   ];
 
   it('lists active foremen and workers, who still has to sign first', () => {
-    const rows = onboardingRows(members, names, trades, [framing, orientation, fall], signatures);
+    const rows = onboardingRows(
+      members,
+      names,
+      trades,
+      [framing, orientation, fall],
+      signatures,
+      ZONE,
+    );
     expect(rows.map((row) => [row.name, row.orientation?.state, row.toSign])).toEqual([
       ['Person', 'to_sign', 2],
       ['Ben', 'new_version', 3],
@@ -143,7 +158,7 @@ describe('the rows', () => {
   });
 
   it('without an orientation sorts by the SWPs to sign', () => {
-    const rows = onboardingRows(members, names, trades, [fall, framing], signatures);
+    const rows = onboardingRows(members, names, trades, [fall, framing], signatures, ZONE);
     expect(rows.map((row) => [row.name, row.orientation, row.toSign])).toEqual([
       ['Ben', null, 2],
       ['Cal', null, 2],
@@ -155,7 +170,14 @@ describe('the rows', () => {
 
   it('takes the first orientation by title when several are current', () => {
     const second = { ...orientation, template_key: 'orientation.b', title: 'A first', version: 1 };
-    const rows = onboardingRows([member('ava')], names, trades, [orientation, second], signatures);
+    const rows = onboardingRows(
+      [member('ava')],
+      names,
+      trades,
+      [orientation, second],
+      signatures,
+      ZONE,
+    );
     expect(rows[0]!.orientation).toEqual({ state: 'to_sign', text: 'Not signed' });
   });
 
@@ -169,6 +191,7 @@ describe('the rows', () => {
       trades,
       [orientation],
       [],
+      ZONE,
     );
     expect(lockedLine(rows)).toEqual({ tone, text });
   });

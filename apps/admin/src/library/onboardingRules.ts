@@ -52,27 +52,38 @@ export const STATE_PILL: Record<SignState, { label: string; tone: Tone }> = {
   to_sign: { label: 'To sign', tone: 'bad' },
 };
 
-const SIGNED_ON = new Intl.DateTimeFormat('en-CA', {
-  month: 'short',
-  day: 'numeric',
-  year: 'numeric',
-});
+const signedOnFormats = new Map<string, Intl.DateTimeFormat>();
 
-/** The day of a signature, e.g. "Nov 12, 2026"; empty when the time is not one. */
-export function signedOn(time: string): string {
+/** The day of a signature in the company's calendar, e.g. "Nov 12, 2026"; empty when the time is not one. */
+export function signedOn(time: string, timeZone: string): string {
   const when = new Date(time);
-  return Number.isNaN(when.getTime()) ? '' : SIGNED_ON.format(when);
+  if (Number.isNaN(when.getTime())) return '';
+  let format = signedOnFormats.get(timeZone);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-CA', {
+      month: 'short',
+      day: 'numeric',
+      year: 'numeric',
+      timeZone,
+    });
+    signedOnFormats.set(timeZone, format);
+  }
+  return format.format(when);
 }
 
 /** A person's state for one current document, matched by key alone. */
-export function signStatus(signatures: Signature[], document: SignDocument): SignStatus {
+export function signStatus(
+  signatures: Signature[],
+  document: SignDocument,
+  timeZone: string,
+): SignStatus {
   let best: Signature | null = null;
   for (const signature of signatures) {
     if (signature.template_key !== document.template_key) continue;
     if (!best || signature.version > best.version) best = signature;
   }
   if (!best) return { state: 'to_sign', text: 'Not signed' };
-  const day = signedOn(best.signed_at);
+  const day = signedOn(best.signed_at, timeZone);
   if (best.version < document.version) {
     return {
       state: 'new_version',
@@ -108,6 +119,7 @@ export function onboardingRows(
   trades: ReadonlyMap<string, string>,
   documents: SignDocument[],
   signatures: Signature[],
+  timeZone: string,
 ): OnboardingRow[] {
   const orientation =
     documents.filter((document) => document.record_type === 'orientation').sort(byTitle)[0] ?? null;
@@ -127,13 +139,13 @@ export function onboardingRows(
     .map((member): OnboardingRow => {
       const mine = signedBy.get(member.id) ?? [];
       const trade = (member.worker_id ? trades.get(member.worker_id) : undefined) ?? '';
-      const orientationStatus = orientation ? signStatus(mine, orientation) : null;
+      const orientationStatus = orientation ? signStatus(mine, orientation, timeZone) : null;
       const applying = swps
         .filter((swp) => swpApplies(swp.body, trade))
         .map((swp) => ({
           key: swp.template_key,
           title: swp.title,
-          status: signStatus(mine, swp),
+          status: signStatus(mine, swp, timeZone),
         }));
       return {
         memberId: member.id,
