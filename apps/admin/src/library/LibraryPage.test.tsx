@@ -202,5 +202,13 @@ describe('importing a file', () => {
     expect(screen.getAllByText('Published as version 4.')).toHaveLength(2);
     expect(screen.getByRole('heading', { name: 'Import documents' })).toBeTruthy();
     expect(notify).not.toHaveBeenCalled();
+
+    // Back on the list, it shows what did go out.
+    const reads = () =>
+      backend.requests.filter((r) => r.path.startsWith('/rest/v1/library_templates?')).length;
+    const before = reads();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await screen.findByRole('heading', { name: 'Library' });
+    await waitFor(() => expect(reads()).toBe(before + 1));
   });
 });

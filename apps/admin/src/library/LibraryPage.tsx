@@ -143,7 +143,11 @@ export default function LibraryPage({ client, companyId, tenantName, notify }: L
         companyId={companyId}
         entries={view.entries}
         onPublished={published}
-        onCancel={() => setView({ name: 'list' })}
+        onCancel={() => {
+          // A run stopped by a refusal may have published some documents.
+          setView({ name: 'list' });
+          setReloads((count) => count + 1);
+        }}
       />
     );
   }
