@@ -253,7 +253,9 @@ from demo_library d;
 
 -- Toolbox talks and telehandler checks name the version that was on the
 -- foreman's phone that day: the talk of the week, as the crews took turns,
--- and the version published before the form was made.
+-- and the version published before the form was made. Naming the version
+-- is no change of the form itself, so no trigger may stamp it as changed.
+set local session_replication_role = replica;
 update public.field_records r
 set template_id = t.id, template_version = t.version,
   template_current = not exists (select 1 from public.library_templates n
@@ -272,6 +274,7 @@ cross join lateral (
 ) t
 where r.id = f.id and f.tenant_id = 'a1000000-0000-4000-8000-000000000000' and f.template_id is null
   and (f.record_type = 'toolbox' or (f.record_type = 'inspection' and f.payload ->> 'equipment_type' = 'Telehandler'));
+set local session_replication_role = origin;
 
 -- Birchwood turned Field Safety on this month: nothing published yet, so no
 -- phone of theirs is locked.
