@@ -92,27 +92,43 @@ export function summaryLine(record: SafetyRecord, docTitle: string | null): stri
   }
 }
 
-/** The record page's heading, which is also the printed report's title. */
-export function recordTitle(record: SafetyRecord, doc: LibraryVersion | null): string {
-  const p = record.payload;
-  const docTitle = doc?.title?.trim() || '';
-  switch (record.record_type) {
+/**
+ * A form's title from its type and payload alone, as the forms pages name
+ * what arrived; the FLHA is named by the record page, which has its task in
+ * a line of its own.
+ */
+export function typeTitle(type: string, payload: unknown): string {
+  const p = isObject(payload) ? payload : {};
+  switch (type) {
     case 'flha':
       return 'FLHA';
     case 'toolbox':
-      return record.template_id
-        ? `Toolbox talk: ${docTitle || 'Document'} (version ${versionOf(record, doc)})`
-        : 'Toolbox talk';
+      return 'Toolbox talk';
     case 'incident':
       return isNearMiss(p) ? 'Near miss' : 'Incident';
     case 'inspection':
       return `Inspection: ${trimmedText(p.equipment_type) || 'equipment'}`;
     case 'doc_ack':
-      return `Sign-off: ${docTitle || trimmedText(p.template_key) || 'document'}`;
+      return `Sign-off: ${trimmedText(p.template_key) || 'document'}`;
     case 'punch':
       return 'Clock in / out';
     default:
       return 'Safety record';
+  }
+}
+
+/** The record page's heading, which is also the printed report's title. */
+export function recordTitle(record: SafetyRecord, doc: LibraryVersion | null): string {
+  const docTitle = doc?.title?.trim() || '';
+  switch (record.record_type) {
+    case 'toolbox':
+      return record.template_id
+        ? `Toolbox talk: ${docTitle || 'Document'} (version ${versionOf(record, doc)})`
+        : 'Toolbox talk';
+    case 'doc_ack':
+      return docTitle ? `Sign-off: ${docTitle}` : typeTitle('doc_ack', record.payload);
+    default:
+      return typeTitle(record.record_type, record.payload);
   }
 }
 
