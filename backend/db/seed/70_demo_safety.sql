@@ -196,7 +196,7 @@ insert into public.field_attachments (id, tenant_id, op_id, author_id, state, mi
   finalized_at)
 select a.id, r.tenant_id, r.id, r.author_id, case when r.received_at > now() - interval '1 hour' then 'pending' else 'complete' end,
   'image/jpeg', r.tenant_id || '/' || r.id || '/' || a.id, 180000 + floor(random() * 2400000)::bigint,
-  r.received_at + interval '20 seconds', r.received_at + interval '50 seconds'
+  r.received_at + interval '20 seconds' * a.photo, r.received_at + interval '50 seconds' * a.photo
 from public.field_records r
 cross join lateral generate_series(1, case r.record_type when 'incident' then 3
   when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 1 else 0 end

@@ -76,14 +76,16 @@ export function ReviewPanel({
         onInput={(event) => setNote(event.currentTarget.value)}
       />
       {error && <StatusBox tone="error">{error}</StatusBox>}
-      <Button
-        variant="primary"
-        busy={busy}
-        disabled={busy || problem !== ''}
-        onClick={markReviewed}
-      >
-        Mark reviewed
-      </Button>
+      <div class="sfy-review-actions">
+        <Button
+          variant="primary"
+          busy={busy}
+          disabled={busy || problem !== ''}
+          onClick={markReviewed}
+        >
+          Mark reviewed
+        </Button>
+      </div>
     </section>
   );
 }
