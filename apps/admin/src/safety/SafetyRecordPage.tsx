@@ -84,6 +84,20 @@ export function SafetyRecordPage({ client, companyId, go, notify, route }: Recor
   const view = recordView(record, doc, people);
   const project = recordProject(record.project_id, projects);
   const signs = record.record_type === 'toolbox' || record.record_type === 'doc_ack';
+  const reviewable = isReviewable(record.record_type);
+  const review = (
+    <ReviewPanel
+      client={client}
+      companyId={companyId}
+      record={record}
+      title={view.title}
+      people={people}
+      onReviewed={(message) => {
+        notify(message);
+        setReloads((n) => n + 1);
+      }}
+    />
+  );
 
   return (
     <section class="shell-page sfy-page sfy-record">
@@ -159,22 +173,12 @@ export function SafetyRecordPage({ client, companyId, go, notify, route }: Recor
           </section>
         )}
 
-        {isReviewable(record.record_type) && (
-          <ReviewPanel
-            client={client}
-            companyId={companyId}
-            record={record}
-            title={view.title}
-            people={people}
-            onReviewed={(message) => {
-              notify(message);
-              setReloads((n) => n + 1);
-            }}
-          />
-        )}
+        {reviewable && record.review && review}
 
         <p class="sfy-mono sfy-footer-line">{footerLine(record)}</p>
       </ReportFrame>
+      {/* Until it is reviewed, the panel is a form of the page, never printed. */}
+      {reviewable && !record.review && review}
     </section>
   );
 }

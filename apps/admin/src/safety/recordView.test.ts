@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { typedFormTitle } from './fieldView';
-import { recordView, summaryLine } from './recordView';
+import { recordPdfName, recordView, summaryLine } from './recordView';
 import type { LibraryVersion, SafetyRecord } from './safetyRecord';
 import { readRecord } from './safetyRecord';
 import { readSignature } from './signature';
@@ -266,6 +266,27 @@ describe('the record page of each type', () => {
     ],
   ])('%s', (_, r, d, expected) => {
     expect(shown(r, d)).toEqual(expected);
+  });
+});
+
+describe('the PDF name', () => {
+  it.each([
+    [
+      'Incident',
+      'Harbourview Duplex',
+      '2026-12-07T15:21:00Z',
+      'Incident - Harbourview Duplex - 2026-12-07',
+    ],
+    [
+      'Sign-off: Crew orientation',
+      'No project (sign-off)',
+      null,
+      'Sign-off: Crew orientation - No project (sign-off)',
+    ],
+  ])('%s on %s made %s', (title, project, made, name) => {
+    expect(recordPdfName(title, project, record('incident', {}, { created_at_device: made }))).toBe(
+      name,
+    );
   });
 });
 

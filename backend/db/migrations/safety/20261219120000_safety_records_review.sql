@@ -8,6 +8,13 @@ alter table public.field_records add column updated_at timestamptz not null defa
 alter table public.field_attachments add column updated_at timestamptz not null default now();
 alter table public.field_quarantine add column updated_at timestamptz not null default now();
 
+-- Rows already there last changed when they were received, checked or
+-- decided. Stamping them all with this migration's time instead would make
+-- every refresh read them all again as "changed".
+update public.field_records set updated_at = received_at;
+update public.field_attachments set updated_at = coalesce(last_checked_at, finalized_at, created_at);
+update public.field_quarantine set updated_at = coalesce(reviewed_at, received_at);
+
 create trigger trg_field_records_updated_at before update on public.field_records
   for each row execute function app.touch_updated_at();
 create trigger trg_field_attachments_updated_at before update on public.field_attachments
