@@ -145,8 +145,9 @@ describe('the record page', () => {
 
     fireEvent.input(note, { target: { value: '  Talked to the crew.  ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Mark reviewed' }));
-    const review = await screen.findByRole('region', { name: 'Review' });
-    await within(review).findByText('Note: Talked to the crew.');
+    await screen.findByText('Note: Talked to the crew.');
+    // Once reviewed, the review is part of the printed record.
+    const review = within(screen.getByRole('article')).getByRole('region', { name: 'Review' });
     expect(review.textContent).toContain('Reviewed by Oscar Office,');
     expect(within(review).queryByRole('button')).toBeNull();
     expect(notify).toHaveBeenCalledWith('Incident marked reviewed.');

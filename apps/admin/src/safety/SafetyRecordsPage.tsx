@@ -9,6 +9,7 @@ import {
   Table,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { Pager } from '../core/Pager';
 import type { PageProps } from '../core/shell/pages';
@@ -61,6 +62,8 @@ export function SafetyRecordsPage({ client, companyId, go, route }: RecordsPageP
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [reloads, setReloads] = useState(0);
+  // A day of the filter is a day of the company's calendar.
+  const { timeZone } = useCompanyCalendar();
   // Answers of an older read (another filter or page) are dropped.
   const latest = useRef(0);
   const problem = filterProblem(filter);
@@ -83,7 +86,7 @@ export function SafetyRecordsPage({ client, companyId, go, route }: RecordsPageP
       return undefined;
     }
     setLoading(true);
-    loadRecordsPage(client, companyId, filter, page)
+    loadRecordsPage(client, companyId, filter, page, timeZone)
       .then((answer) => {
         if (ticket !== latest.current) return;
         setList(answer);
@@ -99,7 +102,7 @@ export function SafetyRecordsPage({ client, companyId, go, route }: RecordsPageP
     return () => {
       latest.current += 1;
     };
-  }, [client, companyId, filter, page, problem, reloads]);
+  }, [client, companyId, filter, page, problem, reloads, timeZone]);
 
   function change(patch: Partial<RecordFilter>): void {
     setFilter((current) => ({ ...current, ...patch }));

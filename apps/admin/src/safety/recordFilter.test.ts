@@ -2,14 +2,15 @@ import { describe, expect, it } from 'vitest';
 import type { RecordFilter } from './recordFilter';
 import { DEFAULT_FILTER, filterProblem, INCIDENTS_FILTER, recordsQuery } from './recordFilter';
 
-// The list's day limits are the office's local days.
-process.env.TZ = 'America/Vancouver';
-
 const COMPANY = 'a1000000-0000-4000-8000-000000000000';
 const PROJECT = 'a3000000-0000-4000-8000-000000000001';
 
-function filters(filter: Partial<RecordFilter>, page = 0): string[] {
-  const query = recordsQuery(COMPANY, { ...DEFAULT_FILTER, ...filter }, page);
+function filters(
+  filter: Partial<RecordFilter>,
+  page = 0,
+  timeZone = 'America/Vancouver',
+): string[] {
+  const query = recordsQuery(COMPANY, { ...DEFAULT_FILTER, ...filter }, page, timeZone);
   return query
     .split('&')
     .filter((part) => !part.startsWith('select=') && !part.startsWith('tenant_id='));
@@ -65,6 +66,16 @@ describe('the list query', () => {
     ],
   ])('%s', (_, filter, expected) => {
     expect(filters(filter)).toEqual(expected);
+  });
+
+  it("counts days in the company's own zone, whatever the computer's", () => {
+    expect(filters({ from: '2025-07-01' }, 0, 'America/Halifax')[1]).toBe(
+      'received_at=gte.2025-07-01T03%3A00%3A00.000Z',
+    );
+    expect(filters({ from: '2025-03-09', to: '2025-03-09' }).slice(1, 3)).toEqual([
+      'received_at=gte.2025-03-09T08%3A00%3A00.000Z',
+      'received_at=lt.2025-03-10T07%3A00%3A00.000Z',
+    ]);
   });
 
   it('pages by 50 and reads one more to know of a next page', () => {

@@ -58,9 +58,10 @@ export async function loadRecordsPage(
   company: string,
   filter: RecordFilter,
   page: number,
+  timeZone: string,
 ): Promise<RecordsPage> {
   const { rows, hasNext } = pageRows(
-    records(await client.select('field_records', recordsQuery(company, filter, page))),
+    records(await client.select('field_records', recordsQuery(company, filter, page, timeZone))),
   );
   const templateIds = rows.flatMap((r) => (r.template_id ? [r.template_id] : []));
   const [templates, attachments] = await Promise.all([
