@@ -119,7 +119,8 @@ describe('safety records of the demo company', () => {
       /\s+/g,
       ' ',
     );
-    expect(text).toContain('Alder Ridge Builders');
+    // The company's name (it may wrap over two lines) and the title in the header.
+    expect(text).toMatch(/Alder Ridge .*INCIDENT/);
     expect(text).toContain('It does not file a WorkSafeBC report');
     expect(text).toContain('Injury Yes — Cut on the left palm, first aid on site, back to work.');
     expect(text).toContain('Reported by');

@@ -5,7 +5,7 @@ begin;
 \ir ../lib/personas.psql
 \ir ../lib/outcome.psql
 
-select plan(16);
+select plan(20);
 
 -- Three records of company A: an incident and an FLHA not reviewed yet, and
 -- a sign-off.
@@ -93,6 +93,43 @@ select is(gx_test.outcome('owner', gx_test.review('f3000000-0000-4000-8000-00000
   'a second review, even by the owner, is refused');
 select is((select note from public.field_reviews where op_id = 'f3000000-0000-4000-8000-000000000001'), 'First look.',
   'and the first review stands');
+
+-- ---------------------------------------------------------------- two at once
+-- Two real sessions of the office review one record at the same time: the
+-- second waits for the first, then is refused with the sentence, not a key
+-- error. Their work is committed, so it is removed at the end.
+create extension if not exists dblink;
+select dblink_connect(name, format('dbname=%s user=postgres host=%s port=%s', current_database(),
+  split_part(current_setting('unix_socket_directories'), ',', 1), current_setting('port')))
+from (values ('setup'), ('one'), ('two')) s (name);
+select dblink_exec('setup', $$
+  insert into public.field_records (id, tenant_id, project_id, record_type, payload)
+  values ('f3000000-0000-4000-8000-0000000000a0', 'a1000000-0000-4000-8000-000000000000',
+    'a3000000-0000-4000-8000-000000000001', 'incident', '{}')$$);
+select dblink_exec(name, 'begin'),
+  (select x from dblink(name, format($$select set_config('request.jwt.claims', %L, true)$$,
+    json_build_object('sub', user_id, 'role', 'authenticated')::text)) as t (x text)),
+  dblink_exec(name, 'set local role authenticated')
+from (values ('one', 'a0000000-0000-4000-8000-000000000002'::uuid), ('two', 'a0000000-0000-4000-8000-000000000001'))
+  s (name, user_id);
+
+select is((select x from dblink('one', gx_test.review('f3000000-0000-4000-8000-0000000000a0', 'Office first.') || '::text')
+    as t (x text)) is not null, true, 'the office''s review is taken');
+select dblink_send_query('two', gx_test.review('f3000000-0000-4000-8000-0000000000a0', 'Owner too.') || '::text');
+select pg_sleep(0.3);
+select is(dblink_is_busy('two'), 1, 'the owner''s review of the same record waits for it');
+select dblink_exec('one', 'commit');
+select is((select split_part(dblink_error_message('two'), E'\n', 1)
+    from (select count(*) from dblink_get_result('two', false) as t (x text)) w),
+  'ERROR:  this record was already reviewed; a review cannot be changed.',
+  'and is refused once the first is in');
+select count(*) from dblink_get_result('two', false) as t (x text);
+select dblink_exec('two', 'rollback');
+select is((select note from dblink('setup', $$select note from public.field_reviews
+    where op_id = 'f3000000-0000-4000-8000-0000000000a0'$$) as t (note text)), 'Office first.',
+  'one review stands');
+select dblink_exec('setup', $$delete from public.field_records where id = 'f3000000-0000-4000-8000-0000000000a0'$$);
+select dblink_disconnect(name) from (values ('setup'), ('one'), ('two')) s (name);
 
 -- ---------------------------------------------------------------- change times
 
