@@ -82,12 +82,14 @@ where s.signed_at < now() - interval '1 day' and (s.inactive_since is null or s.
 
 insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_id, author_member_id,
   schema_version, template_id, template_version, template_current, payload, status, submission_hash, created_at_device,
-  device_time_verified, time_zone)
+  device_time_verified, time_zone, updated_at)
 select op_id, tenant_id, null, 'doc_ack', signed_at + interval '2 minutes', user_id, member_id, 1, template_id, version,
   true,
   jsonb_build_object('template_key', template_key, 'read_seconds', 180 + floor(random() * 540)::int,
     'signature', jsonb_build_object('name', display_name, 'kind', 'typed')),
-  'complete', encode(extensions.digest(op_id::text, 'sha256'), 'hex'), signed_at, true, 'America/Vancouver'
+  'complete', encode(extensions.digest(op_id::text, 'sha256'), 'hex'), signed_at, true, 'America/Vancouver',
+  -- Unchanged since it arrived, as the forms pages read it.
+  signed_at + interval '2 minutes'
 from demo_acks;
 
 insert into public.member_acks (tenant_id, member_id, template_key, doc_kind, version, op_id, signed_at)
