@@ -135,7 +135,7 @@ begin
     'rows', v_count_accounts, 'query', v_accounts);
 
   -- Every stored file of the company: its path starts with the company's id.
-  v_files := 'select o.bucket_id, o.name from storage.objects o'
+  v_files := 'select o.bucket_id, o.name, o.id::text from storage.objects o'
     || ' where split_part(o.name, ''/'', 1) = $1::text order by o.bucket_id, o.name';
   execute 'select count(*) from storage.objects o where split_part(o.name, ''/'', 1) = $1::text'
     into v_count_files using p_tenant_id;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ struct Request
     }
 };
 
+// A body made while it is sent, for answers too large to hold: the server
+// asks for the next piece after the last one went out, inside the request
+// (so a piece may come from the database), until a piece is empty.
+class BodyStream
+{
+public:
+    virtual ~BodyStream() = default;
+    virtual std::string next() = 0;
+};
+
 struct Response
 {
     int status = 200;
@@ -55,6 +66,9 @@ struct Response
     // For a fault of the server: what the log says about it beyond the
     // request line. Never sent.
     std::string fault;
+
+    // When set, the body comes from here, sent in chunks as it is made.
+    std::shared_ptr<BodyStream> stream;
 
     void set(std::string name, std::string value)
     {

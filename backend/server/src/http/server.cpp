@@ -257,6 +257,12 @@ private:
                 db::RequestScope scope(suspendable);
                 answer = m_server->handler.handle(request, *admission);
             }
+            if (answer.stream) {
+                if (!writeStream(answer, request.method, parser.get().version(), parser.get().keep_alive(),
+                                 suspendable, yield))
+                    return close();
+                continue;
+            }
             if (!write(answer, request.method, parser.get().version(), parser.get().keep_alive(), yield))
                 return close();
         }
@@ -282,6 +288,48 @@ private:
         m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
         beast::error_code ec;
         bhttp::async_write(m_stream, res, yield[ec]);
+        return !ec && res.keep_alive();
+    }
+
+    // Writes an answer whose body is made while it goes out, in chunks; the
+    // stream is asked for each piece inside the request, so it may wait on
+    // the database. False when the connection is to be closed.
+    bool writeStream(Response &answer, const std::string &method, unsigned version, bool keepAlive,
+                     db::Suspendable &suspendable, asio::yield_context yield)
+    {
+        bhttp::response<bhttp::buffer_body> res(static_cast<bhttp::status>(answer.status), version);
+        for (auto &[name, value] : answer.headers)
+            res.set(name, value);
+        res.set(bhttp::field::server, "gx-backend");
+        bool overloaded = m_server->connections.load() > m_server->limits.maxConnections;
+        res.keep_alive(keepAlive && !overloaded);
+        res.chunked(true);
+        res.body().data = nullptr;
+        res.body().more = method != "HEAD";
+        bhttp::response_serializer<bhttp::buffer_body> serializer(res);
+        beast::error_code ec;
+        m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
+        bhttp::async_write_header(m_stream, serializer, yield[ec]);
+        std::string piece;
+        while (!ec && res.body().more) {
+            {
+                db::RequestScope scope(suspendable);
+                piece = answer.stream->next();
+            }
+            res.body().data = piece.empty() ? nullptr : piece.data();
+            res.body().size = piece.size();
+            res.body().more = !piece.empty();
+            m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
+            bhttp::async_write(m_stream, serializer, yield[ec]);
+            if (ec == bhttp::error::need_buffer)
+                ec = {};
+        }
+        // What the stream holds (a database connection, say) goes back
+        // inside the request too.
+        {
+            db::RequestScope scope(suspendable);
+            answer.stream.reset();
+        }
         return !ec && res.keep_alive();
     }
 
