@@ -36,7 +36,7 @@ export function readFrames(bytes) {
   const progress = [];
   let end = null;
   let failure = null;
-  for (let at = 0; at < bytes.length; ) {
+  for (let at = 0; at < bytes.length;) {
     const type = String.fromCharCode(bytes[at]);
     const size = bytes.readUInt32BE(at + 1);
     const payload = bytes.subarray(at + 5, at + 5 + size);
@@ -142,7 +142,8 @@ describe(
     });
 
     it('holds every company table with the company rows only', () => {
-      const tables = sql(`select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace
+      const tables =
+        sql(`select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace
         where n.nspname = 'public' and c.relkind = 'r'
           and exists (select 1 from pg_attribute a where a.attrelid = c.oid and a.attname = 'tenant_id')
         order by 1`).split('\n');
@@ -200,7 +201,8 @@ describe(
     it('lists every file and column in its README', () => {
       const readme = files.get('README.txt').toString('utf8');
       for (const name of files.keys()) {
-        if (name !== 'README.txt') assert.ok(readme.includes(name.startsWith('documents/') ? 'documents/' : name), name);
+        if (name !== 'README.txt')
+          assert.ok(readme.includes(name.startsWith('documents/') ? 'documents/' : name), name);
       }
       const [header] = csvRows(files.get('tables/projects.csv').toString('utf8').slice(1));
       for (const column of header) assert.ok(readme.includes(`    ${column} (`), column);

@@ -48,71 +48,89 @@ function databaseUrl(name) {
   return `postgresql:///${database}?host=${socketDir}&port=${process.env.GX_TEST_PGPORT}&user=authenticator&application_name=${name}`;
 }
 
-describe('two server processes', { skip: !process.env.GX_TEST_PGROOT && 'needs the test cluster' }, () => {
-  let servers = [];
-  before(async () => {
-    sql(STAND_INS);
-    // Each checks every second and after each upload it takes.
-    servers = await Promise.all(
-      ['one', 'two'].map((name) =>
-        startServer(`two-${name}`, { GX_FIELD_CHECK_SECONDS: '1', GX_DATABASE_URL: databaseUrl(`gx-${name}`) }),
-      ),
-    );
-  });
-  after(async () => {
-    await Promise.all(servers.map((server) => server.stop()));
-    sql('drop table if exists app.wire_two_photos, app.wire_two_checks, app.wire_two_rounds');
-  });
+describe(
+  'two server processes',
+  { skip: !process.env.GX_TEST_PGROOT && 'needs the test cluster' },
+  () => {
+    let servers = [];
+    before(async () => {
+      sql(STAND_INS);
+      // Each checks every second and after each upload it takes.
+      servers = await Promise.all(
+        ['one', 'two'].map((name) =>
+          startServer(`two-${name}`, {
+            GX_FIELD_CHECK_SECONDS: '1',
+            GX_DATABASE_URL: databaseUrl(`gx-${name}`),
+          }),
+        ),
+      );
+    });
+    after(async () => {
+      await Promise.all(servers.map((server) => server.stop()));
+      sql('drop table if exists app.wire_two_photos, app.wire_two_checks, app.wire_two_rounds');
+    });
 
-  it('check each arrived photo once, whichever took the upload', async () => {
-    const bytes = Buffer.from('\xff\xd8\xff\xe0 two servers, one check', 'latin1');
-    const sha = createHash('sha256').update(bytes).digest('hex');
-    const paths = [];
-    for (let i = 0; i < 12; i++) {
-      const path = `${COMPANY}/${randomUUID()}/${randomUUID()}`;
-      sql(`insert into app.wire_two_photos values ('${path.split('/')[2]}', '${path}', ${bytes.length}, '${sha}', null)`);
-      paths.push(path);
-    }
-    // Half the photos arrive through each server, each waking its own check.
-    await Promise.all(
-      paths.map(async (path, i) => {
-        const res = await fetch(`${servers[i % 2].url}/storage/v1/object/field/${path}`, {
-          method: 'POST',
-          headers: {
-            apikey: KEY,
-            Authorization: `Bearer ${serviceToken()}`,
-            'Content-Type': 'image/jpeg',
-            'x-upsert': 'false',
-          },
-          body: bytes,
-        });
-        assert.equal(res.status, 200, await res.text());
-      }),
-    );
-    await eventually(
-      () => sql('select count(*) from app.wire_two_photos where finished_at is null') === '0',
-      'every photo to be checked',
-    );
-    // Both servers keep running rounds meanwhile.
-    await eventually(
-      () => sql('select count(distinct by_server) from app.wire_two_rounds') === '2',
-      'rounds of both servers',
-    );
-    await new Promise((r) => setTimeout(r, 2500));
-    assert.equal(sql('select count(*) from app.wire_two_checks'), '12', 'one check a photo, never two');
-    assert.equal(sql('select count(*) from (select photo from app.wire_two_checks group by photo having count(*) > 1) d'), '0');
-  });
+    it('check each arrived photo once, whichever took the upload', async () => {
+      const bytes = Buffer.from('\xff\xd8\xff\xe0 two servers, one check', 'latin1');
+      const sha = createHash('sha256').update(bytes).digest('hex');
+      const paths = [];
+      for (let i = 0; i < 12; i++) {
+        const path = `${COMPANY}/${randomUUID()}/${randomUUID()}`;
+        sql(
+          `insert into app.wire_two_photos values ('${path.split('/')[2]}', '${path}', ${bytes.length}, '${sha}', null)`,
+        );
+        paths.push(path);
+      }
+      // Half the photos arrive through each server, each waking its own check.
+      await Promise.all(
+        paths.map(async (path, i) => {
+          const res = await fetch(`${servers[i % 2].url}/storage/v1/object/field/${path}`, {
+            method: 'POST',
+            headers: {
+              apikey: KEY,
+              Authorization: `Bearer ${serviceToken()}`,
+              'Content-Type': 'image/jpeg',
+              'x-upsert': 'false',
+            },
+            body: bytes,
+          });
+          assert.equal(res.status, 200, await res.text());
+        }),
+      );
+      await eventually(
+        () => sql('select count(*) from app.wire_two_photos where finished_at is null') === '0',
+        'every photo to be checked',
+      );
+      // Both servers keep running rounds meanwhile.
+      await eventually(
+        () => sql('select count(distinct by_server) from app.wire_two_rounds') === '2',
+        'rounds of both servers',
+      );
+      await new Promise((r) => setTimeout(r, 2500));
+      assert.equal(
+        sql('select count(*) from app.wire_two_checks'),
+        '12',
+        'one check a photo, never two',
+      );
+      assert.equal(
+        sql(
+          'select count(*) from (select photo from app.wire_two_checks group by photo having count(*) > 1) d',
+        ),
+        '0',
+      );
+    });
 
-  it('serve the same companies', async () => {
-    const reads = await Promise.all(
-      servers.map(async (server) => {
-        const res = await fetch(`${server.url}/rest/v1/tenants?select=id&id=eq.${COMPANY}`, {
-          headers: { apikey: KEY, Authorization: `Bearer ${serviceToken()}` },
-        });
-        return res.json();
-      }),
-    );
-    assert.deepEqual(reads[0], [{ id: COMPANY }]);
-    assert.deepEqual(reads[1], reads[0]);
-  });
-});
+    it('serve the same companies', async () => {
+      const reads = await Promise.all(
+        servers.map(async (server) => {
+          const res = await fetch(`${server.url}/rest/v1/tenants?select=id&id=eq.${COMPANY}`, {
+            headers: { apikey: KEY, Authorization: `Bearer ${serviceToken()}` },
+          });
+          return res.json();
+        }),
+      );
+      assert.deepEqual(reads[0], [{ id: COMPANY }]);
+      assert.deepEqual(reads[1], reads[0]);
+    });
+  },
+);
