@@ -63,8 +63,8 @@ Result<QJsonValue> BinaryFileSaves::start(const QJsonObject &arguments, SavePlac
         const std::lock_guard lock(m_mutex);
         dropAbandoned();
         if (m_open.size() >= static_cast<std::size_t>(mostOpenSaves))
-            return Result<QJsonValue>::failure(
-                QStringLiteral("Other files are still being saved. Wait for them to finish, then try again."));
+            return Result<QJsonValue>::failure(QStringLiteral(
+                "Other files are still being saved. Wait for them to finish, then try again."));
     }
     const FileKind kind = FileKind::zip();
     const QString fileName = safeFileName(arguments.value(QLatin1String("suggestedName")).toString(), kind);
@@ -105,22 +105,25 @@ Result<QJsonValue> BinaryFileSaves::write(const QJsonObject &arguments)
 {
     const std::shared_ptr<Open> open = find(arguments);
     if (!open)
-        return Result<QJsonValue>::failure(QStringLiteral("This file is no longer being saved. Export it again."));
+        return Result<QJsonValue>::failure(
+            QStringLiteral("This file is no longer being saved. Export it again."));
     const QJsonValue data = arguments.value(QLatin1String("data"));
     if (!data.isString())
         return Result<QJsonValue>::failure(notSaved);
     const QByteArray encoded = data.toString().toLatin1();
     if (encoded.size() > largestFilePartBytes / 3 * 4 + 4)
         return Result<QJsonValue>::failure(notSaved);
-    const auto decoded =
-        QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return Result<QJsonValue>::failure(notSaved);
     const std::lock_guard lock(open->mutex);
     if (!open->file)
-        return Result<QJsonValue>::failure(QStringLiteral("This file is no longer being saved. Export it again."));
+        return Result<QJsonValue>::failure(
+            QStringLiteral("This file is no longer being saved. Export it again."));
     if (open->file->write(*decoded) != decoded->size())
-        return Result<QJsonValue>::failure(QStringLiteral("Could not save the file: ") + open->file->errorString());
+        return Result<QJsonValue>::failure(QStringLiteral("Could not save the file: ") +
+                                           open->file->errorString());
     open->written += decoded->size();
     open->touched = m_clock();
     return Result<QJsonValue>::success(QJsonObject{{QStringLiteral("written"), open->written}});
@@ -130,14 +133,16 @@ Result<QJsonValue> BinaryFileSaves::finish(const QJsonObject &arguments)
 {
     const std::shared_ptr<Open> open = find(arguments);
     if (!open)
-        return Result<QJsonValue>::failure(QStringLiteral("This file is no longer being saved. Export it again."));
+        return Result<QJsonValue>::failure(
+            QStringLiteral("This file is no longer being saved. Export it again."));
     {
         const std::lock_guard lock(m_mutex);
         m_open.erase(arguments.value(QLatin1String("handle")).toString());
     }
     const std::lock_guard lock(open->mutex);
     if (!open->file)
-        return Result<QJsonValue>::failure(QStringLiteral("This file is no longer being saved. Export it again."));
+        return Result<QJsonValue>::failure(
+            QStringLiteral("This file is no longer being saved. Export it again."));
     const bool keep = arguments.value(QLatin1String("keep")).toBool(false);
     if (!keep) {
         open->file->cancelWriting();

@@ -132,7 +132,8 @@ public:
                 if (!value.is_object())
                     continue;
                 const auto &o = value.as_object();
-                Part part{safeEntryPath(str(o, "file")), str(o, "table"), {}, str(o, "query"), number(o, "rows")};
+                Part part{
+                    safeEntryPath(str(o, "file")), str(o, "table"), {}, str(o, "query"), number(o, "rows")};
                 if (const auto *columns = o.if_contains("columns"); columns && columns->is_array())
                     for (const auto &c : columns->as_array())
                         if (c.is_object()) {
@@ -166,7 +167,8 @@ public:
             }
             if (m_zip.pending() > 0)
                 out += frame('D', m_zip.take());
-            if (m_done != m_reported && (m_done - m_reported >= m_total / 100 + 1 || m_stage == Stage::Ended)) {
+            if (m_done != m_reported &&
+                (m_done - m_reported >= m_total / 100 + 1 || m_stage == Stage::Ended)) {
                 m_reported = m_done;
                 out += frame('P', json::serialize(json::object{{"done", m_done}, {"total", m_total}}));
             }
@@ -268,8 +270,10 @@ private:
             for (int f = 0; f < fields; ++f) {
                 if (f > 0)
                     lines.push_back(',');
-                appendCell(lines, {PQgetvalue(rows.get(), r, f), static_cast<std::size_t>(PQgetlength(rows.get(), r, f))},
-                           PQgetisnull(rows.get(), r, f) != 0, part.columns[f].numeric);
+                appendCell(
+                    lines,
+                    {PQgetvalue(rows.get(), r, f), static_cast<std::size_t>(PQgetlength(rows.get(), r, f))},
+                    PQgetisnull(rows.get(), r, f) != 0, part.columns[f].numeric);
             }
             lines += "\r\n";
         }
@@ -366,10 +370,11 @@ private:
             std::string kind = PQgetvalue(rows.get(), r, 0);
             std::string number = PQgetvalue(rows.get(), r, 1);
             std::string revision = PQgetvalue(rows.get(), r, 2);
-            std::string name = "documents/" + safeFileStem(kind) + "s/" + safeFileStem(number) + "-revision-" +
-                               safeFileStem(revision) + ".json";
+            std::string name = "documents/" + safeFileStem(kind) + "s/" + safeFileStem(number) +
+                               "-revision-" + safeFileStem(revision) + ".json";
             m_zip.begin(name, true);
-            m_zip.write({PQgetvalue(rows.get(), r, 3), static_cast<std::size_t>(PQgetlength(rows.get(), r, 3))});
+            m_zip.write(
+                {PQgetvalue(rows.get(), r, 3), static_cast<std::size_t>(PQgetlength(rows.get(), r, 3))});
             if (auto failure = m_zip.end())
                 return failure;
             ++m_documents;
@@ -386,18 +391,20 @@ private:
     {
         std::string t;
         t += "All the data of " + m_company + ", exported from Gantrex on " + isoNow() + ".\r\n\r\n";
-        t += "Every file below is part of this export. The CSV files are UTF-8 with a byte-order mark,\r\n"
-             "comma-separated, one row a line, lines ended by CRLF, and open in a spreadsheet as they are.\r\n"
-             "An empty cell has no value. Times are ISO 8601 in UTC, yes/no values are true and false,\r\n"
-             "money is in cents (columns ending _cents) and rates in basis points (columns ending _bp,\r\n"
-             "10000 = 100 %). Text that starts like a formula (=, +, -, @, tab) has a ' in front, so a\r\n"
-             "spreadsheet shows it instead of running it. Ids are the same in every file, so rows can be\r\n"
-             "joined on them.\r\n\r\n"
-             "Left out: columns that hold secrets (such as the keys of site tags), and the city permit\r\n"
-             "feeds and builders, which every company on the service shares.\r\n\r\n";
+        t +=
+            "Every file below is part of this export. The CSV files are UTF-8 with a byte-order mark,\r\n"
+            "comma-separated, one row a line, lines ended by CRLF, and open in a spreadsheet as they are.\r\n"
+            "An empty cell has no value. Times are ISO 8601 in UTC, yes/no values are true and false,\r\n"
+            "money is in cents (columns ending _cents) and rates in basis points (columns ending _bp,\r\n"
+            "10000 = 100 %). Text that starts like a formula (=, +, -, @, tab) has a ' in front, so a\r\n"
+            "spreadsheet shows it instead of running it. Ids are the same in every file, so rows can be\r\n"
+            "joined on them.\r\n\r\n"
+            "Left out: columns that hold secrets (such as the keys of site tags), and the city permit\r\n"
+            "feeds and builders, which every company on the service shares.\r\n\r\n";
         t += "TABLES\r\n\r\n";
         for (const auto &part : m_parts) {
-            t += part.file + " (" + std::to_string(part.written) + (part.written == 1 ? " row" : " rows") + ")\r\n";
+            t += part.file + " (" + std::to_string(part.written) + (part.written == 1 ? " row" : " rows") +
+                 ")\r\n";
             t += part.table.empty() ? "  The sign-in accounts of the company's people.\r\n"
                                     : "  The rows of the company's table " + part.table + ".\r\n";
             t += "  Columns:";
@@ -413,7 +420,8 @@ private:
                  "(each begins with the company's id); the tables name them by these paths.\r\n\r\n";
         for (const auto &file : m_files)
             t += file.entry +
-                 (file.bytes < 0 ? "  (not included: the file was never received)" : "  " + std::to_string(file.bytes) + " bytes") +
+                 (file.bytes < 0 ? "  (not included: the file was never received)"
+                                 : "  " + std::to_string(file.bytes) + " bytes") +
                  "\r\n";
         t += "\r\nSENT DOCUMENTS\r\n\r\n";
         t += std::to_string(m_documents) +
@@ -507,8 +515,9 @@ void exportCompany(Services &services, const Identity &who, const http::Request 
     if (!who.claims.sessionId.empty())
         settings.sessionId = who.claims.sessionId;
     auto begun = conn.exec("begin isolation level repeatable read read only");
-    auto set = db::succeeded(begun.get()) ? conn.exec(db::TransactionSql::settings, db::settingsParams(settings))
-                                         : db::Result{};
+    auto set = db::succeeded(begun.get())
+                   ? conn.exec(db::TransactionSql::settings, db::settingsParams(settings))
+                   : db::Result{};
     if (!db::succeeded(begun.get()) || !db::succeeded(set.get())) {
         auto error = db::errorOf(db::succeeded(begun.get()) ? set.get() : begun.get(), conn);
         conn.exec("rollback");
@@ -530,8 +539,8 @@ void exportCompany(Services &services, const Identity &who, const http::Request 
     response.status = 200;
     response.set("Content-Type", "application/vnd.gantrex.export");
     response.set("Cache-Control", "no-store");
-    response.stream = std::make_shared<CompanyExport>(services.config, std::move(*lease), std::move(plan.as_object()),
-                                                      tenant);
+    response.stream = std::make_shared<CompanyExport>(services.config, std::move(*lease),
+                                                      std::move(plan.as_object()), tenant);
 }
 
 } // namespace gx::exporting

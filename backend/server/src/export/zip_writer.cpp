@@ -164,9 +164,9 @@ void ZipWriter::finish()
         put32(header, static_cast<std::uint32_t>(entry.size));
         put16(header, static_cast<std::uint16_t>(entry.name.size()));
         put16(header, static_cast<std::uint16_t>(extra.size()));
-        put16(header, 0); // comment
-        put16(header, 0); // disk
-        put16(header, 0); // internal attributes
+        put16(header, 0);              // comment
+        put16(header, 0);              // disk
+        put16(header, 0);              // internal attributes
         put32(header, 0100644u << 16); // a plain file, readable by all
         put32(header, farOffset ? kMax32 : static_cast<std::uint32_t>(entry.offset));
         header += entry.name;

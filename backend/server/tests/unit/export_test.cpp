@@ -99,7 +99,9 @@ std::map<std::string, std::string> readBack(const std::string &zip)
         std::size_t data = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
         std::string stored = zip.substr(data, compressedSize);
         std::string contents = method == 8 ? inflated(stored, size) : stored;
-        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef *>(contents.data()), static_cast<uInt>(contents.size())), crc)
+        EXPECT_EQ(
+            crc32(0, reinterpret_cast<const Bytef *>(contents.data()), static_cast<uInt>(contents.size())),
+            crc)
             << name;
         // The descriptor after the data says the same.
         EXPECT_EQ(le32(zip, data + compressedSize), 0x08074b50u) << name;
