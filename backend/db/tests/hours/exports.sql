@@ -16,6 +16,24 @@ select dblink_connect(name, format('dbname=%s user=postgres host=%s port=%s', cu
   split_part(current_setting('unix_socket_directories'), ',', 1), current_setting('port')))
 from (values ('setup'), ('one'), ('two')) s (name);
 
+-- Removes what the sessions committed (also what an interrupted run left).
+create function gx_test.clean_race() returns void
+language sql
+as $f$
+select dblink_exec('setup', $$
+  delete from public.hours_audit_log where tenant_id = 'b1000000-0000-4000-8000-000000000000'
+    and work_date between '2021-01-01' and '2021-12-31';
+  delete from public.hours_save_undo where tenant_id = 'b1000000-0000-4000-8000-000000000000'
+    and by_user_id = 'b0000000-0000-4000-8000-000000000001';
+  delete from public.time_entries where tenant_id = 'b1000000-0000-4000-8000-000000000000'
+    and work_date between '2021-01-01' and '2021-12-31';
+  delete from public.time_export_entries where export_id in (select id from public.time_exports
+    where tenant_id = 'b1000000-0000-4000-8000-000000000000' and period_start between '2021-01-01' and '2021-12-31');
+  delete from public.time_exports where tenant_id = 'b1000000-0000-4000-8000-000000000000'
+    and period_start between '2021-01-01' and '2021-12-31'$$);
+$f$;
+select gx_test.clean_race();
+
 create temp table race_periods as
 select n, p.period_start, p.period_end
 from (values (1, date '2021-03-10'), (2, date '2021-03-17')) d (n, day),
@@ -103,17 +121,7 @@ select is((select count(*)::integer from public.time_entries
         and (select period_end from race_periods where n = 2)), 0,
   'and no approved line of the period is left marked in no file');
 
-select dblink_exec('setup', $$
-  delete from public.hours_audit_log where tenant_id = 'b1000000-0000-4000-8000-000000000000'
-    and work_date between '2021-01-01' and '2021-12-31';
-  delete from public.hours_save_undo where tenant_id = 'b1000000-0000-4000-8000-000000000000'
-    and by_user_id = 'b0000000-0000-4000-8000-000000000001';
-  delete from public.time_entries where tenant_id = 'b1000000-0000-4000-8000-000000000000'
-    and work_date between '2021-01-01' and '2021-12-31';
-  delete from public.time_export_entries where export_id in (select id from public.time_exports
-    where tenant_id = 'b1000000-0000-4000-8000-000000000000' and period_start between '2021-01-01' and '2021-12-31');
-  delete from public.time_exports where tenant_id = 'b1000000-0000-4000-8000-000000000000'
-    and period_start between '2021-01-01' and '2021-12-31'$$);
+select gx_test.clean_race();
 select dblink_disconnect(name) from (values ('setup'), ('one'), ('two')) s (name);
 
 -- ---------------------------------------------------------------- corrections
