@@ -31,7 +31,14 @@ export function TextInput({
   ...rest
 }: TextInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <input {...rest} {...control} ref={inputRef} type={type} class={boxClass(extra)} />
       )}
@@ -57,7 +64,14 @@ export function NumberInput({
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <input
           inputMode="decimal"
@@ -85,7 +99,14 @@ export function MoneyInput({
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <span class="gx-affix">
           <span class="gx-affix-mark" aria-hidden="true">
@@ -118,7 +139,14 @@ export function DateInput({
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <input {...rest} {...control} ref={inputRef} type="date" class={boxClass(extra)} />
       )}
@@ -139,7 +167,14 @@ export function SearchInput({
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <span class="gx-affix">
           <svg class="gx-affix-mark" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
@@ -176,7 +211,14 @@ export function TextArea({
   ...rest
 }: TextAreaProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => <textarea {...rest} {...control} class={boxClass(extra)} />}
     </Field>
   );
