@@ -28,7 +28,14 @@ export function Select({
   ...rest
 }: SelectProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} invalid={invalid} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <select
           {...rest}
