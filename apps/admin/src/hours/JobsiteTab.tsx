@@ -88,19 +88,20 @@ async function loadTab(
   ]);
   const site = sites[0] ?? null;
   if (!site) return { settings, site, tags: [], taps: new Map() };
-  const tags = await client.select<SiteTag>(
-    'site_tags',
-    `select=id,label,status,tag_uid,max_counter,last_used_at,activated_at,retired_at,created_at&${company}&project_site_id=eq.${site.id}&order=created_at.desc&limit=200`,
-  );
+  // The tags and their clock-in taps, counted by the database however many there are.
+  const [tags, counted] = await Promise.all([
+    client.select<SiteTag>(
+      'site_tags',
+      `select=id,label,status,tag_uid,max_counter,last_used_at,activated_at,retired_at,created_at&${company}&project_site_id=eq.${site.id}&order=created_at.desc&limit=200`,
+    ),
+    client.rpc<Record<string, unknown>>('site_tag_clock_in_taps', {
+      p_tenant_id: companyId,
+      p_site_id: site.id,
+    }),
+  ]);
   const taps = new Map<string, number>();
-  if (tags.length > 0) {
-    const rows = await client.select<{ tag_id: string; punch_id: string | null }>(
-      'site_tag_taps',
-      `select=tag_id,punch_id&${company}&tag_id=in.(${tags.map((t) => t.id).join(',')})&limit=5000`,
-    );
-    for (const row of rows) {
-      if (row.punch_id) taps.set(row.tag_id, (taps.get(row.tag_id) ?? 0) + 1);
-    }
+  for (const [tagId, count] of Object.entries(counted ?? {})) {
+    if (typeof count === 'number') taps.set(tagId, count);
   }
   return { settings, site, tags: sortTags(tags), taps };
 }
