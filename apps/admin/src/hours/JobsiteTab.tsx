@@ -13,7 +13,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { shortDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import type { ProjectTabProps } from '../core/shell/projectTabs';
 import { useAction } from '../core/useAction';
@@ -108,6 +108,9 @@ async function loadTab(
 
 /** The project's jobsite check: the site point and radius, and the site's NFC tags. */
 export function JobsiteTab({ client, companyId, projectId, myRole, notify }: ProjectTabProps) {
+  const calendar = useCompanyCalendar();
+  // A moment as the company's day, with the year when it is not this year.
+  const dayOf = (time: string | null) => calendar.dayLabel(calendar.dateOf(time));
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [location, setLocation] = useState('');
   const [radius, setRadius] = useState('');
@@ -362,14 +365,14 @@ export function JobsiteTab({ client, companyId, projectId, myRole, notify }: Pro
                       {status.label}
                     </Pill>
                     {tag.status === 'retired' && tag.retired_at && (
-                      <div class="hrs-sub">{shortDate(tag.retired_at)}</div>
+                      <div class="hrs-sub">{dayOf(tag.retired_at)}</div>
                     )}
                     {tag.status === 'pending' && (
                       <div class="hrs-sub">Programming not finished; cleared after a day.</div>
                     )}
                   </td>
                   <td>{tagIdText(tag.tag_uid)}</td>
-                  <td>{tag.last_used_at ? shortDate(tag.last_used_at) : '—'}</td>
+                  <td>{tag.last_used_at ? dayOf(tag.last_used_at) : '—'}</td>
                   <td class="gx-num">{taps.get(tag.id) ?? 0}</td>
                   <RowActions>
                     {tag.status !== 'retired' &&
