@@ -3,6 +3,11 @@ import { useCompanyCalendar } from '../core/companyCalendar';
 import type { PeriodProblems } from './weekReads';
 import type { ProblemItem } from './weekGrid';
 
+/** The message once the office said a clock-in's hours are right. */
+export function rightMessage(item: ProblemItem, dayText: string): string {
+  return `Hours of ${item.name} on ${dayText} marked right. It is kept in the hours audit log.`;
+}
+
 export function ProblemFilter({
   siteOnly,
   setSiteOnly,

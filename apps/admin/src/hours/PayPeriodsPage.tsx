@@ -50,7 +50,7 @@ import {
   type PayrollFile,
   type PayrollRow,
 } from './payrollCsv';
-import { PeriodProblemsPanel } from './ClockInProblems';
+import { PeriodProblemsPanel, rightMessage } from './ClockInProblems';
 import {
   loadPeople,
   loadPeriodProblems,
@@ -332,16 +332,13 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
   function markRight(item: ProblemItem): void {
     void run(async () => {
       await markHoursRight(client, companyId, item.clockIn.id, true);
-      notify(
-        `Hours of ${item.name} on ${calendar.dayLabel(item.day)} marked right. It is kept in the hours audit log.`,
-        async () => {
-          try {
-            await markHoursRight(client, companyId, item.clockIn.id, false);
-          } finally {
-            reload();
-          }
-        },
-      );
+      notify(rightMessage(item, calendar.dayLabel(item.day)), async () => {
+        try {
+          await markHoursRight(client, companyId, item.clockIn.id, false);
+        } finally {
+          reload();
+        }
+      });
       reload();
     });
   }

@@ -9,7 +9,7 @@ import { useUnsavedGuard } from '../core/shell/guard';
 import type { Route } from '../core/shell/routes';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
-import { PeriodProblemsPanel, WeekProblemsList } from './ClockInProblems';
+import { PeriodProblemsPanel, rightMessage, WeekProblemsList } from './ClockInProblems';
 import { loadHoursSettings } from './hoursReads';
 import { addDays, periodContaining } from './payPeriod';
 import { WeekGrid } from './WeekGrid';
@@ -51,11 +51,6 @@ export interface WeeklyHoursPageProps {
 /** The message of a save, with the count of lines written and removed. */
 export function savedMessage(count: number): string {
   return `Hours saved (${count} change${count === 1 ? '' : 's'}).`;
-}
-
-/** The message once the office said a clock-in's hours are right. */
-export function rightMessage(item: ProblemItem, dayText: string): string {
-  return `Hours of ${item.name} on ${dayText} marked right. It is kept in the hours audit log.`;
 }
 
 /** The weekly grid: one project, one week, a row per person and a cell per day. */

@@ -66,11 +66,6 @@ export function exportedMessage(count: number, saveSentence: string | null): str
 
 export const UNDO_APPROVE_REASON = 'Undo: approved by mistake';
 
-/** Whether the next export of the period corrects one made before. */
-export function isCorrection(summary: PeriodSummary | null): boolean {
-  return Boolean(summary?.last_export);
-}
-
 /** What the export dialog says, for a first export or a correction (with when the last one was). */
 export function exportDialogText(correctionOf: string | null): [string, string] {
   const after =
