@@ -106,7 +106,7 @@ $$;
 grant usage on schema auth to anon, authenticated, service_role, :"owner";
 grant execute on all functions in schema auth to anon, authenticated, service_role, :"owner";
 grant select, insert, update, delete, references on auth.users to :"owner";
-grant select on auth.users to service_role;
+
 reset role;
 
 -- ---------------------------------------------------------------- storage

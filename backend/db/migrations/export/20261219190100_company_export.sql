@@ -25,6 +25,17 @@ as $$
   end
 $$;
 
+-- The sign-in accounts of a company's people.
+create function app.export_accounts(p_tenant_id uuid)
+returns table (user_id uuid, email text, created_at timestamptz, last_sign_in_at timestamptz)
+language sql stable
+security definer
+set search_path = ''
+as $$
+  select u.id, u.email, u.created_at, u.last_sign_in_at from auth.users u
+  where exists (select 1 from public.memberships m where m.user_id = u.id and m.tenant_id = p_tenant_id)
+$$;
+
 -- The parts of one company's export: each table's file, columns, row count
 -- and the query that reads its rows (the company's id as $1), then the
 -- stored files and the sent documents. Only an active owner exports, and
@@ -121,12 +132,11 @@ begin
   end loop;
 
   -- The sign-in addresses of the company's people, which the memberships
-  -- name only by account id.
-  v_accounts := 'select u.id::text, u.email, to_json(u.created_at) #>> ''{}'', to_json(u.last_sign_in_at) #>> ''{}'''
-    || ' from auth.users u where exists (select 1 from public.memberships m'
-    || ' where m.user_id = u.id and m.tenant_id = $1) order by u.id';
-  execute 'select count(*) from auth.users u where exists (select 1 from public.memberships m'
-    || ' where m.user_id = u.id and m.tenant_id = $1)' into v_count_accounts using p_tenant_id;
+  -- name only by account id (read through a function of the owner of these
+  -- migrations: the backend's role may not read the service's users table).
+  v_accounts := 'select a.user_id::text, a.email, to_json(a.created_at) #>> ''{}'','
+    || ' to_json(a.last_sign_in_at) #>> ''{}'' from app.export_accounts($1) a order by a.user_id';
+  select count(*) into v_count_accounts from app.export_accounts(p_tenant_id);
   v_parts := v_parts || jsonb_build_object('file', 'accounts.csv', 'table', null,
     'columns', '[{"name": "user_id", "type": "uuid", "numeric": false},
       {"name": "email", "type": "text", "numeric": false},
@@ -153,6 +163,6 @@ begin
     'documents', jsonb_build_object('query', v_documents, 'count', v_count_documents));
 end
 $$;
-revoke execute on function app.export_plan(uuid, uuid), app.export_column_sql(text, regtype)
-  from public, anon, authenticated;
-grant execute on function app.export_plan(uuid, uuid) to service_role;
+revoke execute on function app.export_plan(uuid, uuid), app.export_column_sql(text, regtype),
+  app.export_accounts(uuid) from public, anon, authenticated;
+grant execute on function app.export_plan(uuid, uuid), app.export_accounts(uuid) to service_role;

@@ -9,21 +9,29 @@ import { KEY, eventually, serviceToken, sql, startServer } from './helpers.mjs';
 
 const COMPANY = process.env.GX_WIRE_COMPANY;
 
-// The job's two functions stood in for, counting every check and which
-// server's connection made it.
+// The job's two functions stood in for, counting every check, and timing
+// each round's look for work (made slow on purpose, so that rounds of two
+// servers would overlap if nothing kept them apart) with the database
+// connection it ran on.
 const STAND_INS = `
 create table if not exists app.wire_two_photos (
   id uuid primary key, storage_path text not null, size_bytes bigint, sha256 text, finished_at timestamptz);
-create table if not exists app.wire_two_checks (photo uuid, by_server text);
-create table if not exists app.wire_two_rounds (by_server text);
+create table if not exists app.wire_two_checks (photo uuid);
+create table if not exists app.wire_two_rounds (
+  id serial primary key, backend integer, started timestamptz, ended timestamptz);
 drop function if exists app.field_photos_due(integer);
 drop function if exists app.field_photo_finish(uuid, text);
 create function app.field_photos_due(p_limit integer)
 returns table (id uuid, storage_path text, mime text, size_bytes bigint, sha256 text)
 language plpgsql volatile security definer set search_path = ''
 as $$
+declare
+  v_round integer;
 begin
-  insert into app.wire_two_rounds values (current_setting('application_name'));
+  insert into app.wire_two_rounds (backend, started) values (pg_backend_pid(), clock_timestamp())
+    returning app.wire_two_rounds.id into v_round;
+  perform pg_sleep(0.2);
+  update app.wire_two_rounds set ended = clock_timestamp() where app.wire_two_rounds.id = v_round;
   return query select d.id, d.storage_path, 'image/jpeg'::text, d.size_bytes, d.sha256 from app.wire_two_photos d
   where d.finished_at is null
     and exists (select 1 from storage.objects o where o.bucket_id = 'field' and o.name = d.storage_path)
@@ -34,19 +42,13 @@ create function app.field_photo_finish(p_id uuid, p_error text) returns void
 language plpgsql security definer set search_path = ''
 as $$
 begin
-  insert into app.wire_two_checks values (p_id, current_setting('application_name'));
+  insert into app.wire_two_checks values (p_id);
   update app.wire_two_photos set finished_at = now() where id = p_id;
 end
 $$;
 revoke execute on function app.field_photos_due(integer), app.field_photo_finish(uuid, text) from public;
 grant execute on function app.field_photos_due(integer), app.field_photo_finish(uuid, text) to service_role;
 `;
-
-function databaseUrl(name) {
-  const socketDir = encodeURIComponent(`${process.env.GX_TEST_PGROOT}/sock`);
-  const database = encodeURIComponent(process.env.GX_TEST_DATABASE ?? '');
-  return `postgresql:///${database}?host=${socketDir}&port=${process.env.GX_TEST_PGPORT}&user=authenticator&application_name=${name}`;
-}
 
 describe(
   'two server processes',
@@ -57,12 +59,7 @@ describe(
       sql(STAND_INS);
       // Each checks every second and after each upload it takes.
       servers = await Promise.all(
-        ['one', 'two'].map((name) =>
-          startServer(`two-${name}`, {
-            GX_FIELD_CHECK_SECONDS: '1',
-            GX_DATABASE_URL: databaseUrl(`gx-${name}`),
-          }),
-        ),
+        ['one', 'two'].map((name) => startServer(`two-${name}`, { GX_FIELD_CHECK_SECONDS: '1' })),
       );
     });
     after(async () => {
@@ -101,22 +98,23 @@ describe(
         () => sql('select count(*) from app.wire_two_photos where finished_at is null') === '0',
         'every photo to be checked',
       );
-      // Both servers keep running rounds meanwhile.
+      // Both servers keep running rounds, each on its own connection, and no
+      // two rounds ever overlap: the job's lock keeps them one at a time.
       await eventually(
-        () => sql('select count(distinct by_server) from app.wire_two_rounds') === '2',
+        () => Number(sql('select count(distinct backend) from app.wire_two_rounds')) >= 2,
         'rounds of both servers',
       );
       await new Promise((r) => setTimeout(r, 2500));
       assert.equal(
+        sql(`select count(*) from app.wire_two_rounds a join app.wire_two_rounds b
+           on a.id < b.id and a.started < coalesce(b.ended, now()) and b.started < coalesce(a.ended, now())`),
+        '0',
+        'two rounds at once',
+      );
+      assert.equal(
         sql('select count(*) from app.wire_two_checks'),
         '12',
         'one check a photo, never two',
-      );
-      assert.equal(
-        sql(
-          'select count(*) from (select photo from app.wire_two_checks group by photo having count(*) > 1) d',
-        ),
-        '0',
       );
     });
 
