@@ -115,16 +115,17 @@ Result<QJsonValue> BinaryFileSaves::write(const QJsonObject &arguments)
         return Result<QJsonValue>::failure(notSaved);
     const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding |
                                                                      QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    if (!decoded || decoded.decoded.size() > largestFilePartBytes)
         return Result<QJsonValue>::failure(notSaved);
     const std::lock_guard lock(open->mutex);
     if (!open->file)
         return Result<QJsonValue>::failure(
             QStringLiteral("This file is no longer being saved. Export it again."));
-    if (open->file->write(*decoded) != decoded->size())
+    const QByteArray &bytes = decoded.decoded;
+    if (open->file->write(bytes) != bytes.size())
         return Result<QJsonValue>::failure(QStringLiteral("Could not save the file: ") +
                                            open->file->errorString());
-    open->written += decoded->size();
+    open->written += bytes.size();
     open->touched = m_clock();
     return Result<QJsonValue>::success(QJsonObject{{QStringLiteral("written"), open->written}});
 }
