@@ -39,7 +39,13 @@ import {
   storedEstimatePayload,
 } from './documentRules';
 import { LineEditor } from './LineEditor';
-import { type StoredLine, newRow, previewSums, rowFromStored, rowKeys } from './lineRows';
+import {
+  type StoredLine,
+  newRow,
+  previewSums,
+  rowFromStored,
+  rowKeys,
+} from '../money-rules/lineRows';
 import { StatusPill } from './StatusPill';
 import { SumsBox } from './SumsBox';
 import { useLookups } from './lookups';

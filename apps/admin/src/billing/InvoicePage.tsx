@@ -24,7 +24,7 @@ import { PrintButtons } from '../documents/PrintButtons';
 import { newId } from '../projects/newId';
 import { DocumentWordingPanel } from '../templates/DocumentWordingPanel';
 import './billing.css';
-import { documentSums, taxLabel } from './billingMath';
+import { documentSums, taxLabel } from '../money-rules/billingMath';
 import { ConfirmDialog } from './ConfirmDialog';
 import type { ContractLine } from './ContractView';
 import { documentFileName, previewLines, samePayload } from './documentRules';
@@ -44,7 +44,13 @@ import {
   progressRows,
 } from './invoiceRules';
 import { LineEditor } from './LineEditor';
-import { dollarsWithCents, rowFromStored, rowKeys, rowsProblem, type StoredLine } from './lineRows';
+import {
+  dollarsWithCents,
+  rowFromStored,
+  rowKeys,
+  rowsProblem,
+  type StoredLine,
+} from '../money-rules/lineRows';
 import { useLookups } from './lookups';
 import { useDraftWording } from './useDraftWording';
 import { StatusPill } from './StatusPill';

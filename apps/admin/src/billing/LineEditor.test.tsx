@@ -3,7 +3,13 @@ import userEvent from '@testing-library/user-event';
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LineEditor } from './LineEditor';
-import { type EditableLine, newRow, previewSums, rowFromStored, rowKeys } from './lineRows';
+import {
+  type EditableLine,
+  newRow,
+  previewSums,
+  rowFromStored,
+  rowKeys,
+} from '../money-rules/lineRows';
 import { SumsBox } from './SumsBox';
 
 afterEach(cleanup);

@@ -1,7 +1,13 @@
 import './billing.css';
 import { moneyWithCents } from '../core/money';
-import { TAX_CODES, isTaxCode, taxLabel } from './billingMath';
-import { type EditableLine, MAX_DESCRIPTION, MAX_UNIT, newRow, previewAmount } from './lineRows';
+import { TAX_CODES, isTaxCode, taxLabel } from '../money-rules/billingMath';
+import {
+  type EditableLine,
+  MAX_DESCRIPTION,
+  MAX_UNIT,
+  newRow,
+  previewAmount,
+} from '../money-rules/lineRows';
 
 export interface LineEditorProps {
   /** The table's accessible label, e.g. "Estimate lines". */

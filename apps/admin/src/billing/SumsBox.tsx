@@ -1,7 +1,7 @@
 import './billing.css';
 import { moneyWithCents } from '../core/money';
 import { percentText } from '../core/percent';
-import type { DocumentSums } from './billingMath';
+import type { DocumentSums } from '../money-rules/billingMath';
 
 export interface SumsBoxProps {
   sums: DocumentSums;

@@ -10,7 +10,7 @@ import {
   rowsProblem,
   rowsToLines,
   type StoredLine,
-} from './lineRows';
+} from '../money-rules/lineRows';
 
 // The rules of the estimate and invoice pages that need no screen: labels and
 // status pills, what a save sends, when a form counts as changed, and the

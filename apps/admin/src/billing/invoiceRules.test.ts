@@ -11,7 +11,7 @@ import {
   percentTexts,
   progressRows,
 } from './invoiceRules';
-import { newRow } from './lineRows';
+import { newRow } from '../money-rules/lineRows';
 
 const TODAY = '2026-12-15';
 

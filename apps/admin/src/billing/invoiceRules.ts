@@ -1,10 +1,10 @@
 import { moneyWithCents, parseDollars } from '../core/money';
 import { parsePercent, percentInput } from '../core/percent';
 import { cleanSearchTerm, PAGE_SIZE, pageNumber } from '../core/paging';
-import { progressAmount } from './billingMath';
+import { progressAmount } from '../money-rules/billingMath';
 import type { ContractLine } from './ContractView';
 import type { StatusShown } from './documentRules';
-import { type EditableLine, type StoredLine, rowsToLines } from './lineRows';
+import { type EditableLine, type StoredLine, rowsToLines } from '../money-rules/lineRows';
 
 // The invoice page's rules that need no screen: its pill, the progress rows
 // against the contract, what a save sends, the cheque checks and the list query.

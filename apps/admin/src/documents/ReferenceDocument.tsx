@@ -4,7 +4,7 @@ import { percentText } from '../core/percent';
 import { phoneDisplay } from '../core/phone';
 import { logoDataUrl } from '../core/shell/logo';
 import { twoLineAddress } from '../core/twoLineAddress';
-import { gstNumberDisplay } from '../billing/gstNumber';
+import { gstNumberDisplay } from '../money-rules/gstNumber';
 import { PALETTE, type DocumentConfig } from './documentConfig';
 import type { DocumentProps, Snapshot } from './documentModel';
 import { referenceSources } from './documentModel';

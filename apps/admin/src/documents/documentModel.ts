@@ -1,5 +1,5 @@
-import type { DocumentSums } from '../billing/billingMath';
-import type { StoredLine } from '../billing/lineRows';
+import type { DocumentSums } from '../money-rules/billingMath';
+import type { StoredLine } from '../money-rules/lineRows';
 import {
   defaultConfig,
   emptyContent,

@@ -1,7 +1,7 @@
-import { roundDivide } from '../billing/billingMath';
+import { roundDivide } from '../money-rules/billingMath';
 import { moneyWithCents } from '../core/money';
 import { percentText } from '../core/percent';
-import type { StoredLine } from '../billing/lineRows';
+import type { StoredLine } from '../money-rules/lineRows';
 import { milestoneHundredths, type Milestone } from './documentConfig';
 
 // The small texts a printed document is made of. Pure, so the document

@@ -1,4 +1,4 @@
-import type { StoredLine } from '../billing/lineRows';
+import type { StoredLine } from '../money-rules/lineRows';
 import type { DocumentProps } from './documentModel';
 import { readSnapshot } from './documentModel';
 

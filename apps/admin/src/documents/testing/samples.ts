@@ -1,8 +1,8 @@
 // Sample documents of every family, shared by the component tests and the
 // browser test that prints them. Figures come from the billing rules, so the
 // sums always match the lines.
-import { documentSums, lineAmountCents, progressAmount } from '../../billing/billingMath';
-import type { StoredLine } from '../../billing/lineRows';
+import { documentSums, lineAmountCents, progressAmount } from '../../money-rules/billingMath';
+import type { StoredLine } from '../../money-rules/lineRows';
 import { defaultConfig, STANDARD_CLOSING, STANDARD_TERMS } from '../documentConfig';
 import type { BusinessDetails, DocumentCustomer, DocumentProps } from '../documentModel';
 import type { Branding } from '../reportBranding';
