@@ -1,4 +1,4 @@
-import { moneyWithCents, parseDollars } from '../core/money';
+import { DECIMAL_COMMA_PROBLEM, moneyWithCents, parseDollars } from '../core/money';
 import { parsePercent, percentInput } from '../core/percent';
 import { cleanSearchTerm, PAGE_SIZE, pageNumber } from '../core/paging';
 import { progressAmount } from '../money-rules/billingMath';
@@ -209,6 +209,7 @@ export function chequeProblem(form: ChequeForm, balance: number, today: string):
     return 'Choose the date the cheque was received.';
   if (form.receivedOn > addDays(today, 1)) return 'The date received cannot be in the future.';
   const amount = parseDollars(form.amount);
+  if (amount.problem === DECIMAL_COMMA_PROBLEM) return amount.problem;
   if (amount.problem || amount.value === null || amount.value === 0)
     return 'Type the amount received, e.g. 1250.00.';
   if (amount.value > balance)
