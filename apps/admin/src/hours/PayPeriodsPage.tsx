@@ -422,6 +422,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
         <Dialog
           title={`Export ${span(period)}?`}
           boxClass="hrs-dialog"
+          error={error}
           onClose={() => setAsking(null)}
         >
           <p>

@@ -102,7 +102,44 @@ export function MoneyInput({
   );
 }
 
-/** A calendar day as YYYY-MM-DD. */
+/**
+ * What a date box hands on while its text names no real day: 02/30/2026, or a
+ * date left half typed. The browser reads such a box as empty, and a form
+ * that took that at its word would erase the date it had stored; this text
+ * is not a date, so every form's date rule refuses it with its own sentence.
+ */
+export const DATE_NOT_REAL = 'not a real date';
+
+/** The same event, with the box reading `value`: the one field the forms take from it. */
+function readingAs<E extends Event>(event: E, value: string): E {
+  const bound = (target: object, key: PropertyKey) => {
+    const field: unknown = Reflect.get(target, key, target);
+    return typeof field === 'function' ? field.bind(target) : field;
+  };
+  const box = event.currentTarget as HTMLInputElement;
+  const shown = new Proxy(box, {
+    get: (target, key) => (key === 'value' ? value : bound(target, key)),
+  });
+  return new Proxy(event, {
+    get: (target, key) =>
+      key === 'currentTarget' || key === 'target' ? shown : bound(target, key),
+  });
+}
+
+type BoxHandler = ((event: JSX.TargetedEvent<HTMLInputElement, Event>) => void) | undefined;
+
+function relay(handler: BoxHandler): BoxHandler {
+  if (!handler) return undefined;
+  return (event) => {
+    const box = event.currentTarget;
+    handler(box.validity?.badInput ? readingAs(event, DATE_NOT_REAL) : event);
+  };
+}
+
+/**
+ * A calendar day as YYYY-MM-DD. Text that is no real day reaches the form as
+ * DATE_NOT_REAL, never as an empty box.
+ */
 export function DateInput({
   label,
   hideLabel,
@@ -111,12 +148,25 @@ export function DateInput({
   inputRef,
   fieldClass,
   class: extra,
+  value,
+  onInput,
+  onChange,
   ...rest
 }: NumberInputProps) {
   return (
     <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
       {(control) => (
-        <input {...rest} {...control} ref={inputRef} type="date" class={boxClass(extra)} />
+        <input
+          {...rest}
+          {...control}
+          // The box keeps what was typed: it is only told about real dates.
+          value={value === DATE_NOT_REAL ? '' : value}
+          onInput={relay(onInput as BoxHandler)}
+          onChange={relay(onChange as BoxHandler)}
+          ref={inputRef}
+          type="date"
+          class={boxClass(extra)}
+        />
       )}
     </Field>
   );
