@@ -136,12 +136,13 @@ export function LineEditor({ label, rows, onChange, nextKey, disabled = false }:
                 <td>
                   <button
                     type="button"
-                    class="quiet"
+                    class="quiet bill-remove"
                     aria-label={`Remove line ${n}`}
+                    title={`Remove line ${n}`}
                     disabled={disabled}
                     onClick={() => onChange(rows.filter((other) => other.key !== row.key))}
                   >
-                    Remove
+                    ✕
                   </button>
                 </td>
               </tr>

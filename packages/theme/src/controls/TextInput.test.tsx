@@ -80,6 +80,17 @@ describe('text boxes', () => {
     typed('2026-03-02', false);
     typed('', false);
     expect(seen).toEqual([DATE_NOT_REAL, '2026-03-02', '']);
+
+    // From an empty box the browser sends no input at all while the typed date
+    // cannot be; the keys and leaving the box tell the form instead.
+    seen.length = 0;
+    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: true } });
+    fireEvent.keyUp(box, { key: '0' });
+    fireEvent.keyUp(box, { key: '2' });
+    expect(seen).toEqual([DATE_NOT_REAL]);
+    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: false } });
+    fireEvent.blur(box);
+    expect(seen).toEqual([DATE_NOT_REAL, '']);
   });
 
   it('shows the problem in place of the help and marks the box invalid', () => {

@@ -128,6 +128,11 @@ function readingAs<E extends Event>(event: E, value: string): E {
 
 type BoxHandler = ((event: JSX.TargetedEvent<HTMLInputElement, Event>) => void) | undefined;
 
+/** What a date box holds: its date, empty, or DATE_NOT_REAL for text that is no day. */
+function dateOf(box: HTMLInputElement): string {
+  return box.validity?.badInput ? DATE_NOT_REAL : box.value;
+}
+
 function relay(handler: BoxHandler): BoxHandler {
   if (!handler) return undefined;
   return (event) => {
@@ -138,7 +143,9 @@ function relay(handler: BoxHandler): BoxHandler {
 
 /**
  * A calendar day as YYYY-MM-DD. Text that is no real day reaches the form as
- * DATE_NOT_REAL, never as an empty box.
+ * DATE_NOT_REAL, never as an empty box. The browser says nothing while a box
+ * that was empty fills with a date that cannot be (its value stays empty), so
+ * each key and the leaving of the box tell the form too.
  */
 export function DateInput({
   label,
@@ -151,8 +158,15 @@ export function DateInput({
   value,
   onInput,
   onChange,
+  onKeyUp,
+  onBlur,
   ...rest
 }: NumberInputProps) {
+  const told = onInput as BoxHandler;
+  const sync = (event: JSX.TargetedEvent<HTMLInputElement, Event>) => {
+    const now = dateOf(event.currentTarget);
+    if (told && now !== (value ?? '')) told(readingAs(event, now));
+  };
   return (
     <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
       {(control) => (
@@ -163,6 +177,14 @@ export function DateInput({
           value={value === DATE_NOT_REAL ? '' : value}
           onInput={relay(onInput as BoxHandler)}
           onChange={relay(onChange as BoxHandler)}
+          onKeyUp={(event) => {
+            (onKeyUp as BoxHandler)?.(event);
+            sync(event);
+          }}
+          onBlur={(event) => {
+            (onBlur as BoxHandler)?.(event);
+            sync(event);
+          }}
           ref={inputRef}
           type="date"
           class={boxClass(extra)}
