@@ -161,7 +161,9 @@ describe('estimates against the backend', () => {
       .locator('.bill-line-editor')
       .screenshot({ path: shotPath('billing-estimate-editor-1366') });
     const editor = await page.locator('.bill-line-editor').evaluate((box) => {
-      const remove = box.querySelector('button[aria-label="Remove line 2"]')!.getBoundingClientRect();
+      const remove = box
+        .querySelector('button[aria-label="Remove line 2"]')!
+        .getBoundingClientRect();
       const frame = box.getBoundingClientRect();
       return {
         overflow: box.scrollWidth - box.clientWidth,
@@ -170,9 +172,9 @@ describe('estimates against the backend', () => {
     });
     expect(editor).toEqual({ overflow: 0, removeInside: true });
 
-    await expect(page.getByRole('button', { name: 'Send', exact: true }).isDisabled()).resolves.toBe(
-      true,
-    );
+    await expect(
+      page.getByRole('button', { name: 'Send', exact: true }).isDisabled(),
+    ).resolves.toBe(true);
     await page.getByRole('button', { name: 'Save', exact: true }).click();
     await seeToast(page, 'Estimate saved.');
     await page.getByRole('button', { name: 'Saved' }).waitFor();
@@ -305,7 +307,7 @@ describe('estimates against the backend', () => {
     const { page } = await openAs('office@example.test', '#/estimates');
     await page.getByRole('link', { name: 'Kitchen pantry wall and built-ins' }).click();
     await page.getByLabel('Line 1 unit price').waitFor();
-    await page.setViewportSize({ width: 900, height: 700 });
+    await page.setViewportSize({ width: 780, height: 700 });
     const sizes = await page.evaluate(() => {
       const box = document.querySelector('.bill-line-editor')!;
       return {
