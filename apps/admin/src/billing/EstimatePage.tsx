@@ -462,6 +462,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
             client={client}
             companyId={companyId}
             family="estimate"
+            changeOrder={estimate.kind === 'change_order'}
             documentId={estimate.id}
             content={estimate.document_content}
             templateId={estimate.document_template_id}
