@@ -1,4 +1,5 @@
 import { execFileSync } from 'node:child_process';
+import { browserLooking, lowContrast, settled } from '@gantrex/theme/page-checks';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -318,4 +319,31 @@ describe('estimates against the backend', () => {
     expect(sizes).toEqual({ editorScrolls: true, page: 0 });
     await page.context().close();
   });
+
+  it('reads well in every style and mode, a problem under a price included', async () => {
+    const { page, context } = await openAs('office@example.test', '#/estimates');
+    await page.getByRole('link', { name: 'Kitchen pantry wall and built-ins' }).click();
+    await page.getByLabel('Line 1 unit price').fill('1 850,00');
+    await page.getByText('Use a point for cents, e.g. 1850.00.').first().waitFor();
+    const found: Record<string, string[]> = {};
+    for (const style of ['terracotta', 'editorial', 'concrete']) {
+      for (const mode of ['light', 'dark']) {
+        await page.evaluate(
+          ([chosenStyle, chosenMode]) => {
+            document.documentElement.setAttribute('data-style', chosenStyle!);
+            document.documentElement.setAttribute('data-theme', chosenMode!);
+          },
+          [style, mode],
+        );
+        await settled(page);
+        const problems = [
+          ...(await lowContrast(page, '.bill-page')),
+          ...(await browserLooking(page, '.bill-page')),
+        ];
+        if (problems.length > 0) found[`${style} ${mode}`] = problems;
+      }
+    }
+    expect(found).toEqual({});
+    await context.close();
+  }, 120_000);
 });
