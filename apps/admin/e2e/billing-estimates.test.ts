@@ -1,4 +1,3 @@
-import { execFileSync } from 'node:child_process';
 import { browserLooking, lowContrast, settled } from '@gantrex/theme/page-checks';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -13,6 +12,7 @@ import {
   shotPath,
   testPageUrl,
 } from './browser';
+import { printedText } from './documentsPdf';
 
 // An estimate from the first line to the project's contract, and a change
 // order that adds to it, as an office works them through a week: in the
@@ -81,19 +81,6 @@ async function typeLine(
   await page.getByLabel(`Line ${n} quantity`).fill(quantity);
   await page.getByLabel(`Line ${n} unit price`).fill(price);
   if (tax) await page.getByLabel(`Line ${n} tax`).selectOption(tax);
-}
-
-/** The page's document as Chromium prints it, read back as text (lower case, spaces collapsed). */
-async function printedText(page: Page, name: string): Promise<string> {
-  await page.evaluate(async () => {
-    window.dispatchEvent(new Event('beforeprint'));
-    await document.fonts.ready;
-  });
-  const path = shotPath(name).replace(/\.png$/, '.pdf');
-  await page.pdf({ path, preferCSSPageSize: true, printBackground: true });
-  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
-  const text = execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' });
-  return text.toLowerCase().replace(/\s+/g, ' ');
 }
 
 async function send(page: Page, kind: string, customer: string) {

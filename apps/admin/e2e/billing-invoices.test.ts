@@ -1,4 +1,3 @@
-import { execFileSync } from 'node:child_process';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -12,6 +11,7 @@ import {
   shotPath,
   testPageUrl,
 } from './browser';
+import { printedText } from './documentsPdf';
 
 // A contract billed in two progress invoices to 100 %, sent, printed to PDF
 // and paid by two cheques, in the built app against the seeded backend; a
@@ -110,19 +110,6 @@ async function revenueCard(page: Page, projectId: string, value: string) {
   const card = page.locator('[data-kpi="revenue"]');
   await expect.poll(() => card.locator('.pj-kpi-value').textContent()).toBe(value);
   return card.locator('.pj-kpi-note').textContent();
-}
-
-/** The page's document as Chromium prints it, read back as text (lower case, spaces collapsed). */
-async function printedText(page: Page, name: string): Promise<string> {
-  await page.evaluate(async () => {
-    window.dispatchEvent(new Event('beforeprint'));
-    await document.fonts.ready;
-  });
-  const path = shotPath(name).replace(/\.png$/, '.pdf');
-  await page.pdf({ path, preferCSSPageSize: true, printBackground: true });
-  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
-  const text = execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' });
-  return text.toLowerCase().replace(/\s+/g, ' ');
 }
 
 async function startInvoice(page: Page, projectId: string) {

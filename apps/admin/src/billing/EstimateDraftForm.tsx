@@ -3,8 +3,7 @@ import type { DocumentSums } from '../money-rules/billingMath';
 import type { EstimateForm } from './documentRules';
 import { LineEditor } from './LineEditor';
 import type { LookupCustomer, LookupsState } from './lookups';
-import { LookupsPending } from './LookupsPending';
-import { SumsBox } from './SumsBox';
+import { DraftSumsBox } from './SumsBox';
 
 export interface EstimateDraftFormProps {
   form: EstimateForm;
@@ -68,16 +67,13 @@ export function EstimateDraftForm(props: EstimateDraftFormProps) {
         value={form.notes}
         onInput={(event) => set({ notes: event.currentTarget.value })}
       />
-      {props.lookups.status === 'ready' ? (
-        <SumsBox
-          sums={props.sums}
-          gstRateBp={props.gstRateBp}
-          pstRateBp={props.pstRateBp}
-          note="Preview with today’s tax rates. The rates are fixed on the document when you send it."
-        />
-      ) : (
-        <LookupsPending state={props.lookups} />
-      )}
+      <DraftSumsBox
+        lookups={props.lookups}
+        sums={props.sums}
+        gstRateBp={props.gstRateBp}
+        pstRateBp={props.pstRateBp}
+        note="Preview with today’s tax rates. The rates are fixed on the document when you send it."
+      />
       {props.onDelete && (
         <Button variant="quiet" class="bill-danger" disabled={busy} onClick={props.onDelete}>
           Delete draft

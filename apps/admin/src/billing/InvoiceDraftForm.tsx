@@ -6,8 +6,7 @@ import type { ContractLine } from './ContractView';
 import type { InvoiceForm, ProgressRow } from './invoiceRules';
 import { LineEditor } from './LineEditor';
 import type { LookupCustomer, LookupsState } from './lookups';
-import { LookupsPending } from './LookupsPending';
-import { SumsBox } from './SumsBox';
+import { DraftSumsBox } from './SumsBox';
 
 export interface InvoiceDraftFormProps {
   form: InvoiceForm;
@@ -78,16 +77,13 @@ export function InvoiceDraftForm(props: InvoiceDraftFormProps) {
         value={form.notes}
         onInput={(event) => set({ notes: event.currentTarget.value })}
       />
-      {props.lookups.status === 'ready' ? (
-        <SumsBox
-          sums={props.sums}
-          gstRateBp={props.gstRateBp}
-          pstRateBp={props.pstRateBp}
-          note="Preview. When you send, the database bills again from the latest numbers and fixes today’s tax rates on the invoice."
-        />
-      ) : (
-        <LookupsPending state={props.lookups} />
-      )}
+      <DraftSumsBox
+        lookups={props.lookups}
+        sums={props.sums}
+        gstRateBp={props.gstRateBp}
+        pstRateBp={props.pstRateBp}
+        note="Preview. When you send, the database bills again from the latest numbers and fixes today’s tax rates on the invoice."
+      />
       <Button variant="quiet" class="bill-danger" disabled={busy} onClick={props.onDelete}>
         Delete draft
       </Button>
