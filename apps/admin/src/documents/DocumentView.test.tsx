@@ -188,10 +188,14 @@ describe('what each document prints', () => {
     expect(within(article).getByText('Payment due within 45 days of invoice date.')).toBeTruthy();
     expect(article.dataset.printProblem).toBeUndefined();
     cleanup();
-    // An older copy that never recorded its terms.
+    // An older copy that never recorded its terms takes the terms known today...
     article = draw(estimate(null));
+    expect(within(article).getByText('Payment due within 30 days of invoice date.')).toBeTruthy();
+    cleanup();
+    // ...and one with nothing to fill it from is not printed with brackets.
+    article = draw({ ...estimate(null), termsDays: null });
     expect(article.dataset.printProblem).toBe(
-      'Printing stopped: this sent document still shows “[days]” in its wording. Move it back to draft and send it again to fill it in.',
+      'Printing stopped: this sent copy still shows “[days]” in its wording, and nothing recorded with it fills that in. Print the current document instead.',
     );
     cleanup();
     // A draft may still be printed to look at.

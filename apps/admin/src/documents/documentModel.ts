@@ -211,7 +211,9 @@ export function referenceSources(
       siteAddress: snapshot.project.site_address,
       logo: snapshot.logo,
       fallbackFooter: snapshot.company.invoice_note ?? '',
-      termsDays: snapshot.termsDays,
+      // A copy sent before its terms were recorded takes the terms the page
+      // knows today, so an accepted estimate can still be printed.
+      termsDays: snapshot.termsDays ?? props.termsDays ?? null,
       kind: snapshot.kind || props.kind || '',
       contract: snapshot.contract,
     };

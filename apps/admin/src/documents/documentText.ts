@@ -60,9 +60,9 @@ export function unfilledPlaceholder(texts: string[]): string {
   return PLACEHOLDERS.find((marker) => texts.some((text) => text.includes(marker))) ?? '';
 }
 
-/** Why a sent document that still shows a marker is not printed. */
+/** Why a sent copy that still shows a marker is not printed. */
 export function unfilledProblem(marker: string): string {
-  return `Printing stopped: this sent document still shows “${marker}” in its wording. Move it back to draft and send it again to fill it in.`;
+  return `Printing stopped: this sent copy still shows “${marker}” in its wording, and nothing recorded with it fills that in. Print the current document instead.`;
 }
 
 /** An estimate's intro as paragraphs, with the job site in place of [job]. */
