@@ -90,7 +90,8 @@ export function sampleDocument(
     paidCents: invoice ? 100_000 : null,
     notes: null,
     footer: '',
-    termsDays: invoice ? 30 : null,
+    // The sample customer pays in 30 days, which fills [days] in either family.
+    termsDays: 30,
     config,
     content,
     snapshot: null,
