@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
 import { defaultConfig, STANDARD_TERMS } from '../documents/documentConfig';
-import { DocumentView } from '../documents/DocumentView';
+import { ReferenceDocument } from '../documents/ReferenceDocument';
 import { sampleDocument } from './sampleDocument';
 
 afterEach(cleanup);
@@ -14,7 +14,12 @@ describe('the sample document of the Documents panel', () => {
         ...defaultConfig(),
         content: { ...defaultConfig().content, terms: [...STANDARD_TERMS] },
       };
-      render(<DocumentView {...sampleDocument(family, config, false, null)} />);
+      render(
+        <ReferenceDocument
+          {...sampleDocument(family, config, false, null)}
+          parsedSnapshot={null}
+        />,
+      );
       const article = screen.getByRole('article');
       expect(article.textContent).toContain('Payment due within 30 days of invoice date.');
       expect(article.dataset.printProblem).toBeUndefined();
