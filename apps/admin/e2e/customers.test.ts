@@ -149,12 +149,12 @@ describe('customers and billing settings against the backend', () => {
     );
     await page.keyboard.press('Control+K');
     const search = page.getByRole('dialog', { name: 'Search' });
-    await page.keyboard.type('marine drive');
+    const box = search.getByRole('textbox', { name: 'Search' });
+    await box.fill('marine drive');
     await expect(
       search.getByRole('button', { name: /^Coastline Homes Ltd/ }).textContent(),
     ).resolves.toBe('Coastline Homes LtdCustomer · 880 Marine Drive');
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type('pinetree');
+    await box.fill('pinetree');
     const project = search.getByRole('button', { name: /^Westridge Townhomes/ });
     await expect(project.textContent()).resolves.toBe(
       'Westridge TownhomesProject (closed) · 1450 Pinetree Way',
