@@ -1,0 +1,116 @@
+#include "permits/permit_feeds.h"
+
+#include "common/log.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace gx::permits {
+namespace {
+
+// Today's date in Pacific time, the cities' own calendar, so the samples'
+// dates move at their midnight.
+std::string pacificToday()
+{
+    std::time_t now = std::time(nullptr);
+    // Pacific standard time is UTC-8 and daylight time UTC-7; a scan at 6 am
+    // or later is on the same date either way, so UTC-8 is near enough here.
+    now -= 8 * 3600;
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return out;
+}
+
+ScanSettings settingsOf(const Config &config, const std::string &sampleBase)
+{
+    ScanSettings settings;
+    settings.feedUrls = config.permitFeedUrls;
+    settings.sampleBase = sampleBase;
+    settings.fetch.timeout = std::chrono::seconds(config.permitFeedTimeoutSeconds);
+    settings.fetch.connectTimeout = std::chrono::seconds(std::min(15, config.permitFeedTimeoutSeconds));
+    return settings;
+}
+
+std::variant<std::unique_ptr<FeedStandIn>, std::string> standInOf(const Config &config, std::string &base)
+{
+    if (config.permitSamplesDir.empty())
+        return std::unique_ptr<FeedStandIn>();
+    auto standIn = std::make_unique<FeedStandIn>(sampleFeeds(config.permitSamplesDir, pacificToday));
+    base = standIn->start();
+    if (base.empty())
+        return std::string("the sample permit feeds could not listen on 127.0.0.1");
+    return standIn;
+}
+
+} // namespace
+
+PermitFeeds::PermitFeeds(const Config &config, db::Pool &pool) : m_config(config), m_pool(pool) {}
+
+std::optional<std::string> PermitFeeds::start()
+{
+    std::string base;
+    auto made = standInOf(m_config, base);
+    if (auto *why = std::get_if<std::string>(&made))
+        return *why;
+    m_standIn = std::move(std::get<std::unique_ptr<FeedStandIn>>(made));
+    m_scan = std::make_unique<PermitScan>(m_pool, settingsOf(m_config, base), m_clock);
+    if (m_config.permitScans)
+        m_scan->start();
+    return std::nullopt;
+}
+
+void PermitFeeds::stop()
+{
+    if (m_scan)
+        m_scan->stop();
+    if (m_standIn)
+        m_standIn->stop();
+}
+
+int scanPermitsCommand()
+{
+    Config config;
+    if (auto problem = loadPermitConfig(config)) {
+        std::fprintf(stderr, "gx-backend scan-permits: %s\n", problem->c_str());
+        return 2;
+    }
+    db::Pool pool(config.databaseUrl, 1, 600000);
+    if (!pool.connect()) {
+        std::fprintf(stderr, "gx-backend scan-permits: cannot reach the database (see the line above)\n");
+        return 1;
+    }
+    std::string base;
+    auto made = standInOf(config, base);
+    if (auto *why = std::get_if<std::string>(&made)) {
+        std::fprintf(stderr, "gx-backend scan-permits: %s\n", why->c_str());
+        return 1;
+    }
+    WallClock clock;
+    PermitScan scan(pool, settingsOf(config, base), clock);
+    auto done = scan.round(clock.now(), true);
+    if (auto *why = std::get_if<std::string>(&done)) {
+        std::fprintf(stderr, "gx-backend scan-permits: the scan did not run: %s\n", why->c_str());
+        return 1;
+    }
+    const auto &scans = std::get<std::vector<FeedScan>>(done);
+    if (scans.empty())
+        std::printf("No feed to scan: none is turned on, or another server is scanning right now.\n");
+    for (const auto &s : scans) {
+        if (s.ok)
+            std::printf("%-22s %4d rows read: %d new, %d changed, %d skipped; %d company scores written\n",
+                        s.sourceId.c_str(), s.rowsRead, s.added, s.updated, s.skipped, s.scored);
+        else
+            std::printf("%-22s not read, keeps what it had: %s\n", s.sourceId.c_str(), s.error.c_str());
+        for (const auto &row : s.skippedRows)
+            std::printf("%-22s   row %d skipped: %s\n", "", row.row, row.reason.c_str());
+    }
+    auto *standIn = std::get<std::unique_ptr<FeedStandIn>>(made).get();
+    if (standIn)
+        standIn->stop();
+    pool.close();
+    return 0;
+}
+
+} // namespace gx::permits
