@@ -212,7 +212,11 @@ begin
     raise exception 'The permits read must be a list.' using errcode = '22023';
   end if;
 
-  drop table if exists pg_temp.scan_rows, pg_temp.scan_permits;
+  -- Two scans in one transaction (a test, or a scheduler's batch) each
+  -- start afresh.
+  if to_regclass('pg_temp.scan_rows') is not null then
+    drop table pg_temp.scan_rows, pg_temp.scan_permits;
+  end if;
   create temporary table scan_rows on commit drop as
   select r.ord, r.row, r.external_id, r.permit_number, r.address, app.try_date(r.issued_on) as issued_on,
     app.try_date(r.applied_on) as applied_on, r.stage, r.value_cents, r.units, r.zone_code, r.work_description,
@@ -230,9 +234,12 @@ begin
         then 'a page address that is not a web address'
       when r.raw is not null and jsonb_typeof(r.raw) <> 'object' then 'unreadable published fields'
     end as problem
-  from jsonb_to_recordset(p_permits) with ordinality as r(external_id text, permit_number text, address text,
-    issued_on text, applied_on text, stage text, value_cents bigint, units integer, zone_code text,
-    work_description text, builder_business text, property_use text, source_url text, raw jsonb, "row" integer, ord bigint);
+  from jsonb_array_elements(p_permits) with ordinality as e(item, ord)
+  cross join lateral jsonb_to_record(case when jsonb_typeof(e.item) = 'object' then e.item else '{}' end) as r0(
+    external_id text, permit_number text, address text, issued_on text, applied_on text, stage text,
+    value_cents bigint, units integer, zone_code text, work_description text, builder_business text,
+    property_use text, source_url text, raw jsonb, "row" integer)
+  cross join lateral (select e.ord, r0.*) r;
 
   v_skipped := v_skipped || coalesce((select jsonb_agg(jsonb_build_object('row', coalesce(s.row, s.ord), 'reason', s.problem)
     order by s.ord) from pg_temp.scan_rows s where s.problem is not null), '[]');
