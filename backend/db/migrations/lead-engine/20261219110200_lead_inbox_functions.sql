@@ -291,8 +291,8 @@ $$;
 -- The profile that `p_changes` (the settings page's changes) make of the
 -- company's stored one: checked as the database checks a stored profile.
 -- A preset in the changes brings its own words and points, and its
--- thresholds unless the changes give them; words given make the profile the
--- company's own (`custom`).
+-- thresholds unless the changes give them; words given replace the words
+-- and keep the preset, whose stage and value points still count.
 create function app.lead_profile_with(p_tenant_id uuid, p_changes jsonb) returns jsonb
 language plpgsql stable security definer
 set search_path = ''
@@ -343,8 +343,14 @@ begin
     if not found then
       raise exception 'Choose a trade preset.' using errcode = '22023';
     end if;
-    v_profile := v_profile || jsonb_build_object('preset', v_preset.id, 'include_keywords', v_preset.include_keywords,
-      'exclude_keywords', to_jsonb(v_preset.exclude_keywords), 'hot_at', v_preset.hot_at, 'warm_at', v_preset.warm_at);
+    -- Custom keeps the words the company has: they are its own.
+    if v_preset.id = 'custom' then
+      v_profile := v_profile || jsonb_build_object('preset', 'custom');
+    else
+      v_profile := v_profile || jsonb_build_object('preset', v_preset.id,
+        'include_keywords', v_preset.include_keywords, 'exclude_keywords', to_jsonb(v_preset.exclude_keywords),
+        'hot_at', v_preset.hot_at, 'warm_at', v_preset.warm_at);
+    end if;
   end if;
   if p_changes ? 'include_keywords' or p_changes ? 'exclude_keywords' then
     if not (p_changes ? 'include_keywords' and p_changes ? 'exclude_keywords') then
@@ -375,8 +381,7 @@ begin
       end if;
       raise exception 'Words that hide a permit: At most 60 words.' using errcode = '22023';
     end if;
-    v_profile := v_profile || jsonb_build_object('preset', 'custom',
-      'include_keywords', p_changes -> 'include_keywords',
+    v_profile := v_profile || jsonb_build_object('include_keywords', p_changes -> 'include_keywords',
       'exclude_keywords', (select coalesce(jsonb_agg(distinct e), '[]')
         from jsonb_array_elements_text(p_changes -> 'exclude_keywords') e));
   end if;
