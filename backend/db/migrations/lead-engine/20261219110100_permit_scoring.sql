@@ -329,11 +329,11 @@ returns timestamptz
 language sql stable parallel safe
 set search_path = ''
 as $$
-  select min((d + t) at time zone 'America/Vancouver')
+  select min((d::date + t) at time zone 'America/Vancouver')
   from generate_series((p_after at time zone 'America/Vancouver')::date,
     (p_after at time zone 'America/Vancouver')::date + 1, interval '1 day') d
   cross join unnest(coalesce(p_times, app.permit_scan_times())) t
-  where (d + t) at time zone 'America/Vancouver' > p_after
+  where (d::date + t) at time zone 'America/Vancouver' > p_after
 $$;
 
 -- The feeds to scan at `p_now`: every enabled feed not scanned since the
@@ -347,11 +347,11 @@ as $$
   from public.permit_sources s
   where s.enabled
     and (s.last_scan_at is null or s.last_scan_at < (
-      select max((d + t) at time zone 'America/Vancouver')
+      select max((d::date + t) at time zone 'America/Vancouver')
       from generate_series((p_now at time zone 'America/Vancouver')::date - 1,
         (p_now at time zone 'America/Vancouver')::date, interval '1 day') d
       cross join unnest(coalesce(p_times, app.permit_scan_times())) t
-      where (d + t) at time zone 'America/Vancouver' <= p_now))
+      where (d::date + t) at time zone 'America/Vancouver' <= p_now))
   order by s.id
 $$;
 
