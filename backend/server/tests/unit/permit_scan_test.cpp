@@ -1,2 +1,206 @@
+// The permit scan against a real database (GX_TEST_DATABASE_URL, a copy of
+// the seeded template that the permits suite makes) and a local feed server:
+// real HTTP reading, an error status, a feed that does not answer in time, a
+// body cut short, and a clock of the test's own taken through a day.
+#include "permits/feed_stand_in.h"
+#include "permits/permit_scan.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
-TEST(PermitScanTest, Placeholder) {}
+
+namespace gx::permits {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string sample(const std::string &name)
+{
+    std::ifstream in(std::string(GX_PERMIT_SAMPLES) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A clock that stands still until the test moves it.
+class TestClock final : public ScanClock
+{
+public:
+    explicit TestClock(TimePoint start) : m_now(start) {}
+    TimePoint now() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_now;
+    }
+    void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &changed, TimePoint until,
+                   const std::function<bool()> &done) override
+    {
+        while (!done() && now() < until)
+            changed.wait_for(lock, 5ms);
+    }
+    void set(TimePoint t)
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = t;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    TimePoint m_now;
+};
+
+// 2026-07-01 at the given Pacific daylight time (UTC-7).
+TimePoint pacific(int hour, int minute = 0)
+{
+    return TimePoint(std::chrono::seconds(1782864000 + (hour + 7) * 3600 + minute * 60));
+}
+
+class PermitScanTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char *url = std::getenv("GX_TEST_DATABASE_URL");
+        if (!url)
+            GTEST_FAIL() << "GX_TEST_DATABASE_URL is not set: run these tests with ./gx test permits";
+        m_pool = std::make_unique<db::Pool>(url, 2, 60000);
+        ASSERT_TRUE(m_pool->connect());
+        // Only this test's feed is scanned.
+        exec("update public.permit_sources set enabled = false");
+        exec("insert into public.permit_sources (id, city, format, page_url) values ('gx-scan-test', 'Vancouver', "
+             "'ods_json', 'https://city.example.test/{permit_number}') on conflict (id) do update set enabled = true, "
+             "last_scan_at = null, last_success_at = null, failing_since = null, state = 'ok'");
+        exec("delete from public.permits where source_id = 'gx-scan-test'");
+        exec("delete from public.permit_scans where source_id = 'gx-scan-test'");
+        m_feed = std::make_unique<FeedStandIn>([this](const std::string &) {
+            std::lock_guard lock(m_replyMutex);
+            return m_reply;
+        });
+        m_address = m_feed->start();
+        ASSERT_FALSE(m_address.empty());
+    }
+
+    void TearDown() override
+    {
+        if (m_feed)
+            m_feed->stop();
+    }
+
+    std::string exec(const std::string &sql)
+    {
+        auto conn = m_pool->connect();
+        auto result = conn->exec(sql);
+        EXPECT_TRUE(result && (PQresultStatus(result.get()) == PGRES_COMMAND_OK ||
+                               PQresultStatus(result.get()) == PGRES_TUPLES_OK))
+            << sql << ": " << (result ? PQresultErrorMessage(result.get()) : "no result");
+        return result && PQntuples(result.get()) > 0 ? PQgetvalue(result.get(), 0, 0) : "";
+    }
+
+    void answer(StandInReply reply)
+    {
+        std::lock_guard lock(m_replyMutex);
+        m_reply = std::move(reply);
+    }
+
+    ScanSettings settings(std::chrono::milliseconds timeout = 5s)
+    {
+        ScanSettings s;
+        s.feedUrls["gx-scan-test"] = m_address + "/gx-scan-test";
+        s.fetch.timeout = timeout;
+        s.fetch.connectTimeout = 2s;
+        return s;
+    }
+
+    FeedScan only(std::variant<std::vector<FeedScan>, std::string> done)
+    {
+        if (auto *why = std::get_if<std::string>(&done)) {
+            ADD_FAILURE() << *why;
+            return {};
+        }
+        auto scans = std::get<std::vector<FeedScan>>(done);
+        EXPECT_EQ(scans.size(), 1u);
+        return scans.empty() ? FeedScan{} : scans[0];
+    }
+
+    std::unique_ptr<db::Pool> m_pool;
+    std::unique_ptr<FeedStandIn> m_feed;
+    std::string m_address;
+    std::mutex m_replyMutex;
+    StandInReply m_reply;
+};
+
+TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
+{
+    WallClock clock;
+    PermitScan scan(*m_pool, settings(1500ms), clock);
+    answer({200, "application/json", sample("vancouver.json"), 0, false});
+    auto good = only(scan.round(clock.now(), true));
+    EXPECT_TRUE(good.ok) << good.error;
+    EXPECT_GT(good.added, 200);
+    EXPECT_EQ(good.skipped, 2);
+    const auto kept = exec("select count(*) from public.permits where source_id = 'gx-scan-test'");
+    EXPECT_EQ(std::to_string(good.added), kept);
+
+    struct Fault
+    {
+        const char *why;
+        StandInReply reply;
+        std::string error;
+    };
+    const Fault faults[] = {
+        {"an error status", {500, "text/plain", "Internal error", 0, false}, "The feed answered with status 500."},
+        {"no answer in time", {200, "application/json", "[]", 3000, false}, "The feed did not answer in time."},
+        {"a body cut short", {200, "application/json", sample("vancouver.json"), 0, true},
+         "The feed's file was cut short."},
+        {"another form", {200, "text/html", "<html>Maintenance</html>", 0, false},
+         "The file is not a JSON export of this feed: it is not JSON"},
+    };
+    for (const auto &fault : faults) {
+        answer(fault.reply);
+        auto failed = only(scan.round(clock.now(), true));
+        EXPECT_FALSE(failed.ok) << fault.why;
+        EXPECT_EQ(failed.error.substr(0, fault.error.size()), fault.error) << fault.why;
+        EXPECT_EQ(exec("select count(*) from public.permits where source_id = 'gx-scan-test'"), kept) << fault.why;
+    }
+    EXPECT_EQ(exec("select count(*) filter (where ok) || '/' || count(*) from public.permit_scans "
+                   "where source_id = 'gx-scan-test'"),
+              "1/5");
+    EXPECT_EQ(exec("select state from public.permit_sources where id = 'gx-scan-test'"), "ok");
+}
+
+TEST_F(PermitScanTest, ScansAtSixNoonAndSixPacificAsTheClockMoves)
+{
+    answer({200, "application/json", sample("vancouver.json"), 0, false});
+    TestClock clock(pacific(5, 0));
+    PermitScan scan(*m_pool, settings(), clock);
+    auto scans = [&] { return exec("select count(*) from public.permit_scans where source_id = 'gx-scan-test'"); };
+    auto waitRounds = [&](int rounds) {
+        for (int i = 0; i < 2000 && scan.roundsDone() < rounds; ++i)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_GE(scan.roundsDone(), rounds);
+    };
+    scan.start();
+    // Never read: scanned at start.
+    waitRounds(1);
+    EXPECT_EQ(scans(), "1");
+    clock.set(pacific(5, 59));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(scans(), "1") << "nothing is due before 6 am";
+    for (auto [hour, expected] : {std::pair{6, "2"}, {12, "3"}, {18, "4"}}) {
+        int before = scan.roundsDone();
+        clock.set(pacific(hour, 1));
+        waitRounds(before + 1);
+        EXPECT_EQ(scans(), expected) << hour;
+    }
+    // Woken by hand between scan times, nothing is due.
+    int before = scan.roundsDone();
+    scan.wake();
+    waitRounds(before + 1);
+    EXPECT_EQ(scans(), "4");
+    scan.stop();
+}
+
+} // namespace
+} // namespace gx::permits
