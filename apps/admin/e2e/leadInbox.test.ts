@@ -43,7 +43,8 @@ async function read(path: string): Promise<Record<string, unknown>[]> {
 }
 
 const toast = (page: Page) => page.locator('.shell-toast');
-const count = async (page: Page) => Number((await page.locator('.le-count').innerText()).split(' ')[0]);
+const count = async (page: Page) =>
+  Number((await page.locator('.le-count').innerText()).split(' ')[0]);
 
 describe('the lead inbox on the demo company', () => {
   it('saves a hot permit as a lead with a new customer and opens the lead', async () => {
@@ -66,7 +67,9 @@ describe('the lead inbox on the demo company', () => {
     expect(lead).toBeTruthy();
     expect((lead!.permit_snapshot as Record<string, unknown>).address).toBe(address);
     const [customer] = await read(`customers?select=name&id=eq.${lead!.customer_id as string}`);
-    expect((customer!.name as string).toLowerCase()).toBe(builder.replace(/\s+/g, ' ').toLowerCase());
+    expect((customer!.name as string).toLowerCase()).toBe(
+      builder.replace(/\s+/g, ' ').toLowerCase(),
+    );
 
     await toast(page).getByRole('button', { name: 'Open lead' }).click();
     await page.waitForURL(new RegExp(`#/leads/${lead!.id as string}$`));
@@ -99,13 +102,19 @@ describe('the lead inbox on the demo company', () => {
     await page.getByRole('button', { name: 'Lead engine settings' }).click();
     await page.getByRole('heading', { level: 1, name: 'Lead engine settings' }).waitFor();
     const preview = page.locator('.le-preview');
-    await expect.poll(() => preview.innerText()).toMatch(/^With these settings, the last 60 days give/);
+    await expect
+      .poll(() => preview.innerText())
+      .toMatch(/^With these settings, the last 60 days give/);
     const framing = await preview.innerText();
     await page.getByLabel('Trade (preset)').selectOption('roofing');
     await expect.poll(() => preview.innerText()).not.toBe(framing);
-    expect(await preview.innerText()).toMatch(/^With these settings, the last 60 days give \d+ hot/);
+    expect(await preview.innerText()).toMatch(
+      /^With these settings, the last 60 days give \d+ hot/,
+    );
     await page.getByRole('button', { name: 'Save profile' }).click();
-    await expect.poll(() => toast(page).innerText()).toMatch(/^Lead profile saved\. Inbox now: \d+ hot, \d+ warm, \d+ cold\./);
+    await expect
+      .poll(() => toast(page).innerText())
+      .toMatch(/^Lead profile saved\. Inbox now: \d+ hot, \d+ warm, \d+ cold\./);
     await page.screenshot({ path: shotPath('lead-settings-roofing') });
 
     await page.getByRole('link', { name: 'Lead inbox' }).click();

@@ -142,7 +142,8 @@ std::optional<std::string> loadPermitConfig(Config &config)
     for (char **e = environ; e && *e; ++e) {
         std::string entry = *e;
         auto eq = entry.find('=');
-        if (entry.rfind(prefix, 0) != 0 || eq == std::string::npos || entry.rfind("GX_PERMIT_FEED_TIMEOUT", 0) == 0)
+        if (entry.rfind(prefix, 0) != 0 || eq == std::string::npos ||
+            entry.rfind("GX_PERMIT_FEED_TIMEOUT", 0) == 0)
             continue;
         std::string id;
         for (char c : entry.substr(prefix.size(), eq - prefix.size()))

@@ -47,7 +47,13 @@ interface ContactSearchPanelProps {
 }
 
 /** Whether contact searches start by themselves, and this month's searches. */
-export function ContactSearchPanel({ client, companyId, notify, usage, onChanged }: ContactSearchPanelProps) {
+export function ContactSearchPanel({
+  client,
+  companyId,
+  notify,
+  usage,
+  onChanged,
+}: ContactSearchPanelProps) {
   const { error, busy, run } = useAction();
 
   function toggle(on: boolean): void {
@@ -66,8 +72,8 @@ export function ContactSearchPanel({ client, companyId, notify, usage, onChanged
     <Panel title="Contact search">
       {error && <StatusBox tone="error">{error}</StatusBox>}
       <p>
-        When you save a permit as a lead, we look for the builder’s email and phone on their own website and
-        Google, and keep proof of where each one was found (Canada’s anti-spam law).
+        When you save a permit as a lead, we look for the builder’s email and phone on their own
+        website and Google, and keep proof of where each one was found (Canada’s anti-spam law).
       </p>
       <Checkbox
         label="Find contacts automatically when I save a lead"
@@ -77,7 +83,9 @@ export function ContactSearchPanel({ client, companyId, notify, usage, onChanged
       />
       <p>
         <strong>
-          {usage.cap === null ? `${usage.used} this month (no monthly limit)` : `${usage.used} of ${usage.cap} this month`}
+          {usage.cap === null
+            ? `${usage.used} this month (no monthly limit)`
+            : `${usage.used} of ${usage.cap} this month`}
         </strong>
         {usage.cap !== null && usage.resets_on && ` · resets ${shortResetDate(usage.resets_on)}`}
       </p>

@@ -107,7 +107,9 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
           .filter((p): p is InboxPermit => p !== null);
         const total = typeof answer?.total === 'number' ? answer.total : items.length;
         const contacts: Listing['contacts'] = {};
-        const leadIds = [...new Set(items.map((p) => p.lead_id).filter((id): id is string => !!id))];
+        const leadIds = [
+          ...new Set(items.map((p) => p.lead_id).filter((id): id is string => !!id)),
+        ];
         if (leadIds.length > 0) {
           try {
             const leads = await client.select<{
@@ -129,7 +131,9 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
           total,
           items,
           hasProfile: profiles.length > 0,
-          customers: customers.filter((c) => typeof c.id === 'string' && typeof c.name === 'string'),
+          customers: customers.filter(
+            (c) => typeof c.id === 'string' && typeof c.name === 'string',
+          ),
           contacts,
         });
       })
@@ -164,15 +168,16 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
     const match = matchCustomer(permit.builder_business, listing.customers);
     const create = !match && builderIsBusiness(permit.builder_business);
     void run(async () => {
-      const answer = await client.rpc<{ created?: unknown; lead_id?: unknown; enrichment?: unknown }>(
-        'crm_save_permit_as_lead',
-        {
-          p_tenant_id: companyId,
-          p_permit_id: permit.permit_id,
-          p_customer_id: match?.id ?? null,
-          p_create_customer: create,
-        },
-      );
+      const answer = await client.rpc<{
+        created?: unknown;
+        lead_id?: unknown;
+        enrichment?: unknown;
+      }>('crm_save_permit_as_lead', {
+        p_tenant_id: companyId,
+        p_permit_id: permit.permit_id,
+        p_customer_id: match?.id ?? null,
+        p_create_customer: create,
+      });
       const leadId = typeof answer?.lead_id === 'string' ? answer.lead_id : null;
       const at = listing.items.findIndex((p) => p.permit_id === permit.permit_id);
       const rest = listing.items.filter((p) => p.permit_id !== permit.permit_id);
@@ -182,7 +187,8 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
       notify(
         savedMessage(
           answer?.created !== false,
-          match?.name ?? (builderIsBusiness(permit.builder_business) ? permit.builder_business : null),
+          match?.name ??
+            (builderIsBusiness(permit.builder_business) ? permit.builder_business : null),
           create,
           typeof answer?.enrichment === 'string' ? answer.enrichment : null,
         ),
@@ -237,8 +243,8 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
             </Button>
           }
         >
-          Choose your trade and cities once. The lead engine then scores every new city permit for you
-          (hot, warm, cold) three times a day.
+          Choose your trade and cities once. The lead engine then scores every new city permit for
+          you (hot, warm, cold) three times a day.
         </StatusBox>
       )}
       {banner && <StatusBox tone="warning">{banner}</StatusBox>}
@@ -283,7 +289,9 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
                 <strong>Builder:</strong> {builderText(permit.builder_business)}
                 {permit.lead_id && <ContactMarks mark={listing.contacts[permit.lead_id]} />}
               </p>
-              {permit.rebuild_issued && <p class="le-rebuild">Rebuild permit issued at this address.</p>}
+              {permit.rebuild_issued && (
+                <p class="le-rebuild">Rebuild permit issued at this address.</p>
+              )}
               {permit.reasons.length > 0 && (
                 <ul class="le-reasons" aria-label="Why this score">
                   {permit.reasons.map((reason, i) => (
@@ -293,7 +301,9 @@ export function LeadInboxPage({ client, companyId, go, notify }: LeadInboxProps)
               )}
               <div class="le-actions">
                 {permit.state === 'saved' && permit.lead_id && (
-                  <Button onClick={() => go({ page: 'lead', id: permit.lead_id! })}>Open lead</Button>
+                  <Button onClick={() => go({ page: 'lead', id: permit.lead_id! })}>
+                    Open lead
+                  </Button>
                 )}
                 {permit.state === 'inbox' && (
                   <>

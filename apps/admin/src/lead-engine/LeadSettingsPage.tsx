@@ -91,7 +91,9 @@ export function LeadSettingsPage({ client, companyId, notify }: LeadSettingsProp
 
   const stored = loaded?.profile ?? null;
   const storedForm = loaded ? formOf(stored, loaded.cities) : null;
-  const changed = Boolean(form && storedForm && JSON.stringify(form) !== JSON.stringify(storedForm));
+  const changed = Boolean(
+    form && storedForm && JSON.stringify(form) !== JSON.stringify(storedForm),
+  );
   useUnsavedGuard(changed);
 
   // The preview follows the form: a problem at once, else the counts 500 ms
@@ -180,7 +182,9 @@ export function LeadSettingsPage({ client, companyId, notify }: LeadSettingsProp
       >
         <fieldset class="le-group">
           <legend>Lead profile</legend>
-          <p class="le-note">What counts as a good lead for your company. Changing it re-scores the last 60 days.</p>
+          <p class="le-note">
+            What counts as a good lead for your company. Changing it re-scores the last 60 days.
+          </p>
           <Select
             label="Trade (preset)"
             help="A preset loads its own words and points. Edit the words below to make your own."

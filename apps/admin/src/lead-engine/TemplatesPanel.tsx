@@ -44,7 +44,13 @@ interface TemplatesPanelProps {
 }
 
 /** The company's e-mail templates and their editor. */
-export function TemplatesPanel({ client, companyId, notify, templates, onSaved }: TemplatesPanelProps) {
+export function TemplatesPanel({
+  client,
+  companyId,
+  notify,
+  templates,
+  onSaved,
+}: TemplatesPanelProps) {
   const [draft, setDraft] = useState<Draft | null>(null);
   const { error, setError, busy, run } = useAction();
 
@@ -82,8 +88,8 @@ export function TemplatesPanel({ client, companyId, notify, templates, onSaved }
       }
     >
       <p class="le-note">
-        Fields you can use: {'{builder} {contact} {address} {permit_number} {my_name} {my_company}'}. The footer with
-        your address and the unsubscribe link is added automatically.
+        Fields you can use: {'{builder} {contact} {address} {permit_number} {my_name} {my_company}'}
+        . The footer with your address and the unsubscribe link is added automatically.
       </p>
       {error && <StatusBox tone="error">{error}</StatusBox>}
       {templates.length === 0 ? (

@@ -6,7 +6,12 @@ import { wholeDollars } from '../core/money';
 export type InboxTab = 'hot' | 'warm' | 'cold' | 'saved' | 'dismissed';
 export type PermitState = 'inbox' | 'saved' | 'dismissed';
 
-export const INBOX_TABS: readonly { value: InboxTab; label: string; state: PermitState; tier: string | null }[] = [
+export const INBOX_TABS: readonly {
+  value: InboxTab;
+  label: string;
+  state: PermitState;
+  tier: string | null;
+}[] = [
   { value: 'hot', label: 'Hot', state: 'inbox', tier: 'hot' },
   { value: 'warm', label: 'Warm', state: 'inbox', tier: 'warm' },
   { value: 'cold', label: 'Cold', state: 'inbox', tier: 'cold' },
@@ -168,7 +173,10 @@ export interface CustomerName {
 }
 
 /** The company's customer that the permit's builder is, when it is a business. */
-export function matchCustomer(builder: string, customers: readonly CustomerName[]): CustomerName | null {
+export function matchCustomer(
+  builder: string,
+  customers: readonly CustomerName[],
+): CustomerName | null {
   if (!builderIsBusiness(builder)) return null;
   const key = nameKey(builder);
   return customers.find((customer) => nameKey(customer.name) === key) ?? null;
@@ -219,7 +227,8 @@ export function savedMessage(
 ): string {
   if (!created) return 'This permit is already a lead.';
   let base: string;
-  if (customerName) base = `Saved as a lead for ${customerName}${newCustomer ? ' (new customer)' : ''}.`;
+  if (customerName)
+    base = `Saved as a lead for ${customerName}${newCustomer ? ' (new customer)' : ''}.`;
   else base = 'Saved as a lead (choose the customer on the lead).';
   switch (enrichment) {
     case 'queued':
@@ -237,7 +246,10 @@ export function savedMessage(
 }
 
 /** The distinct, non-empty licence notices of the feeds and the listed permits. */
-export function attributions(feeds: readonly FeedStatus[], permits: readonly InboxPermit[]): string[] {
+export function attributions(
+  feeds: readonly FeedStatus[],
+  permits: readonly InboxPermit[],
+): string[] {
   const all = [...feeds.map((f) => f.attribution), ...permits.map((p) => p.attribution)];
   return [...new Set(all.filter((a): a is string => Boolean(a && a.trim())))];
 }

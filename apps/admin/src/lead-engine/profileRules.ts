@@ -161,7 +161,7 @@ function cleanWord(text: string): string {
 
 type Parsed<T> = { value: T; problem: '' } | { value: null; problem: string };
 
-const WORD_PROBLEM = '2–40 letters, digits, spaces or - / \' only.';
+const WORD_PROBLEM = "2–40 letters, digits, spaces or - / ' only.";
 
 /** The words that add points, one "word: points" (or "word", 1 point) a line. */
 export function parseIncludeWords(text: string): Parsed<Record<string, number>> {
@@ -172,13 +172,16 @@ export function parseIncludeWords(text: string): Parsed<Record<string, number>> 
     const match = /^(.*?)(?::\s*(\d{1,2}))?$/.exec(line);
     const word = cleanWord(match?.[1] ?? line);
     const pointsText = match?.[2];
-    if (!isKeyword(word)) return { value: null, problem: `Words that add points: “${line}”: ${WORD_PROBLEM}` };
+    if (!isKeyword(word))
+      return { value: null, problem: `Words that add points: “${line}”: ${WORD_PROBLEM}` };
     const points = pointsText === undefined ? 1 : Number(pointsText);
-    if (points < 1 || points > 10) return { value: null, problem: `Words that add points: “${line}”: points 1 to 10.` };
+    if (points < 1 || points > 10)
+      return { value: null, problem: `Words that add points: “${line}”: points 1 to 10.` };
     delete words[word];
     words[word] = points;
   }
-  if (Object.keys(words).length > 60) return { value: null, problem: 'Words that add points: At most 60 words.' };
+  if (Object.keys(words).length > 60)
+    return { value: null, problem: 'Words that add points: At most 60 words.' };
   return { value: words, problem: '' };
 }
 
@@ -188,10 +191,12 @@ export function parseExcludeWords(text: string): Parsed<string[]> {
   for (const part of text.split(/[\n,]/)) {
     const word = cleanWord(part);
     if (!word || words.includes(word)) continue;
-    if (!isKeyword(word)) return { value: null, problem: `Words that hide a permit: “${word}”: ${WORD_PROBLEM}` };
+    if (!isKeyword(word))
+      return { value: null, problem: `Words that hide a permit: “${word}”: ${WORD_PROBLEM}` };
     words.push(word);
   }
-  if (words.length > 60) return { value: null, problem: 'Words that hide a permit: At most 60 words.' };
+  if (words.length > 60)
+    return { value: null, problem: 'Words that hide a permit: At most 60 words.' };
   return { value: words, problem: '' };
 }
 
@@ -207,7 +212,12 @@ export function profileChanges(
   for (const id of form.cities) {
     const text = (form.minimums[id] ?? '').replace(/[$,\s]/g, '');
     const dollars = text === '' ? 0 : Number(text);
-    if (!/^\d+(\.\d+)?$/.test(text || '0') || !Number.isFinite(dollars) || dollars < 0 || dollars > 1_000_000_000)
+    if (
+      !/^\d+(\.\d+)?$/.test(text || '0') ||
+      !Number.isFinite(dollars) ||
+      dollars < 0 ||
+      dollars > 1_000_000_000
+    )
       return { changes: null, problem: 'Minimum values: dollars, like 100000 (empty = show all).' };
     minimums[id] = Math.round(dollars * 100);
   }
@@ -257,11 +267,24 @@ export function profileChanges(
 }
 
 /** The preview line of an answer. */
-export function previewText(answer: { days: number; hot: number; warm: number; cold: number; hidden: number }): string {
+export function previewText(answer: {
+  days: number;
+  hot: number;
+  warm: number;
+  cold: number;
+  hidden: number;
+}): string {
   return `With these settings, the last ${answer.days} days give ${answer.hot} hot, ${answer.warm} warm and ${answer.cold} cold permits (${answer.hidden} hidden).`;
 }
 
-export const TEMPLATE_FIELDS = ['builder', 'contact', 'address', 'permit_number', 'my_name', 'my_company'];
+export const TEMPLATE_FIELDS = [
+  'builder',
+  'contact',
+  'address',
+  'permit_number',
+  'my_name',
+  'my_company',
+];
 
 /** The first field in braces a template may not use, or empty. */
 export function unknownTemplateField(...texts: string[]): string {

@@ -9,9 +9,9 @@ CsvTable readCsv(std::string_view text, char separator, int maxRows)
         text.remove_prefix(3);
     std::vector<std::string> row;
     std::string field;
-    bool quoted = false;     // inside a quoted field
-    bool wasQuoted = false;  // the field began with a quote
-    bool anyInRow = false;   // the line has anything at all
+    bool quoted = false;    // inside a quoted field
+    bool wasQuoted = false; // the field began with a quote
+    bool anyInRow = false;  // the line has anything at all
     bool headerDone = false;
     auto endRow = [&]() -> bool {
         row.push_back(std::move(field));

@@ -74,7 +74,8 @@ std::variant<Fetched, std::string> fetchFeed(const std::string &url, const Fetch
     if (code == CURLE_PARTIAL_FILE)
         return std::string("The feed's file was cut short.");
     if (code != CURLE_OK)
-        return std::string("The feed could not be read: ") + (problem[0] ? problem : curl_easy_strerror(code)) + ".";
+        return std::string("The feed could not be read: ") +
+               (problem[0] ? problem : curl_easy_strerror(code)) + ".";
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)

@@ -242,8 +242,8 @@ std::string streetOf(std::string_view published, std::string_view city)
     return collapsed(address);
 }
 
-FeedRead readRecords(const std::vector<const Record *> &records, const FeedInfo &feed, const ReadLimits &limits,
-                     const RowMapper &mapper)
+FeedRead readRecords(const std::vector<const Record *> &records, const FeedInfo &feed,
+                     const ReadLimits &limits, const RowMapper &mapper)
 {
     FeedRead out;
     out.rowsRead = static_cast<int>(records.size());
@@ -251,8 +251,8 @@ FeedRead readRecords(const std::vector<const Record *> &records, const FeedInfo 
     for (const auto *record : records) {
         ++row;
         if (record->longestField() > limits.maxFieldChars) {
-            out.skipped.push_back({row, "a field longer than " + std::to_string(limits.maxFieldChars) +
-                                            " characters"});
+            out.skipped.push_back(
+                {row, "a field longer than " + std::to_string(limits.maxFieldChars) + " characters"});
             continue;
         }
         auto mapped = mapper(*record);
@@ -304,7 +304,8 @@ std::variant<PermitRow, std::string> mapOds(const Record &r, const FeedInfo &fee
     auto issued = r.text("issuedate").value_or("");
     auto issuedOn = parseDate(issued);
     if (!issuedOn)
-        return issued.empty() ? std::string("no issue date") : "an issue date that is not a date " + quoted(issued);
+        return issued.empty() ? std::string("no issue date")
+                              : "an issue date that is not a date " + quoted(issued);
     p.issuedOn = *issuedOn;
     if (auto created = parseDate(r.text("permitnumbercreateddate").value_or("")))
         p.appliedOn = *created;
@@ -316,8 +317,8 @@ std::variant<PermitRow, std::string> mapOds(const Record &r, const FeedInfo &fee
     if (auto problem = setValue(p, r.text("projectvalue")))
         return *problem;
     p.workDescription = collapsed(r.text("projectdescription").value_or(""));
-    p.propertyUse = clip(joined({work, r.text("permitcategory"), r.text("propertyuse"), r.text("specificusecategory")}),
-                         300);
+    p.propertyUse = clip(
+        joined({work, r.text("permitcategory"), r.text("propertyuse"), r.text("specificusecategory")}), 300);
     p.builderBusiness = builderOf(r.text("buildingcontractor").value_or(""));
     return p;
 }
@@ -353,7 +354,8 @@ std::variant<PermitRow, std::string> mapToronto(const Record &r, const FeedInfo 
     if (auto problem = setUnits(p, r.text("DWELLING_UNITS_CREATED")))
         return *problem;
     p.workDescription = collapsed(r.text("DESCRIPTION").value_or(""));
-    p.propertyUse = clip(joined({type, r.text("STRUCTURE_TYPE"), r.text("WORK"), r.text("PROPOSED_USE")}), 300);
+    p.propertyUse =
+        clip(joined({type, r.text("STRUCTURE_TYPE"), r.text("WORK"), r.text("PROPOSED_USE")}), 300);
     p.builderBusiness = builderOf(r.text("BUILDER_NAME").value_or(""));
     return p;
 }
@@ -414,7 +416,8 @@ std::variant<PermitRow, std::string> mapArcgis(const Record &r, const FeedInfo &
     p.workDescription = collapsed(textOf("description").value_or(""));
     p.propertyUse = clip(joined({type, textOf("property_use")}), 300);
     p.builderBusiness = builderOf(textOf("builder").value_or(""));
-    if (auto page = textOf("page_url"); page && (text::startsWith(*page, "https://") || text::startsWith(*page, "http://")))
+    if (auto page = textOf("page_url");
+        page && (text::startsWith(*page, "https://") || text::startsWith(*page, "http://")))
         p.sourceUrl = *page;
     return p;
 }
@@ -432,7 +435,8 @@ FeedRead readCsvWith(std::string_view body, char separator, const char *mustHave
     for (std::size_t i = 0; i < table.header.size(); ++i)
         columns.emplace(keyOf(table.header[i]), i);
     if (!columns.count(keyOf(mustHave)))
-        return refused(std::string("The file is not of this feed's form: it has no ") + mustHave + " column.");
+        return refused(std::string("The file is not of this feed's form: it has no ") + mustHave +
+                       " column.");
     std::vector<CsvRecord> records;
     records.reserve(table.rows.size());
     for (const auto &row : table.rows)
@@ -478,12 +482,14 @@ FeedRead readOdsJson(std::string_view body, const FeedInfo &feed, const ReadLimi
 
 FeedRead readOdsCsv(std::string_view body, const FeedInfo &feed, const ReadLimits &limits)
 {
-    return readCsvWith(body, ';', "permitnumber", feed, limits, [&](const Record &r) { return mapOds(r, feed); });
+    return readCsvWith(body, ';', "permitnumber", feed, limits,
+                       [&](const Record &r) { return mapOds(r, feed); });
 }
 
 FeedRead readTorontoCsv(std::string_view body, const FeedInfo &feed, const ReadLimits &limits)
 {
-    return readCsvWith(body, ',', "PERMIT_NUM", feed, limits, [&](const Record &r) { return mapToronto(r, feed); });
+    return readCsvWith(body, ',', "PERMIT_NUM", feed, limits,
+                       [&](const Record &r) { return mapToronto(r, feed); });
 }
 
 FeedRead readArcgisJson(std::string_view body, const FeedInfo &feed, const ReadLimits &limits)
@@ -491,7 +497,8 @@ FeedRead readArcgisJson(std::string_view body, const FeedInfo &feed, const ReadL
     std::map<std::string, std::string> fields;
     {
         boost::system::error_code ec;
-        auto map = json::parse(feed.fieldMap.empty() ? std::string_view("{}") : std::string_view(feed.fieldMap), ec);
+        auto map =
+            json::parse(feed.fieldMap.empty() ? std::string_view("{}") : std::string_view(feed.fieldMap), ec);
         if (ec || !map.is_object())
             return refused("The feed's field map is not a JSON object.");
         for (const auto &f : map.get_object())
@@ -523,7 +530,8 @@ FeedRead readArcgisJson(std::string_view body, const FeedInfo &feed, const ReadL
     std::vector<JsonRecord> records;
     records.reserve(items.size());
     for (const auto &item : items) {
-        const json::value *attributes = item.is_object() ? item.get_object().if_contains("attributes") : nullptr;
+        const json::value *attributes =
+            item.is_object() ? item.get_object().if_contains("attributes") : nullptr;
         if (!attributes || !attributes->is_object())
             return refused("The file is not a feature service answer: a feature has no attributes.");
         records.emplace_back(attributes->get_object());

@@ -66,7 +66,8 @@ std::string shiftDates(const std::string &text, int days)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        bool startsNumber = digit(text, i) && (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1])));
+        bool startsNumber =
+            digit(text, i) && (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1])));
         if (!startsNumber) {
             out.push_back(text[i++]);
             continue;
@@ -76,8 +77,9 @@ std::string shiftDates(const std::string &text, int days)
             ++end;
         std::size_t length = end - i;
         // 2026-01-15
-        if (length == 4 && end + 6 <= text.size() && text[end] == '-' && digit(text, end + 1) && digit(text, end + 2) &&
-            text[end + 3] == '-' && digit(text, end + 4) && digit(text, end + 5) && !digit(text, end + 6)) {
+        if (length == 4 && end + 6 <= text.size() && text[end] == '-' && digit(text, end + 1) &&
+            digit(text, end + 2) && text[end + 3] == '-' && digit(text, end + 4) && digit(text, end + 5) &&
+            !digit(text, end + 6)) {
             if (auto day = dayNumber(text.substr(i, 10))) {
                 out += dateOfDay(*day + days);
                 i += 10;
@@ -160,9 +162,12 @@ void FeedStandIn::serve()
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                           (reply.status == 200 ? "OK" : reply.status == 404 ? "Not Found" : "Error") +
+                           (reply.status == 200   ? "OK"
+                            : reply.status == 404 ? "Not Found"
+                                                  : "Error") +
                            "\r\nContent-Type: " + reply.contentType +
-                           "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+                           "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                           "\r\nConnection: close\r\n\r\n";
         std::string sent = head + (reply.cutShort ? reply.body.substr(0, reply.body.size() / 2) : reply.body);
         boost::asio::write(socket, boost::asio::buffer(sent), ec);
         socket.shutdown(tcp::socket::shutdown_both, ec);
@@ -177,8 +182,8 @@ FeedStandIn::Handler sampleFeeds(const std::string &folder, std::function<std::s
         id = id.substr(0, id.find('?'));
         bool plain = !id.empty() && id.size() <= 63;
         for (char c : id)
-            plain = plain && (std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
-                              c == '-' || c == '_');
+            plain = plain && (std::islower(static_cast<unsigned char>(c)) ||
+                              std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '_');
         std::string body, anchor;
         if (!plain) {
             reply.status = 404;

@@ -139,8 +139,8 @@ std::optional<std::string> parseDate(std::string_view text)
         if (s[10] != 'T' && s[10] != ' ')
             return std::nullopt;
         for (char c : s.substr(11))
-            if (!std::isdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != '+' && c != '-' &&
-                c != 'Z')
+            if (!std::isdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != '+' &&
+                c != '-' && c != 'Z')
                 return std::nullopt;
     }
     return isoDate(year, month, day);
@@ -165,8 +165,8 @@ std::string builderOf(std::string_view published)
     std::string lower;
     for (char c : name)
         lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (lower == "owner/builder" || lower == "owner builder" || lower == "owner-builder" || lower == "owner" ||
-        lower == "homeowner" || lower == "owner / builder")
+    if (lower == "owner/builder" || lower == "owner builder" || lower == "owner-builder" ||
+        lower == "owner" || lower == "homeowner" || lower == "owner / builder")
         return "owner/builder";
     if (lower == "n/a" || lower == "none" || lower == "-" || lower == "unknown" || lower == "tbd")
         return "";

@@ -144,7 +144,8 @@ void PermitScan::run()
         if (auto *why = std::get_if<std::string>(&done))
             failure = *why;
         if (!failure.empty() && failure != m_lastFailure)
-            logLine("permit feeds: the scan did not run and is tried again at the next scan time: " + failure);
+            logLine("permit feeds: the scan did not run and is tried again at the next scan time: " +
+                    failure);
         m_lastFailure = failure;
         ++m_rounds;
 
@@ -172,7 +173,8 @@ std::variant<std::vector<FeedScan>, std::string> PermitScan::round(TimePoint now
 {
     auto lease = m_pool.acquire(std::chrono::seconds(5));
     if (!lease)
-        return std::string(m_pool.unreachable() ? "the database cannot be reached" : "no database connection was free");
+        return std::string(m_pool.unreachable() ? "the database cannot be reached"
+                                                : "no database connection was free");
     auto &conn = **lease;
     // A session lock, held over the round's transactions.
     auto locked = conn.exec(kRoundLock);
@@ -183,18 +185,20 @@ std::variant<std::vector<FeedScan>, std::string> PermitScan::round(TimePoint now
     std::vector<std::map<std::string, std::string>> feeds;
     {
         db::Transaction tx(conn);
-        auto listed = tx.run(jobSettings(),
-                             everyFeed ? "select id, city, format, feed_url, field_map::text, page_url, applications "
-                                         "from public.permit_sources where enabled order by id"
-                                       : "select id, city, format, feed_url, field_map::text, page_url, applications "
-                                         "from app.permit_feeds_due($1::timestamptz)",
-                             everyFeed ? db::Params{} : db::Params{timestampText(now)}, true);
+        auto listed =
+            tx.run(jobSettings(),
+                   everyFeed ? "select id, city, format, feed_url, field_map::text, page_url, applications "
+                               "from public.permit_sources where enabled order by id"
+                             : "select id, city, format, feed_url, field_map::text, page_url, applications "
+                               "from app.permit_feeds_due($1::timestamptz)",
+                   everyFeed ? db::Params{} : db::Params{timestampText(now)}, true);
         if (auto *err = std::get_if<db::DbError>(&listed)) {
             conn.exec(kRoundUnlock);
             return "the feeds due could not be listed: " + err->sqlstate + " " + err->message;
         }
         const PGresult *rows = std::get<db::Result>(listed).get();
-        static const char *names[] = {"id", "city", "format", "feed_url", "field_map", "page_url", "applications"};
+        static const char *names[] = {"id",        "city",     "format",      "feed_url",
+                                      "field_map", "page_url", "applications"};
         for (int r = 0; r < PQntuples(rows); ++r) {
             std::map<std::string, std::string> feed;
             for (int c = 0; c < 7; ++c)
@@ -215,7 +219,8 @@ std::variant<std::vector<FeedScan>, std::string> PermitScan::round(TimePoint now
     return scans;
 }
 
-FeedScan PermitScan::scanFeed(db::Connection &conn, const std::map<std::string, std::string> &feed, TimePoint now)
+FeedScan PermitScan::scanFeed(db::Connection &conn, const std::map<std::string, std::string> &feed,
+                              TimePoint now)
 {
     FeedScan scan;
     scan.sourceId = feed.at("id");
@@ -248,13 +253,17 @@ FeedScan PermitScan::scanFeed(db::Connection &conn, const std::map<std::string, 
     for (const auto &s : read.skipped)
         logLine("permit feeds: " + scan.sourceId + " row " + std::to_string(s.row) + " skipped: " + s.reason);
 
-    db::Params params{scan.sourceId, timestampText(now), std::to_string(read.rowsRead),
-                      read.error ? std::string("[]") : rowsJson(read.permits), skippedJson(read.skipped),
+    db::Params params{scan.sourceId,
+                      timestampText(now),
+                      std::to_string(read.rowsRead),
+                      read.error ? std::string("[]") : rowsJson(read.permits),
+                      skippedJson(read.skipped),
                       read.error ? std::optional<std::string>(*read.error) : std::nullopt};
     db::Transaction tx(conn);
-    auto recorded = tx.run(jobSettings(),
-                           "select app.permit_scan_record($1, $2::timestamptz, $3::integer, $4::jsonb, $5::jsonb, $6)::text",
-                           params, true);
+    auto recorded = tx.run(
+        jobSettings(),
+        "select app.permit_scan_record($1, $2::timestamptz, $3::integer, $4::jsonb, $5::jsonb, $6)::text",
+        params, true);
     if (auto *err = std::get_if<db::DbError>(&recorded)) {
         scan.error = "the scan could not be recorded: " + err->sqlstate + " " + err->message;
         logLine("permit feeds: " + scan.sourceId + ": " + scan.error);
@@ -281,9 +290,9 @@ FeedScan PermitScan::scanFeed(db::Connection &conn, const std::map<std::string, 
         scan.error = *read.error;
         logLine("permit feeds: " + scan.sourceId + " could not be read and keeps what it had: " + scan.error);
     } else {
-        logLine("permit feeds: " + scan.sourceId + " read " + std::to_string(scan.rowsRead) + " rows: " +
-                std::to_string(scan.added) + " new, " + std::to_string(scan.updated) + " changed, " +
-                std::to_string(scan.skipped) + " skipped");
+        logLine("permit feeds: " + scan.sourceId + " read " + std::to_string(scan.rowsRead) +
+                " rows: " + std::to_string(scan.added) + " new, " + std::to_string(scan.updated) +
+                " changed, " + std::to_string(scan.skipped) + " skipped");
     }
     return scan;
 }

@@ -18,8 +18,8 @@ public:
     virtual TimePoint now() const = 0;
     // Waits on `changed` (with `lock` held) until `until` has come by this
     // clock or `done()` holds.
-    virtual void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &changed, TimePoint until,
-                           const std::function<bool()> &done) = 0;
+    virtual void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &changed,
+                           TimePoint until, const std::function<bool()> &done) = 0;
 };
 
 class WallClock final : public ScanClock

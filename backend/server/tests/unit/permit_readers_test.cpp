@@ -20,7 +20,8 @@ std::string sample(const std::string &name)
     return text.str();
 }
 
-const FeedInfo kVancouver{"vancouver", "Vancouver", false, "https://example.test/permits?q={permit_number}", ""};
+const FeedInfo kVancouver{"vancouver", "Vancouver", false, "https://example.test/permits?q={permit_number}",
+                          ""};
 const FeedInfo kToronto{"toronto", "Toronto", false, "", ""};
 const FeedInfo kSurrey{"surrey", "Surrey", false, "",
                        R"({"permit_number": "FOLDER_NUMBER", "address": "ADDRESS", "issued_on": "ISSUE_DATE",
@@ -76,7 +77,8 @@ TEST(PermitValuesTest, ReadsAmountsDatesAndBuildersAsCitiesWriteThem)
     EXPECT_EQ(builderOf("Owner/Builder"), "owner/builder");
     EXPECT_EQ(builderOf("OWNER"), "owner/builder");
     EXPECT_EQ(builderOf("n/a"), "");
-    EXPECT_EQ(pageOf("https://x.test/?q=%22{permit_number}%22", "BP 2026/1"), "https://x.test/?q=%22BP%202026%2F1%22");
+    EXPECT_EQ(pageOf("https://x.test/?q=%22{permit_number}%22", "BP 2026/1"),
+              "https://x.test/?q=%22BP%202026%2F1%22");
 }
 
 TEST(CsvReaderTest, ReadsQuotedFieldsAndRefusesWhatIsNotCsv)
@@ -156,7 +158,8 @@ TEST(PermitReadersTest, SkipsMalformedRowsWithTheirReason)
         std::optional<std::string> reason; // nullopt: read
     };
     const Case cases[] = {
-        {"a good row", "BP-1;2026-01-10;$1,200,000.00;New Building;1 Main St;New house;Acme Ltd", std::nullopt},
+        {"a good row", "BP-1;2026-01-10;$1,200,000.00;New Building;1 Main St;New house;Acme Ltd",
+         std::nullopt},
         {"no permit number", ";2026-01-10;100;New Building;1 Main St;x;", "no permit number"},
         {"an unreadable date", "BP-2;10 Jan 2026;100;New Building;1 Main St;x;",
          "an issue date that is not a date “10 Jan 2026”"},
@@ -164,7 +167,8 @@ TEST(PermitReadersTest, SkipsMalformedRowsWithTheirReason)
         {"a value in millions", "BP-4;2026-01-10;1.2M;New Building;1 Main St;x;",
          "a value that is not an amount “1.2M”"},
         {"no address", "BP-5;2026-01-10;100;New Building;;x;", "no address"},
-        {"a text of 100,000 characters", "BP-6;2026-01-10;100;New Building;1 Main St;" + std::string(100000, 'x') + ";",
+        {"a text of 100,000 characters",
+         "BP-6;2026-01-10;100;New Building;1 Main St;" + std::string(100000, 'x') + ";",
          "a field longer than 4000 characters"},
     };
     for (const auto &c : cases) {
@@ -199,8 +203,8 @@ TEST(PermitReadersTest, RefusesAFileThatIsNotOfItsFeedsForm)
          "The file is not of this feed's form: no row has a permitnumber field."},
         {"CSV of another dataset", readTorontoCsv, "a,b\n1,2\n", kToronto,
          "The file is not of this feed's form: it has no PERMIT_NUM column."},
-        {"a layer's error answer", readArcgisJson, R"({"error": {"code": 400, "message": "Invalid query"}})", kSurrey,
-         "The layer answered an error: Invalid query."},
+        {"a layer's error answer", readArcgisJson, R"({"error": {"code": 400, "message": "Invalid query"}})",
+         kSurrey, "The layer answered an error: Invalid query."},
         {"a cut-off answer", readArcgisJson, R"({"features": [{"attributes": {"FOLDER_NUMBER": "1")", kSurrey,
          "The file is not a feature service answer: it is not JSON"},
     };
@@ -213,14 +217,16 @@ TEST(PermitReadersTest, RefusesAFileThatIsNotOfItsFeedsForm)
     // Past the row limit the whole file is refused, never read in part.
     ReadLimits few;
     few.maxRows = 10;
-    EXPECT_EQ(readOdsJson(sample("vancouver.json"), kVancouver, few).error, "The file has more than 10 rows.");
+    EXPECT_EQ(readOdsJson(sample("vancouver.json"), kVancouver, few).error,
+              "The file has more than 10 rows.");
     EXPECT_TRUE(readOdsCsv(sample("vancouver-export.csv"), kVancouver, few).error.has_value());
 }
 
 TEST(FeedStandInTest, MovesEveryDateOfASampleByTheSameDays)
 {
-    EXPECT_EQ(shiftDates(R"({"issuedate": "2026-12-15", "n": "BP-2026-00123", "t": "2026-12-01T08:00:00"})", 3),
-              R"({"issuedate": "2026-12-18", "n": "BP-2026-00123", "t": "2026-12-04T08:00:00"})");
+    EXPECT_EQ(
+        shiftDates(R"({"issuedate": "2026-12-15", "n": "BP-2026-00123", "t": "2026-12-01T08:00:00"})", 3),
+        R"({"issuedate": "2026-12-18", "n": "BP-2026-00123", "t": "2026-12-04T08:00:00"})");
     EXPECT_EQ(shiftDates(R"({"ISSUE_DATE": 1768464000000, "OBJECTID": 12})", 1),
               R"({"ISSUE_DATE": 1768550400000, "OBJECTID": 12})");
     EXPECT_EQ(shiftDates("2026-02-30;12026-01-01", 1), "2026-02-30;12026-01-01");

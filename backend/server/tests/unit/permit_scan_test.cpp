@@ -69,8 +69,10 @@ protected:
         ASSERT_TRUE(m_pool->connect());
         // Only this test's feed is scanned.
         exec("update public.permit_sources set enabled = false");
-        exec("insert into public.permit_sources (id, city, format, page_url) values ('gx-scan-test', 'Vancouver', "
-             "'ods_json', 'https://city.example.test/{permit_number}') on conflict (id) do update set enabled = true, "
+        exec("insert into public.permit_sources (id, city, format, page_url) values ('gx-scan-test', "
+             "'Vancouver', "
+             "'ods_json', 'https://city.example.test/{permit_number}') on conflict (id) do update set "
+             "enabled = true, "
              "last_scan_at = null, last_success_at = null, failing_since = null, state = 'ok'");
         exec("delete from public.permits where source_id = 'gx-scan-test'");
         exec("delete from public.permit_scans where source_id = 'gx-scan-test'");
@@ -150,11 +152,17 @@ TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
         std::string error;
     };
     const Fault faults[] = {
-        {"an error status", {500, "text/plain", "Internal error", 0, false}, "The feed answered with status 500."},
-        {"no answer in time", {200, "application/json", "[]", 3000, false}, "The feed did not answer in time."},
-        {"a body cut short", {200, "application/json", sample("vancouver.json"), 0, true},
+        {"an error status",
+         {500, "text/plain", "Internal error", 0, false},
+         "The feed answered with status 500."},
+        {"no answer in time",
+         {200, "application/json", "[]", 3000, false},
+         "The feed did not answer in time."},
+        {"a body cut short",
+         {200, "application/json", sample("vancouver.json"), 0, true},
          "The feed's file was cut short."},
-        {"another form", {200, "text/html", "<html>Maintenance</html>", 0, false},
+        {"another form",
+         {200, "text/html", "<html>Maintenance</html>", 0, false},
          "The file is not a JSON export of this feed: it is not JSON"},
     };
     for (const auto &fault : faults) {
@@ -162,7 +170,8 @@ TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
         auto failed = only(scan.round(clock.now(), true));
         EXPECT_FALSE(failed.ok) << fault.why;
         EXPECT_EQ(failed.error.substr(0, fault.error.size()), fault.error) << fault.why;
-        EXPECT_EQ(exec("select count(*) from public.permits where source_id = 'gx-scan-test'"), kept) << fault.why;
+        EXPECT_EQ(exec("select count(*) from public.permits where source_id = 'gx-scan-test'"), kept)
+            << fault.why;
     }
     EXPECT_EQ(exec("select count(*) filter (where ok) || '/' || count(*) from public.permit_scans "
                    "where source_id = 'gx-scan-test'"),
@@ -175,7 +184,9 @@ TEST_F(PermitScanTest, ScansAtSixNoonAndSixPacificAsTheClockMoves)
     answer({200, "application/json", sample("vancouver.json"), 0, false});
     TestClock clock(pacific(5, 0));
     PermitScan scan(*m_pool, settings(), clock);
-    auto scans = [&] { return exec("select count(*) from public.permit_scans where source_id = 'gx-scan-test'"); };
+    auto scans = [&] {
+        return exec("select count(*) from public.permit_scans where source_id = 'gx-scan-test'");
+    };
     auto waitRounds = [&](int rounds) {
         for (int i = 0; i < 2000 && scan.roundsDone() < rounds; ++i)
             std::this_thread::sleep_for(5ms);
