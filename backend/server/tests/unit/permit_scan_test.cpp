@@ -93,6 +93,7 @@ protected:
     std::string exec(const std::string &sql)
     {
         auto conn = m_pool->connect();
+        conn->exec("set role service_role");
         auto result = conn->exec(sql);
         EXPECT_TRUE(result && (PQresultStatus(result.get()) == PGRES_COMMAND_OK ||
                                PQresultStatus(result.get()) == PGRES_TUPLES_OK))
