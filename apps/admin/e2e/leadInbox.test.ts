@@ -1,3 +1,4 @@
+import { browserLooking, lowContrast, settled } from '@gantrex/theme/page-checks';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -123,4 +124,35 @@ describe('the lead inbox on the demo company', () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  it('both pages read well in every style and mode', async () => {
+    const { page, context } = await openPage(browser);
+    await signIn(page, '#/lead-inbox', 'Lead inbox');
+    await page.locator('article.le-card').first().waitFor();
+    const found: Record<string, string[]> = {};
+    const look = async (name: string) => {
+      for (const style of ['terracotta', 'editorial', 'concrete'])
+        for (const mode of ['light', 'dark']) {
+          await page.evaluate(
+            ([s, m]) => {
+              document.documentElement.setAttribute('data-style', s as string);
+              document.documentElement.setAttribute('data-theme', m as string);
+            },
+            [style, mode],
+          );
+          await settled(page);
+          const problems = [
+            ...(await lowContrast(page, '.le-page')),
+            ...(await browserLooking(page, '.le-page')),
+          ];
+          if (problems.length > 0) found[`${name} ${style} ${mode}`] = problems;
+        }
+    };
+    await look('inbox');
+    await page.getByRole('button', { name: 'Lead engine settings' }).click();
+    await page.locator('.le-preview').filter({ hasText: 'With these settings' }).waitFor();
+    await look('settings');
+    expect(found).toEqual({});
+    await context.close();
+  }, 120_000);
 });
