@@ -8,5 +8,9 @@ if [ ! -x "${GX_SERVER_BIN:-}" ]; then
   echo "gx: the server is not built yet: the demo permit feeds are read when it starts" >&2
   exit 0
 fi
-GX_DATABASE_URL=$GX_SEED_DATABASE_URL GX_PERMIT_SAMPLES_DIR="$GX_ROOT/backend/server/permits/samples" \
-  "$GX_SERVER_BIN" scan-permits >/dev/null
+# The scan's log lines are shown only when it fails.
+if ! out=$(GX_DATABASE_URL=$GX_SEED_DATABASE_URL GX_PERMIT_SAMPLES_DIR="$GX_ROOT/backend/server/permits/samples" \
+  "$GX_SERVER_BIN" scan-permits 2>&1); then
+  printf '%s\n' "$out" >&2
+  exit 1
+fi
