@@ -96,6 +96,12 @@ describe('the lead inbox on the demo company', () => {
 
   it('changes the trade: the preview follows, and the inbox counts change after saving', async () => {
     const { page, context, errors } = await openPage(browser);
+    // The contact search usage comes with the contact search; until its
+    // function exists the settings page hides that panel, as for a failed read.
+    const missing: string[] = [];
+    page.on('response', (response) => {
+      if (response.status() === 404) missing.push(new URL(response.url()).pathname);
+    });
     await signIn(page, '#/lead-inbox', 'Lead inbox');
     await page.locator('article.le-card').first().waitFor();
     const hotBefore = await count(page);
@@ -121,7 +127,10 @@ describe('the lead inbox on the demo company', () => {
     await page.getByRole('link', { name: 'Lead inbox' }).click();
     await page.getByRole('heading', { level: 1, name: 'Lead inbox' }).waitFor();
     await expect.poll(() => count(page)).not.toBe(hotBefore);
-    expect(errors).toEqual([]);
+    expect(missing.filter((path) => !path.endsWith('/rpc/crm_enrichment_usage'))).toEqual([]);
+    const notFound = errors.filter((e) => e.includes('status of 404'));
+    expect(notFound.length).toBeLessThanOrEqual(missing.length);
+    expect(errors.filter((e) => !e.includes('status of 404'))).toEqual([]);
     await context.close();
   });
 
