@@ -7,6 +7,7 @@
 #include "db/pool.h"
 #include "gateway/router.h"
 #include "http/server.h"
+#include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "permits/permit_feeds.h"
 #include "storage/field_photo_check.h"
@@ -54,7 +55,8 @@ int main(int argc, char **argv)
     }
     gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
-    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool);
+    gx::jobs::SystemClock jobClock;
+    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
@@ -91,7 +93,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
-    gx::permits::PermitFeeds permitFeeds(config, pool);
+    gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
     if (auto problem = permitFeeds.start())
         gx::logLine("permit feeds: " + *problem + "; the feeds are not scanned");
     std::vector<std::thread> workers;

@@ -46,7 +46,15 @@ std::variant<std::unique_ptr<FeedStandIn>, std::string> standInOf(const Config &
 
 } // namespace
 
-PermitFeeds::PermitFeeds(const Config &config, db::Pool &pool) : m_config(config), m_pool(pool) {}
+PermitFeeds::PermitFeeds(const Config &config, db::Pool &pool, jobs::Clock &clock)
+    : m_config(config), m_pool(pool), m_clock(clock)
+{
+}
+
+PermitFeeds::~PermitFeeds()
+{
+    stop();
+}
 
 std::optional<std::string> PermitFeeds::start()
 {
@@ -55,16 +63,19 @@ std::optional<std::string> PermitFeeds::start()
     if (auto *why = std::get_if<std::string>(&made))
         return *why;
     m_standIn = std::move(std::get<std::unique_ptr<FeedStandIn>>(made));
-    m_scan = std::make_unique<PermitScan>(m_pool, settingsOf(m_config, base), m_clock);
+    m_scan = std::make_unique<PermitScan>(settingsOf(m_config, base));
+    m_runner = std::make_unique<jobs::JobRunner>(*m_scan, m_pool, m_clock);
     if (m_config.permitScans)
-        m_scan->start();
+        m_runner->start();
     return std::nullopt;
 }
 
 void PermitFeeds::stop()
 {
     if (m_scan)
-        m_scan->stop();
+        m_scan->stopping = true;
+    if (m_runner)
+        m_runner->stop();
     if (m_standIn)
         m_standIn->stop();
 }
@@ -76,7 +87,7 @@ int scanPermitsCommand()
         std::fprintf(stderr, "gx-backend scan-permits: %s\n", problem->c_str());
         return 2;
     }
-    db::Pool pool(config.databaseUrl, 1, 600000);
+    db::Pool pool(config.databaseUrl, 2, 600000);
     if (!pool.connect()) {
         std::fprintf(stderr, "gx-backend scan-permits: cannot reach the database (see the line above)\n");
         return 1;
@@ -87,16 +98,30 @@ int scanPermitsCommand()
         std::fprintf(stderr, "gx-backend scan-permits: %s\n", why->c_str());
         return 1;
     }
-    WallClock clock;
-    PermitScan scan(pool, settingsOf(config, base), clock);
-    auto done = scan.round(clock.now(), true);
-    if (auto *why = std::get_if<std::string>(&done)) {
-        std::fprintf(stderr, "gx-backend scan-permits: the scan did not run: %s\n", why->c_str());
+    jobs::SystemClock clock;
+    PermitScan scan(settingsOf(config, base), true);
+    jobs::JobRunner runner(scan, pool, clock);
+    auto outcome = runner.runOnce();
+    auto *standIn = std::get<std::unique_ptr<FeedStandIn>>(made).get();
+    if (standIn)
+        standIn->stop();
+    switch (outcome) {
+    case jobs::RoundOutcome::Busy:
+        std::printf("Another server is scanning the feeds right now; nothing was read.\n");
+        pool.close();
+        return 0;
+    case jobs::RoundOutcome::NoConnection:
+        std::fprintf(stderr, "gx-backend scan-permits: no database connection was free\n");
+        pool.close();
         return 1;
+    case jobs::RoundOutcome::Failed:
+    case jobs::RoundOutcome::Done:
+        break;
     }
-    const auto &scans = std::get<std::vector<FeedScan>>(done);
+    const auto scans = scan.lastScans();
     if (scans.empty())
-        std::printf("No feed to scan: none is turned on, or another server is scanning right now.\n");
+        std::printf("No feed to scan: none is turned on.\n");
+    bool recorded = true;
     for (const auto &s : scans) {
         if (s.ok)
             std::printf("%-22s %4d rows read: %d new, %d changed, %d skipped; %d company scores written\n",
@@ -105,12 +130,10 @@ int scanPermitsCommand()
             std::printf("%-22s not read, keeps what it had: %s\n", s.sourceId.c_str(), s.error.c_str());
         for (const auto &row : s.skippedRows)
             std::printf("%-22s   row %d skipped: %s\n", "", row.row, row.reason.c_str());
+        recorded = recorded && s.error.rfind("the scan could not be recorded", 0) != 0;
     }
-    auto *standIn = std::get<std::unique_ptr<FeedStandIn>>(made).get();
-    if (standIn)
-        standIn->stop();
     pool.close();
-    return 0;
+    return outcome == jobs::RoundOutcome::Done && recorded ? 0 : 1;
 }
 
 } // namespace gx::permits

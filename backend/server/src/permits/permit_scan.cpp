@@ -15,11 +15,6 @@ namespace {
 
 namespace json = boost::json;
 
-// The advisory lock of a scan round: two servers on one database never read
-// the same feeds at once.
-constexpr const char *kRoundLock = "select pg_try_advisory_lock(hashtext('gantrex permit scan'))";
-constexpr const char *kRoundUnlock = "select pg_advisory_unlock(hashtext('gantrex permit scan'))";
-
 db::Settings jobSettings()
 {
     db::Settings settings;
@@ -82,7 +77,7 @@ std::string skippedJson(const std::vector<SkippedRow> &skipped)
 
 } // namespace
 
-std::string timestampText(TimePoint t)
+std::string timestampText(jobs::Clock::TimePoint t)
 {
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
     std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
@@ -99,103 +94,32 @@ std::string timestampText(TimePoint t)
     return out;
 }
 
-PermitScan::PermitScan(db::Pool &pool, ScanSettings settings, ScanClock &clock)
-    : m_pool(pool), m_settings(std::move(settings)), m_clock(clock)
+PermitScan::PermitScan(ScanSettings settings, bool everyFeed)
+    : m_settings(std::move(settings)), m_everyFeed(everyFeed)
 {
     initFetching();
 }
 
-PermitScan::~PermitScan()
+std::vector<FeedScan> PermitScan::lastScans() const
 {
-    stop();
+    std::lock_guard lock(m_mutex);
+    return m_lastScans;
 }
 
-void PermitScan::start()
+std::optional<std::string> PermitScan::round(db::Connection &conn, jobs::Clock::TimePoint now)
 {
-    m_thread = std::thread([this] { run(); });
-}
-
-void PermitScan::stop()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void PermitScan::wake()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_woken = true;
-    }
-    m_changed.notify_all();
-}
-
-void PermitScan::run()
-{
-    for (;;) {
-        auto now = m_clock.now();
-        auto done = round(now, false);
-        std::string failure;
-        if (auto *why = std::get_if<std::string>(&done))
-            failure = *why;
-        if (!failure.empty() && failure != m_lastFailure)
-            logLine("permit feeds: the scan did not run and is tried again at the next scan time: " +
-                    failure);
-        m_lastFailure = failure;
-        ++m_rounds;
-
-        // The next scan time, from the database's calendar; an hour from now
-        // while the database cannot say.
-        TimePoint next = now + std::chrono::hours(1);
-        if (auto lease = m_pool.acquire(std::chrono::seconds(5))) {
-            db::Transaction tx(**lease);
-            auto asked = tx.run(jobSettings(),
-                                "select extract(epoch from app.permit_next_scan_at($1::timestamptz))::float8",
-                                {timestampText(now)}, true);
-            if (auto *result = std::get_if<db::Result>(&asked); result && PQntuples(result->get()) == 1)
-                next = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-                    std::chrono::duration<double>(std::atof(PQgetvalue(result->get(), 0, 0)))));
-        }
-        std::unique_lock lock(m_mutex);
-        m_clock.waitUntil(lock, m_changed, next, [this] { return m_woken || m_stopping; });
-        if (m_stopping)
-            return;
-        m_woken = false;
-    }
-}
-
-std::variant<std::vector<FeedScan>, std::string> PermitScan::round(TimePoint now, bool everyFeed)
-{
-    auto lease = m_pool.acquire(std::chrono::seconds(5));
-    if (!lease)
-        return std::string(m_pool.unreachable() ? "the database cannot be reached"
-                                                : "no database connection was free");
-    auto &conn = **lease;
-    // A session lock, held over the round's transactions.
-    auto locked = conn.exec(kRoundLock);
-    if (!locked || PQresultStatus(locked.get()) != PGRES_TUPLES_OK)
-        return std::string("the scan lock could not be asked for");
-    if (cell(locked.get(), 0, 0) != "t")
-        return std::vector<FeedScan>{}; // another server is scanning
     std::vector<std::map<std::string, std::string>> feeds;
     {
         db::Transaction tx(conn);
         auto listed =
             tx.run(jobSettings(),
-                   everyFeed ? "select id, city, format, feed_url, field_map::text, page_url, applications "
-                               "from public.permit_sources where enabled order by id"
-                             : "select id, city, format, feed_url, field_map::text, page_url, applications "
-                               "from app.permit_feeds_due($1::timestamptz)",
-                   everyFeed ? db::Params{} : db::Params{timestampText(now)}, true);
-        if (auto *err = std::get_if<db::DbError>(&listed)) {
-            conn.exec(kRoundUnlock);
+                   m_everyFeed ? "select id, city, format, feed_url, field_map::text, page_url, applications "
+                                 "from public.permit_sources where enabled order by id"
+                               : "select id, city, format, feed_url, field_map::text, page_url, applications "
+                                 "from app.permit_feeds_due($1::timestamptz)",
+                   m_everyFeed ? db::Params{} : db::Params{timestampText(now)}, true);
+        if (auto *err = std::get_if<db::DbError>(&listed))
             return "the feeds due could not be listed: " + err->sqlstate + " " + err->message;
-        }
         const PGresult *rows = std::get<db::Result>(listed).get();
         static const char *names[] = {"id",        "city",     "format",      "feed_url",
                                       "field_map", "page_url", "applications"};
@@ -208,19 +132,21 @@ std::variant<std::vector<FeedScan>, std::string> PermitScan::round(TimePoint now
     }
     std::vector<FeedScan> scans;
     for (const auto &feed : feeds) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                break;
-        }
+        if (stopping)
+            break;
         scans.push_back(scanFeed(conn, feed, now));
     }
-    conn.exec(kRoundUnlock);
-    return scans;
+    std::optional<std::string> failure;
+    for (const auto &scan : scans)
+        if (!scan.ok && scan.error.rfind("the scan could not be recorded", 0) == 0)
+            failure = scan.sourceId + ": " + scan.error;
+    std::lock_guard lock(m_mutex);
+    m_lastScans = std::move(scans);
+    return failure;
 }
 
 FeedScan PermitScan::scanFeed(db::Connection &conn, const std::map<std::string, std::string> &feed,
-                              TimePoint now)
+                              jobs::Clock::TimePoint now)
 {
     FeedScan scan;
     scan.sourceId = feed.at("id");

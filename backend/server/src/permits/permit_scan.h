@@ -1,17 +1,16 @@
 #pragma once
 
 #include "db/pool.h"
+#include "jobs/clock.h"
+#include "jobs/job_runner.h"
 #include "permits/feed_fetch.h"
 #include "permits/permit_row.h"
-#include "permits/scan_clock.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -26,6 +25,8 @@ struct ScanSettings
     std::string sampleBase;
     FetchLimits fetch;
     ReadLimits read;
+    // How often the job looks for feeds that are due.
+    std::chrono::seconds checkEvery{60};
 };
 
 // What one feed's scan did.
@@ -47,51 +48,36 @@ struct FeedScan
 // Reads the city permit feeds that are due and records each scan in the
 // database, where the new permits are scored for every company in the same
 // transaction. A feed that cannot be read keeps what it had and never stops
-// the others. One round runs at a time across servers: the round holds a
-// PostgreSQL advisory lock, and a server that cannot take it leaves the
-// round to the one that has it.
-//
-// On its own thread it scans at the times the database names (6 am, noon
-// and 6 pm Pacific), and at start any feed not scanned since the last of
-// those times, by the clock it is given.
-class PermitScan
+// the others. As a job of the server's runner it looks every minute for the
+// feeds the database says are due (not scanned since the last of 6 am, noon
+// and 6 pm Pacific, by the runner's clock), so it scans at those times and,
+// at start, any feed it missed while the server was stopped. With
+// `everyFeed` a round reads every enabled feed (a scan asked for by hand).
+class PermitScan final : public jobs::Job
 {
 public:
-    PermitScan(db::Pool &pool, ScanSettings settings, ScanClock &clock);
-    ~PermitScan();
-    PermitScan(const PermitScan &) = delete;
-    PermitScan &operator=(const PermitScan &) = delete;
+    explicit PermitScan(ScanSettings settings, bool everyFeed = false);
 
-    void start();
-    // Waits for a feed being read to finish; before the pool closes.
-    void stop();
-    // Scan now, whatever the time.
-    void wake();
+    std::string name() const override { return "permit scan"; }
+    std::string roundName() const override { return "the scan"; }
+    std::chrono::seconds pause() const override { return m_settings.checkEvery; }
+    std::optional<std::string> round(db::Connection &conn, jobs::Clock::TimePoint now) override;
 
-    // One round at `now`: the feeds due then, or every enabled feed with
-    // `everyFeed`. Answers each feed's scan, or why the round did not run.
-    std::variant<std::vector<FeedScan>, std::string> round(TimePoint now, bool everyFeed);
-
-    // Rounds done by the thread, for tests that move the clock.
-    int roundsDone() const { return m_rounds.load(); }
+    // What the last round did, feed by feed.
+    std::vector<FeedScan> lastScans() const;
+    std::atomic<bool> stopping = false;
 
 private:
-    void run();
-    FeedScan scanFeed(db::Connection &conn, const std::map<std::string, std::string> &feed, TimePoint now);
+    FeedScan scanFeed(db::Connection &conn, const std::map<std::string, std::string> &feed,
+                      jobs::Clock::TimePoint now);
 
-    db::Pool &m_pool;
     ScanSettings m_settings;
-    ScanClock &m_clock;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_woken = false;
-    bool m_stopping = false;
-    std::atomic<int> m_rounds = 0;
-    std::string m_lastFailure;
+    bool m_everyFeed;
+    mutable std::mutex m_mutex;
+    std::vector<FeedScan> m_lastScans;
 };
 
 // Formats a time as PostgreSQL reads it, in UTC with microseconds.
-std::string timestampText(TimePoint t);
+std::string timestampText(jobs::Clock::TimePoint t);
 
 } // namespace gx::permits

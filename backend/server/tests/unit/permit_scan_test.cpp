@@ -24,37 +24,10 @@ std::string sample(const std::string &name)
     return text.str();
 }
 
-// A clock that stands still until the test moves it.
-class TestClock final : public ScanClock
-{
-public:
-    explicit TestClock(TimePoint start) : m_now(start) {}
-    TimePoint now() const override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_now;
-    }
-    void waitUntil(std::unique_lock<std::mutex> &lock, std::condition_variable &changed, TimePoint until,
-                   const std::function<bool()> &done) override
-    {
-        while (!done() && now() < until)
-            changed.wait_for(lock, 5ms);
-    }
-    void set(TimePoint t)
-    {
-        std::lock_guard lock(m_mutex);
-        m_now = t;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    TimePoint m_now;
-};
-
 // 2026-07-01 at the given Pacific daylight time (UTC-7).
-TimePoint pacific(int hour, int minute = 0)
+jobs::Clock::TimePoint pacific(int hour, int minute = 0)
 {
-    return TimePoint(std::chrono::seconds(1782864000 + (hour + 7) * 3600 + minute * 60));
+    return jobs::Clock::TimePoint(std::chrono::seconds(1782864000 + (hour + 7) * 3600 + minute * 60));
 }
 
 class PermitScanTest : public ::testing::Test
@@ -116,13 +89,11 @@ protected:
         return s;
     }
 
-    FeedScan only(std::variant<std::vector<FeedScan>, std::string> done)
+    // One scan of every enabled feed (only this test's), as `./gx permits scan` runs it.
+    FeedScan scanNow(PermitScan &scan, jobs::JobRunner &runner)
     {
-        if (auto *why = std::get_if<std::string>(&done)) {
-            ADD_FAILURE() << *why;
-            return {};
-        }
-        auto scans = std::get<std::vector<FeedScan>>(done);
+        EXPECT_EQ(runner.runOnce(), jobs::RoundOutcome::Done);
+        auto scans = scan.lastScans();
         EXPECT_EQ(scans.size(), 1u);
         return scans.empty() ? FeedScan{} : scans[0];
     }
@@ -136,10 +107,11 @@ protected:
 
 TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
 {
-    WallClock clock;
-    PermitScan scan(*m_pool, settings(1500ms), clock);
+    jobs::SystemClock clock;
+    PermitScan scan(settings(1500ms), true);
+    jobs::JobRunner runner(scan, *m_pool, clock);
     answer({200, "application/json", sample("vancouver.json"), 0, false});
-    auto good = only(scan.round(clock.now(), true));
+    auto good = scanNow(scan, runner);
     EXPECT_TRUE(good.ok) << good.error;
     EXPECT_GT(good.added, 200);
     EXPECT_EQ(good.skipped, 2);
@@ -168,7 +140,7 @@ TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
     };
     for (const auto &fault : faults) {
         answer(fault.reply);
-        auto failed = only(scan.round(clock.now(), true));
+        auto failed = scanNow(scan, runner);
         EXPECT_FALSE(failed.ok) << fault.why;
         EXPECT_EQ(failed.error.substr(0, fault.error.size()), fault.error) << fault.why;
         EXPECT_EQ(exec("select count(*) from public.permits where source_id = 'gx-scan-test'"), kept)
@@ -183,35 +155,35 @@ TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
 TEST_F(PermitScanTest, ScansAtSixNoonAndSixPacificAsTheClockMoves)
 {
     answer({200, "application/json", sample("vancouver.json"), 0, false});
-    TestClock clock(pacific(5, 0));
-    PermitScan scan(*m_pool, settings(), clock);
+    jobs::ManualClock clock(pacific(5, 0));
+    PermitScan scan(settings());
+    jobs::JobRunner runner(scan, *m_pool, clock);
     auto scans = [&] {
         return exec("select count(*) from public.permit_scans where source_id = 'gx-scan-test'");
     };
-    auto waitRounds = [&](int rounds) {
-        for (int i = 0; i < 2000 && scan.roundsDone() < rounds; ++i)
-            std::this_thread::sleep_for(5ms);
-        EXPECT_GE(scan.roundsDone(), rounds);
-    };
-    scan.start();
+    runner.start();
     // Never read: scanned at start.
-    waitRounds(1);
+    ASSERT_TRUE(runner.waitForRounds(1, 10s));
     EXPECT_EQ(scans(), "1");
-    clock.set(pacific(5, 59));
-    std::this_thread::sleep_for(100ms);
+    // Every minute the job looks; nothing is due before 6 am.
+    for (int minute = 1; minute <= 59; minute += 29) {
+        int before = runner.roundsRun();
+        clock.set(pacific(5, minute));
+        ASSERT_TRUE(runner.waitForRounds(before + 1, 10s));
+    }
     EXPECT_EQ(scans(), "1") << "nothing is due before 6 am";
     for (auto [hour, expected] : {std::pair{6, "2"}, {12, "3"}, {18, "4"}}) {
-        int before = scan.roundsDone();
+        int before = runner.roundsRun();
         clock.set(pacific(hour, 1));
-        waitRounds(before + 1);
+        ASSERT_TRUE(runner.waitForRounds(before + 1, 10s));
+        EXPECT_EQ(scans(), expected) << hour;
+        // The minute after, the feed is not due again.
+        before = runner.roundsRun();
+        clock.set(pacific(hour, 3));
+        ASSERT_TRUE(runner.waitForRounds(before + 1, 10s));
         EXPECT_EQ(scans(), expected) << hour;
     }
-    // Woken by hand between scan times, nothing is due.
-    int before = scan.roundsDone();
-    scan.wake();
-    waitRounds(before + 1);
-    EXPECT_EQ(scans(), "4");
-    scan.stop();
+    runner.stop();
 }
 
 } // namespace
