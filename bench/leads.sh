@@ -36,7 +36,7 @@ insert into public.permit_sources (id, city, format)
 select 'bench-' || lpad(n::text, 2, '0'), 'Bench City ' || n, 'ods_json' from generate_series(1, 20) n;
 
 -- Descriptions as the sample feeds write them, so words hit as often.
-create temp table bench_work (n integer, work text);
+create temp table bench_work (k integer, work text);
 insert into bench_work values
   (0, 'New 2 storey wood frame single family dwelling with secondary suite and detached garage'),
   (1, 'New 1.5 storey laneway house with one parking space'),
@@ -59,7 +59,7 @@ select 'bench-' || lpad(f::text, 2, '0'), 'B-' || f || '-' || n, 'B-' || f || '-
   w.work, 'Bench Builder ' || (n % 300), app.permit_match_text(array[w.work]), (n % 9000) || ' bench street'
 from generate_series(1, 20) f
 cross join generate_series(1, 5000) n
-join bench_work w on w.n = n % 10;
+join bench_work w on w.k = n % 10;
 
 -- A thousand companies, each watching five feeds.
 insert into public.tenants (id, name)
