@@ -21,8 +21,12 @@ returns table (tenant_id uuid, permit_id uuid, tier text, score integer, reasons
 language sql stable parallel safe
 set search_path = ''
 as $$
-  with prof as (
-    select (x ->> 'tenant_id')::uuid as tenant_id, x as profile, pr.stage_points, pr.value_points, pr.unit_points,
+  with prof as materialized (
+    select (x ->> 'tenant_id')::uuid as tenant_id, x -> 'cities' as cities, x -> 'min_value_cents' as minimums,
+      coalesce(x -> 'include_keywords', '{}') as include, coalesce(x -> 'exclude_keywords', '[]') as exclude,
+      array(select jsonb_object_keys(coalesce(x -> 'include_keywords', '{}'))) as include_words,
+      array(select jsonb_array_elements_text(coalesce(x -> 'exclude_keywords', '[]'))) as exclude_words,
+      pr.id as preset,
       (x ->> 'hot_at')::integer as hot_at, (x ->> 'warm_at')::integer as warm_at
     from jsonb_array_elements(coalesce(p_profiles, '[]')) x
     join public.lead_presets pr on pr.id = coalesce(x ->> 'preset', 'custom')
@@ -31,66 +35,79 @@ as $$
     select p.id, p.source_id, p.stage, p.value_cents, p.units, p.rebuild_issued, p.match_text
     from public.permits p where p.id = any (p_permit_ids)
   ),
-  words as (
+  -- Materialized, so each word is looked for once per permit, not once per
+  -- company and permit.
+  words as materialized (
     select distinct w.word
     from prof f
     cross join lateral (
-      select k as word from jsonb_object_keys(f.profile -> 'include_keywords') k
+      select k as word from jsonb_object_keys(f.include) k
       union all
-      select e from jsonb_array_elements_text(f.profile -> 'exclude_keywords') e
+      select e from jsonb_array_elements_text(f.exclude) e
     ) w
   ),
-  hits as (
-    select p.id as permit_id, w.word
-    from permit p join words w on strpos(p.match_text, ' ' || w.word || ' ') > 0
+  -- Each permit with the words of any profile found in it.
+  -- Each permit with the words of any profile found in it, and the points
+  -- of its stage, value and units by each preset in use (they depend on the
+  -- preset and the permit alone, so they are worked out once for both).
+  found as materialized (
+    select p.id, p.source_id, p.value_cents,
+      coalesce((select array_agg(w.word) from words w where strpos(p.match_text, ' ' || w.word || ' ') > 0), '{}')
+        as words,
+      (select jsonb_object_agg(pr.id, jsonb_build_object('total', b.total, 'reasons', b.reasons))
+       from public.lead_presets pr
+       cross join lateral (
+         select coalesce(sum(x.points), 0)::integer as total,
+           jsonb_agg(jsonb_build_object('label', x.label, 'points', x.points) order by x.ord) as reasons
+         from (
+           select 1 as ord,
+             case when p.stage = 'demolition' and p.rebuild_issued then 'Demolition with a rebuild permit issued'
+               when p.stage = 'demolition' then 'Demolition (future rebuild)'
+               when p.stage = 'application' then 'Development application'
+               else 'Building permit' end as label,
+             coalesce((pr.stage_points ->> case when p.stage = 'demolition' and p.rebuild_issued then 'rebuild'
+               else p.stage end)::integer, 0) as points
+           union all
+           select * from (
+             select 2, 'Declared value ' || to_char((t ->> 0)::bigint / 100, 'FM$999,999,999,990') || ' or more',
+               (t ->> 1)::integer
+             from jsonb_array_elements(pr.value_points) t
+             where p.value_cents >= (t ->> 0)::bigint
+             order by (t ->> 0)::bigint desc limit 1
+           ) v
+           union all
+           select * from (
+             select 3, (t ->> 0) || ' units or more', (t ->> 1)::integer
+             from jsonb_array_elements(pr.unit_points) t
+             where p.units >= (t ->> 0)::integer
+             order by (t ->> 0)::integer desc limit 1
+           ) u
+         ) x
+       ) b
+       where pr.id in (select f.preset from prof f)) as base
+    from permit p
   ),
   pair as (
-    select f.tenant_id, f.profile, f.stage_points, f.value_points, f.unit_points, f.hot_at, f.warm_at,
-      p.id, p.source_id, p.stage, p.value_cents, p.units, p.rebuild_issued
-    from prof f join permit p on (f.profile -> 'cities') ? p.source_id
+    select f.tenant_id, f.include, f.include_words, f.exclude_words, f.hot_at, f.warm_at,
+      coalesce((f.minimums ->> p.source_id)::numeric, 0) as min_value,
+      p.id, p.value_cents, p.words, (p.base -> f.preset ->> 'total')::integer as base_total,
+      p.base -> f.preset -> 'reasons' as base_reasons
+    from prof f
+    join found p on f.cities ? p.source_id
   ),
-  scored as (
-    select pr.tenant_id, pr.id as permit_id, pr.hot_at, pr.warm_at, pr.value_cents,
-      coalesce((pr.profile -> 'min_value_cents' ->> pr.source_id)::numeric, 0) as min_value,
-      ex.word as hidden_by, r.total, r.reasons
+  scored as materialized (
+    select pr.tenant_id, pr.id as permit_id, pr.hot_at, pr.warm_at, pr.value_cents, pr.min_value,
+      case when pr.words && pr.exclude_words then (select min(w) from unnest(pr.words) w where w = any (pr.exclude_words))
+        end as hidden_by,
+      pr.base_total + coalesce(k.total, 0) as total,
+      pr.base_reasons || coalesce(k.reasons, '[]') as reasons
     from pair pr
     left join lateral (
-      select min(h.word) as word from hits h
-      where h.permit_id = pr.id and (pr.profile -> 'exclude_keywords') ? h.word
-    ) ex on true
-    cross join lateral (
-      select coalesce(sum(x.points), 0)::integer as total,
-        coalesce(jsonb_agg(jsonb_build_object('label', x.label, 'points', x.points)
-          order by x.ord, x.points desc, x.label), '[]') as reasons
-      from (
-        select 1 as ord,
-          case when pr.stage = 'demolition' and pr.rebuild_issued then 'Demolition with a rebuild permit issued'
-            when pr.stage = 'demolition' then 'Demolition (future rebuild)'
-            when pr.stage = 'application' then 'Development application'
-            else 'Building permit' end as label,
-          coalesce((pr.stage_points ->> case when pr.stage = 'demolition' and pr.rebuild_issued then 'rebuild'
-            else pr.stage end)::integer, 0) as points
-        union all
-        select * from (
-          select 2, 'Declared value ' || to_char((t ->> 0)::bigint / 100, 'FM$999,999,999,990') || ' or more',
-            (t ->> 1)::integer
-          from jsonb_array_elements(pr.value_points) t
-          where pr.value_cents >= (t ->> 0)::bigint
-          order by (t ->> 0)::bigint desc limit 1
-        ) v
-        union all
-        select * from (
-          select 3, (t ->> 0) || ' units or more', (t ->> 1)::integer
-          from jsonb_array_elements(pr.unit_points) t
-          where pr.units >= (t ->> 0)::integer
-          order by (t ->> 0)::integer desc limit 1
-        ) u
-        union all
-        select 4, '“' || h.word || '”', (pr.profile -> 'include_keywords' ->> h.word)::integer
-        from hits h
-        where h.permit_id = pr.id and (pr.profile -> 'include_keywords') ? h.word
-      ) x
-    ) r
+      select sum(x.points)::integer as total,
+        jsonb_agg(jsonb_build_object('label', '“' || x.word || '”', 'points', x.points)
+          order by x.points desc, x.word) as reasons
+      from (select w as word, (pr.include ->> w)::integer as points from unnest(pr.words) w where pr.include ? w) x
+    ) k on pr.words && pr.include_words
   )
   select s.tenant_id, s.permit_id,
     case
