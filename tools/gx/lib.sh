@@ -177,8 +177,10 @@ gx_db_prepare() { # root port db [seed [storage-dir]]
 # The seed files of backend/db/seed and of its area folders, in file-name order.
 gx_seed_files() {
   local file
+  # A numbered program among them is a seed step of its own (other programs
+  # there are helpers that something else runs).
   for file in "$GX_ROOT"/backend/db/seed/*.sql "$GX_ROOT"/backend/db/seed/*/*.sql \
-    "$GX_ROOT"/backend/db/seed/*/*.sh; do
+    "$GX_ROOT"/backend/db/seed/*/[0-9]*.sh; do
     [ -f "$file" ] && printf '%s\t%s\n' "$(basename "$file")" "$file"
   done | LC_ALL=C sort | cut -f2
 }
