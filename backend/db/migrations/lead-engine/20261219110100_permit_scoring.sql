@@ -4,7 +4,8 @@
 
 -- ---------------------------------------------------------------- scoring
 
--- Scores permits for lead profiles. `p_profiles` is a JSON array of profiles
+-- Scores permits for lead profiles (without `p_reasons`, the reasons are
+-- left empty: a count needs none). `p_profiles` is a JSON array of profiles
 -- in the shape of a `lead_profiles` row (tenant_id, preset, cities,
 -- min_value_cents, include_keywords, exclude_keywords, hot_at, warm_at), so a
 -- preview can score a profile that is not stored. A permit is scored for a
@@ -16,7 +17,7 @@
 -- minimum, makes it `hidden`. Words are matched once per word over all the
 -- permits, not once per company, so scoring a scan for many companies costs
 -- little more than for one.
-create function app.permit_scores(p_profiles jsonb, p_permit_ids uuid[])
+create function app.permit_scores(p_profiles jsonb, p_permit_ids uuid[], p_reasons boolean default true)
 returns table (tenant_id uuid, permit_id uuid, tier text, score integer, reasons jsonb)
 language sql stable parallel safe
 set search_path = ''
@@ -55,10 +56,12 @@ as $$
       coalesce((select array_agg(w.word) from words w where strpos(p.match_text, ' ' || w.word || ' ') > 0), '{}')
         as words,
       (select jsonb_object_agg(pr.id, jsonb_build_object('total', b.total, 'reasons', b.reasons))
-       from public.lead_presets pr
+       -- Only the presets in use; "offset 0" keeps the filter before the work.
+       from (select * from public.lead_presets pr0 where pr0.id in (select f.preset from prof f) offset 0) pr
        cross join lateral (
          select coalesce(sum(x.points), 0)::integer as total,
-           jsonb_agg(jsonb_build_object('label', x.label, 'points', x.points) order by x.ord) as reasons
+           jsonb_agg(jsonb_build_object('label', x.label, 'points', x.points) order by x.ord)
+             filter (where p_reasons) as reasons
          from (
            select 1 as ord,
              case when p.stage = 'demolition' and p.rebuild_issued then 'Demolition with a rebuild permit issued'
@@ -83,8 +86,7 @@ as $$
              order by (t ->> 0)::integer desc limit 1
            ) u
          ) x
-       ) b
-       where pr.id in (select f.preset from prof f)) as base
+       ) b) as base
     from permit p
   ),
   pair as (
@@ -105,7 +107,7 @@ as $$
     left join lateral (
       select sum(x.points)::integer as total,
         jsonb_agg(jsonb_build_object('label', '“' || x.word || '”', 'points', x.points)
-          order by x.points desc, x.word) as reasons
+          order by x.points desc, x.word) filter (where p_reasons) as reasons
       from (select w as word, (pr.include ->> w)::integer as points from unnest(pr.words) w where pr.include ? w) x
     ) k on pr.words && pr.include_words
   )
@@ -372,9 +374,9 @@ as $$
   order by s.id
 $$;
 
-revoke execute on function app.permit_scores(jsonb, uuid[]), app.score_permits(uuid[], uuid[]), app.try_date(text),
+revoke execute on function app.permit_scores(jsonb, uuid[], boolean), app.score_permits(uuid[], uuid[]), app.try_date(text),
   app.permit_scan_record(text, timestamptz, integer, jsonb, jsonb, text), app.permit_scan_times(),
   app.permit_next_scan_at(timestamptz, time[]), app.permit_feeds_due(timestamptz, time[]) from public;
-grant execute on function app.permit_scores(jsonb, uuid[]), app.score_permits(uuid[], uuid[]), app.try_date(text),
+grant execute on function app.permit_scores(jsonb, uuid[], boolean), app.score_permits(uuid[], uuid[]), app.try_date(text),
   app.permit_scan_record(text, timestamptz, integer, jsonb, jsonb, text), app.permit_scan_times(),
   app.permit_next_scan_at(timestamptz, time[]), app.permit_feeds_due(timestamptz, time[]) to service_role;

@@ -68,38 +68,40 @@ begin
   end if;
   select array(select jsonb_array_elements_text(app.lead_profile_of(p_tenant_id) -> 'cities')) into v_cities;
 
+  -- The page's rows come from the company's index in its order; only those
+  -- 25 are joined to their permits.
   select count(*) into v_total
   from public.tenant_permits tp
-  join public.permits p on p.id = tp.permit_id
   where tp.tenant_id = p_tenant_id and tp.state = p_state
-    and (p_state <> 'inbox' or (tp.tier = p_tier and p.source_id = any (v_cities)))
-    and (p_city is null or p.source_id = p_city);
+    and (p_state <> 'inbox' or (tp.tier = p_tier and tp.source_id = any (v_cities)))
+    and (p_city is null or tp.source_id = p_city);
 
   select coalesce(jsonb_agg(jsonb_build_object(
-      'permit_id', x.permit_id, 'state', x.state, 'tier', x.tier, 'score', x.score, 'reasons', x.reasons,
-      'lead_id', x.lead_id, 'address', x.address, 'permit_number', x.permit_number, 'city', x.city,
-      'source_id', x.source_id, 'issued_on', x.issued_on, 'stage', x.stage, 'value_cents', x.value_cents,
-      'units', x.units, 'zone_code', x.zone_code, 'work_description', x.work_description,
-      'builder_business', coalesce(x.builder_business, ''), 'rebuild_issued', x.rebuild_issued,
-      'source_url', x.source_url, 'attribution', x.attribution) order by x.n), '[]')
+      'permit_id', tp.permit_id, 'state', tp.state, 'tier', tp.tier, 'score', tp.score, 'reasons', tp.reasons,
+      'lead_id', tp.lead_id, 'address', p.address, 'permit_number', p.permit_number, 'city', p.city,
+      'source_id', p.source_id, 'issued_on', p.issued_on, 'stage', p.stage, 'value_cents', p.value_cents,
+      'units', p.units, 'zone_code', p.zone_code, 'work_description', p.work_description,
+      'builder_business', coalesce(p.builder_business, ''), 'rebuild_issued', p.rebuild_issued,
+      'source_url', p.source_url, 'attribution', s.attribution) order by pg.n), '[]')
   into v_items
   from (
-    select tp.permit_id, tp.state, tp.tier, tp.score, tp.reasons, tp.lead_id, p.address, p.permit_number, p.city,
-      p.source_id, p.issued_on, p.stage, p.value_cents, p.units, p.zone_code, p.work_description, p.builder_business,
-      p.rebuild_issued, p.source_url, s.attribution,
-      row_number() over (order by
-        case when p_state = 'inbox' then tp.score end desc nulls last,
-        case when p_state <> 'inbox' then tp.state_changed_at end desc nulls last,
-        p.issued_on desc, tp.permit_id) as n
-    from public.tenant_permits tp
-    join public.permits p on p.id = tp.permit_id
-    join public.permit_sources s on s.id = p.source_id
-    where tp.tenant_id = p_tenant_id and tp.state = p_state
-      and (p_state <> 'inbox' or (tp.tier = p_tier and p.source_id = any (v_cities)))
-      and (p_city is null or p.source_id = p_city)
-    order by n
-    limit p_limit offset p_offset
-  ) x;
+    select t.permit_id, row_number() over () as n from (
+      select tp.permit_id from public.tenant_permits tp
+      where p_state = 'inbox' and tp.tenant_id = p_tenant_id and tp.state = 'inbox' and tp.tier = p_tier
+        and tp.source_id = any (v_cities) and (p_city is null or tp.source_id = p_city)
+      order by tp.score desc, tp.permit_id
+      limit p_limit offset p_offset) t
+    union all
+    select t.permit_id, row_number() over () from (
+      select tp.permit_id from public.tenant_permits tp
+      where p_state <> 'inbox' and tp.tenant_id = p_tenant_id and tp.state = p_state
+        and (p_city is null or tp.source_id = p_city)
+      order by tp.state_changed_at desc, tp.permit_id
+      limit p_limit offset p_offset) t
+  ) pg
+  join public.tenant_permits tp on tp.tenant_id = p_tenant_id and tp.permit_id = pg.permit_id
+  join public.permits p on p.id = pg.permit_id
+  join public.permit_sources s on s.id = p.source_id;
 
   return jsonb_build_object('total', v_total, 'items', v_items);
 end
@@ -447,7 +449,7 @@ begin
   from app.permit_scores(jsonb_build_array(v_profile), array(
     select p.id from public.permits p
     where p.source_id = any (array(select jsonb_array_elements_text(v_profile -> 'cities')))
-      and p.issued_on >= (now() at time zone 'America/Vancouver')::date - 60)) s;
+      and p.issued_on >= (now() at time zone 'America/Vancouver')::date - 60), false) s;
   return v_answer;
 end
 $$;

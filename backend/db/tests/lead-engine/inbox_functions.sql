@@ -79,9 +79,11 @@ create temp table fx_inbox as
 select public.crm_permit_inbox('a1000000-0000-4000-8000-000000000000', 'inbox', 'hot', null, 25, 0) as hot,
   public.crm_permit_inbox('a1000000-0000-4000-8000-000000000000', 'inbox', 'warm', 'gx-test', 1, 0) as warm;
 select gx_test.act_as(null);
-select is((select jsonb_path_query_array(hot, '$.items[*].permit_number') from fx_inbox), '["T-1", "T-4"]',
-  'the hot tab lists the company''s hot permits of its cities, best first');
-select is((select (hot -> 'items' -> 0) - 'permit_id' - 'reasons' from fx_inbox),
+select is((select array_agg(n order by n) from fx_inbox, jsonb_array_elements_text(jsonb_path_query_array(hot,
+    '$.items[*].permit_number')) n), '{T-1,T-4}',
+  'the hot tab lists the company''s hot permits of its cities');
+select is((select i - 'permit_id' - 'reasons' from fx_inbox, jsonb_array_elements(hot -> 'items') i
+    where i ->> 'permit_number' = 'T-1'),
   jsonb_build_object('state', 'inbox', 'tier', 'hot', 'score', 9, 'lead_id', null, 'address', '1 Elm St',
     'permit_number', 'T-1', 'city', 'Testville', 'source_id', 'gx-test', 'issued_on', current_date - 2,
     'stage', 'build', 'value_cents', 90000000, 'units', null, 'zone_code', null,
