@@ -128,15 +128,16 @@ TEST_F(PermitScanTest, ReadsAFeedOverHttpAndKeepsItWhenLaterReadsFail)
         {"an error status",
          {500, "text/plain", "Internal error", 0, false},
          "The feed answered with status 500."},
-        {"no answer in time",
-         {200, "application/json", "[]", 3000, false},
-         "The feed did not answer in time."},
         {"a body cut short",
          {200, "application/json", sample("vancouver.json"), 0, true},
          "The feed's file was cut short."},
         {"another form",
          {200, "text/html", "<html>Maintenance</html>", 0, false},
          "The file is not a JSON export of this feed: it is not JSON"},
+        // Last: the stand-in answers one request at a time, and this one holds it.
+        {"no answer in time",
+         {200, "application/json", "[]", 3000, false},
+         "The feed did not answer in time."},
     };
     for (const auto &fault : faults) {
         answer(fault.reply);
