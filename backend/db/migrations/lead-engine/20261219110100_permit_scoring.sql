@@ -138,16 +138,18 @@ create function app.score_permits(p_tenant_ids uuid[], p_permit_ids uuid[])
 returns integer
 language plpgsql volatile security definer
 set search_path = ''
+set plan_cache_mode = force_custom_plan
 as $$
 declare
   v_count integer;
 begin
-  insert into public.tenant_permits as tp (tenant_id, permit_id, tier, score, reasons, scored_at)
-  select s.tenant_id, s.permit_id, s.tier, s.score, s.reasons, now()
+  insert into public.tenant_permits as tp (tenant_id, permit_id, source_id, tier, score, reasons, scored_at)
+  select s.tenant_id, s.permit_id, p.source_id, s.tier, s.score, s.reasons, now()
   from app.permit_scores(
     (select jsonb_agg(to_jsonb(lp)) from public.lead_profiles lp
      where p_tenant_ids is null or lp.tenant_id = any (p_tenant_ids)),
     p_permit_ids) s
+  join public.permits p on p.id = s.permit_id
   on conflict (tenant_id, permit_id) do update
     set tier = excluded.tier, score = excluded.score, reasons = excluded.reasons, scored_at = excluded.scored_at
     where (tp.tier, tp.score, tp.reasons) is distinct from (excluded.tier, excluded.score, excluded.reasons);
@@ -191,6 +193,7 @@ create function app.permit_scan_record(p_source_id text, p_at timestamptz, p_row
 returns jsonb
 language plpgsql volatile security definer
 set search_path = ''
+set plan_cache_mode = force_custom_plan
 as $$
 declare
   v_source public.permit_sources%rowtype;

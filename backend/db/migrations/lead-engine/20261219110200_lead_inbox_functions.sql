@@ -47,6 +47,9 @@ create function public.crm_permit_inbox(p_tenant_id uuid, p_state text, p_tier t
 returns jsonb
 language plpgsql stable security definer
 set search_path = ''
+-- Its lists differ from call to call: a plan made for one company's list is
+-- a poor plan for the next.
+set plan_cache_mode = force_custom_plan
 as $$
 declare
   v_cities text[];
@@ -435,6 +438,9 @@ create function public.crm_lead_profile_preview(p_tenant_id uuid, p_profile json
 returns jsonb
 language plpgsql stable security definer
 set search_path = ''
+-- Its lists differ from call to call: a plan made for one company's list is
+-- a poor plan for the next.
+set plan_cache_mode = force_custom_plan
 as $$
 declare
   v_profile jsonb;
@@ -461,6 +467,9 @@ create function public.crm_save_lead_profile(p_tenant_id uuid, p_profile jsonb)
 returns jsonb
 language plpgsql volatile security definer
 set search_path = ''
+-- Its lists differ from call to call: a plan made for one company's list is
+-- a poor plan for the next.
+set plan_cache_mode = force_custom_plan
 as $$
 declare
   v_profile jsonb;
