@@ -10,6 +10,7 @@
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "permits/permit_feeds.h"
+#include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
     gx::auth::SignInLimiter signInLimiter;
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
+    gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
@@ -96,6 +98,7 @@ int main(int argc, char **argv)
     gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
     if (auto problem = permitFeeds.start())
         gx::logLine("permit feeds: " + *problem + "; the feeds are not scanned");
+    pendingTagCleanup.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -107,6 +110,7 @@ int main(int argc, char **argv)
         t.join();
     fieldPhotoCheck.stop();
     permitFeeds.stop();
+    pendingTagCleanup.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();
