@@ -62,7 +62,13 @@ echo "--- the database's tests against it"
 # service fills it; none of that is part of the app's schema.
 su "$db" -c "alter table storage.objects add column content_type text not null default 'application/octet-stream',
   add column size bigint not null default 0, alter column owner set default auth.uid()" >/dev/null
-gx_db_seed "$root" "$port" "$db" || exit 1
+# Seed steps that run the local server against the database (reading the
+# demo permit feeds) are the local backend's; they are left out here.
+GX_SERVER_BIN=/nonexistent gx_db_seed "$root" "$port" "$db" 2>"$work/seed.log" || {
+  cat "$work/seed.log"
+  echo "hosted: the demo seed did not load"
+  exit 1
+}
 shopt -s nullglob
 tests=()
 for file in "$GX_ROOT"/backend/db/tests/*.sql "$GX_ROOT"/backend/db/tests/*/*.sql; do
