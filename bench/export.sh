@@ -10,6 +10,10 @@ set -uo pipefail
 cd "$GX_ROOT"
 
 rounds=${GX_BENCH_ROUNDS:-3}
+# A key and secret of its own, never the ones of `./gx run`.
+GX_PUBLISHABLE_KEY="sb_publishable_$(gx_random_token 24)"
+GX_JWT_SECRET=$(gx_random_hex 48)
+export GX_PUBLISHABLE_KEY GX_JWT_SECRET
 cmake --build "$GX_BUILD_DIR" --target gx-backend -j "${GX_JOBS:-1}" >/dev/null || exit 1
 
 dir=$(mktemp -d /tmp/gx-bench-export.XXXXXX)

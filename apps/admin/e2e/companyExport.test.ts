@@ -76,7 +76,8 @@ describe('exporting all company data', () => {
   it('reads well in every style and mode', async () => {
     const { page, context } = await openPage(browser);
     await signIn(page, 'owner@example.test');
-    const panel = page.locator('.co-page');
+    // The export panel's own look; the page's other panels check theirs.
+    const panel = page.locator('.co-export');
     await page.getByRole('button', { name: 'Export all company data' }).waitFor();
     const found: Record<string, string[]> = {};
     for (const style of ['terracotta', 'editorial', 'concrete']) {
@@ -90,8 +91,8 @@ describe('exporting all company data', () => {
         );
         await settled(page);
         const problems = [
-          ...(await lowContrast(page, '.co-page')),
-          ...(await browserLooking(page, '.co-page')),
+          ...(await lowContrast(page, '.co-export')),
+          ...(await browserLooking(page, '.co-export')),
         ];
         if (problems.length > 0) found[`${style} ${mode}`] = problems;
       }

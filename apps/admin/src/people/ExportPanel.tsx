@@ -52,26 +52,28 @@ export function ExportPanel({ client, companyId, tenantName }: ExportPanelProps)
 
   const busy = progress !== null;
   return (
-    <Panel title="All company data">
-      <p class="ppl-note">
-        One ZIP file with everything of {tenantName}: a CSV file for every table (it opens in
-        Excel), the stored receipts and photos, each sent estimate, change order and invoice as it
-        was sent, and a README that lists every file and column. Keep it as a backup, or take the
-        company to another system.
-      </p>
-      {error && <StatusBox tone="error">{error}</StatusBox>}
-      <div class="co-export-actions">
-        <Button variant="primary" disabled={busy} onClick={() => void run()}>
-          {busy ? 'Exporting…' : 'Export all company data'}
-        </Button>
-        {busy && (
-          <div class="co-export-progress" role="status">
-            <progress aria-label="Export progress" value={progress} max={1} />
-            <span>Exporting… {Math.floor(progress * 100)} %</span>
-          </div>
-        )}
-      </div>
-      {result && <p role="status">{result}</p>}
-    </Panel>
+    <div class="co-export">
+      <Panel title="All company data">
+        <p class="ppl-note">
+          One ZIP file with everything of {tenantName}: a CSV file for every table (it opens in
+          Excel), the stored receipts and photos, each sent estimate, change order and invoice as it
+          was sent, and a README that lists every file and column. Keep it as a backup, or take the
+          company to another system.
+        </p>
+        {error && <StatusBox tone="error">{error}</StatusBox>}
+        <div class="co-export-actions">
+          <Button variant="primary" disabled={busy} onClick={() => void run()}>
+            {busy ? 'Exporting…' : 'Export all company data'}
+          </Button>
+          {busy && (
+            <div class="co-export-progress" role="status">
+              <progress aria-label="Export progress" value={progress} max={1} />
+              <span>Exporting… {Math.floor(progress * 100)} %</span>
+            </div>
+          )}
+        </div>
+        {result && <p role="status">{result}</p>}
+      </Panel>
+    </div>
   );
 }
