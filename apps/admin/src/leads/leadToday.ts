@@ -1,6 +1,6 @@
-import { todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 
-/** Today's date, as the lead lists count late and due dates. */
+/** Today's date in the company's calendar, as the lead lists count late and due dates. */
 export function useLeadToday(): string {
-  return todayDate();
+  return useCompanyCalendar().today();
 }

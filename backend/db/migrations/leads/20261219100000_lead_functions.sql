@@ -247,10 +247,13 @@ begin
   v_end := (p_to + 1 + time '07:00') at time zone 'UTC';
 
   return (
-    with period as (
+    -- The value rules of app.lead_value_cents and app.lead_weighted_cents,
+    -- written out: a function with its own search_path is not inlined, and
+    -- calling one per lead costs more than the rest of the report.
+    with period as materialized (
       select l.status, l.source, l.lost_reason, l.created_at, l.first_contact_at, l.probability_pct,
         btrim(l.address_parts ->> 'city') as city,
-        app.lead_value_cents(l.bid_cents, l.est_value_cents) as value_cents,
+        coalesce(l.bid_cents, l.est_value_cents, 0) as value_cents,
         l.status in ('new', 'contacted', 'quoted') as open
       from public.leads l
       where l.tenant_id = p_tenant_id and l.created_at >= v_start and l.created_at < v_end
@@ -261,7 +264,7 @@ begin
         count(*) filter (where status = 'lost') as lost,
         coalesce(sum(value_cents) filter (where status = 'won'), 0) as value_won_cents,
         coalesce(sum(value_cents) filter (where open), 0) as pipeline_cents,
-        coalesce(sum(app.lead_weighted_cents(value_cents, probability_pct)) filter (where open), 0)
+        coalesce(sum(div(2 * value_cents * coalesce(probability_pct, 0) + 100, 200)) filter (where open), 0)
           as weighted_pipeline_cents,
         round(avg(greatest(extract(epoch from first_contact_at - created_at), 0) / 86400)
           filter (where first_contact_at is not null), 1) as avg_days_to_first_contact

@@ -208,6 +208,51 @@ select gx_test.act_as(null);
 select is((select first_contact_at from public.leads where id = 'a6100000-0000-4000-8000-0000000000f3'),
   '2026-01-05 10:00Z'::timestamptz, 'a later visit (of the longest text allowed) leaves the first contact as it was');
 
+-- ---------------------------------------------------------------- customer from the contact
+
+create temp table new_customer as
+select '{"name": "Pat Test Homes", "customer_type": "general_contractor", "contact_name": "Pat Test",
+  "contact_phone": "+16045550177", "contact_email": "pat@example.test", "billing_address": null,
+  "gst_number": null, "payment_terms_days": 30}'::jsonb as row;
+grant select on new_customer to anon, authenticated;
+
+create temp table customer_refusals (persona text, tenant text, lead text, customer jsonb, expected text, why text);
+insert into customer_refusals
+select persona, tenant, lead, coalesce(customer, (select row from new_customer)), expected, why from (values
+  ('foreman', 'a1', 'f2', null::jsonb, '42501: only owners and office staff work on leads.', 'a foreman'),
+  ('owner.b', 'b1', 'f2', null, 'P0002: this lead is not in this company.', 'another company'),
+  ('signed out', 'a1', 'f2', null, '42501: permission denied for function crm_lead_create_customer', 'someone signed out'),
+  ('office', 'a1', 'f2', '{"name": "Pat Test Homes"}', '22023: the new customer''s fields are incomplete.',
+    'a customer without its fields'),
+  ('office', 'a1', 'f1', null, '22023: this lead has its customer already; reload the lead to see it.',
+    'a lead that has its customer')
+) v (persona, tenant, lead, customer, expected, why);
+grant select on customer_refusals to anon, authenticated;
+create temp table customer_results (actual text, expected text, why text);
+grant insert, select on customer_results to anon, authenticated;
+insert into customer_results
+select gx_test.outcome(r.persona, format($$select public.crm_lead_create_customer(%L, %L, %L, %L)$$,
+    r.tenant || '000000-0000-4000-8000-000000000000', 'a6100000-0000-4000-8000-0000000000' || r.lead,
+    'a5100000-0000-4000-8000-0000000000f1', r.customer), $$select count(*) from public.customers where name = 'Pat Test Homes'$$),
+  r.expected, r.why
+from customer_refusals r;
+select is(actual, expected, 'crm_lead_create_customer refuses ' || why) from customer_results;
+
+select gx_test.act_as('office');
+select public.crm_lead_create_customer('a1000000-0000-4000-8000-000000000000', 'a6100000-0000-4000-8000-0000000000f2',
+  'a5100000-0000-4000-8000-0000000000f1', (select row from new_customer));
+select gx_test.act_as(null);
+select results_eq($$select c.tenant_id, c.name, c.contact_name, c.contact_email, c.payment_terms_days, l.customer_id = c.id
+  from public.customers c join public.leads l on l.id = 'a6100000-0000-4000-8000-0000000000f2'
+  where c.id = 'a5100000-0000-4000-8000-0000000000f1'$$,
+  $$values ('a1000000-0000-4000-8000-000000000000'::uuid, 'Pat Test Homes'::text, 'Pat Test'::text,
+    'pat@example.test'::text, 30, true)$$,
+  'the customer is made from the contact and linked to the lead in one call');
+select is(gx_test.outcome('office', $$select public.crm_lead_create_customer('a1000000-0000-4000-8000-000000000000',
+    'a6100000-0000-4000-8000-0000000000f2', 'a5100000-0000-4000-8000-0000000000f2',
+    (select row from new_customer))$$, $$select 'made'$$),
+  '22023: this lead has its customer already; reload the lead to see it.', 'a second press makes no second customer');
+
 -- ---------------------------------------------------------------- stage changes
 
 select gx_test.act_as('office');
