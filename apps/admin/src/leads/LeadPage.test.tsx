@@ -41,12 +41,21 @@ async function openLead(patch: Partial<typeof baseLead> = {}, duplicate = false)
   const lead = { ...baseLead, ...patch };
   const { client, requests } = await signedInClient((request) => {
     const table = tableOf(request);
-    if (request.method === 'DELETE') return { body: [{ ...lead, next_action: 'Call', probability_pct: 40, bid_cents: null, lost_reason: null }] };
-    if (request.method !== 'GET') return { body: table === 'rpc/crm_lead_to_project' ? { created: true, project_id: PROJECT } : [lead] };
+    if (request.method === 'DELETE')
+      return {
+        body: [
+          { ...lead, next_action: 'Call', probability_pct: 40, bid_cents: null, lost_reason: null },
+        ],
+      };
+    if (request.method !== 'GET')
+      return {
+        body: table === 'rpc/crm_lead_to_project' ? { created: true, project_id: PROJECT } : [lead],
+      };
     if (table === 'leads' && request.path.includes('select=permit_snapshot')) {
       return { body: [{ permit_snapshot: { builder_business: 'Owner/Builder' } }] };
     }
-    if (table === 'leads') return { body: [{ ...lead, permit_snapshot: null, first_contact_at: null }] };
+    if (table === 'leads')
+      return { body: [{ ...lead, permit_snapshot: null, first_contact_at: null }] };
     // The duplicate check asks for one id by name, e-mail and phone.
     if (table === 'customers' && request.path.startsWith('/rest/v1/customers?select=id&')) {
       return { body: duplicate ? [{ id: CUSTOMER }] : [] };
@@ -57,7 +66,15 @@ async function openLead(patch: Partial<typeof baseLead> = {}, duplicate = false)
   const go = vi.fn();
   const notify = vi.fn();
   render(
-    <LeadPage client={client} companyId={COMPANY} id={LEAD} go={go} notify={notify} myUserId="" myRole="office" />,
+    <LeadPage
+      client={client}
+      companyId={COMPANY}
+      id={LEAD}
+      go={go}
+      notify={notify}
+      myUserId=""
+      myRole="office"
+    />,
   );
   await screen.findByRole('heading', { name: 'Duplex at 12 Fake Lane' });
   return { requests, go, notify };
@@ -66,14 +83,26 @@ async function openLead(patch: Partial<typeof baseLead> = {}, duplicate = false)
 describe('lead page', () => {
   it('saves the form and undoes it with the row from before', async () => {
     const { requests, notify } = await openLead({ status: 'quoted' });
-    fireEvent.input(screen.getByLabelText('Lead name'), { target: { value: ' Duplex at 14 Fake Lane ' } });
-    fireEvent.input(screen.getByLabelText('Estimated value (CA$)'), { target: { value: '950,000' } });
+    fireEvent.input(screen.getByLabelText('Lead name'), {
+      target: { value: ' Duplex at 14 Fake Lane ' },
+    });
+    fireEvent.input(screen.getByLabelText('Estimated value (CA$)'), {
+      target: { value: '950,000' },
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Save lead' }));
     await waitFor(() => expect(notify).toHaveBeenCalledWith('Lead saved.', expect.any(Function)));
     await notify.mock.calls[0]![1]();
-    const [save, undo] = writes(requests).map(([method, table, body]) => [method, table, body as Record<string, unknown>]);
+    const [save, undo] = writes(requests).map(([method, table, body]) => [
+      method,
+      table,
+      body as Record<string, unknown>,
+    ]);
     expect(save!.slice(0, 2)).toEqual(['PATCH', 'leads']);
-    expect(save![2]).toMatchObject({ name: 'Duplex at 14 Fake Lane', est_value_cents: 95_000_000, status: 'quoted' });
+    expect(save![2]).toMatchObject({
+      name: 'Duplex at 14 Fake Lane',
+      est_value_cents: 95_000_000,
+      status: 'quoted',
+    });
     expect(undo![2]).toMatchObject({ name: 'Duplex at 12 Fake Lane', est_value_cents: 90_000_000 });
     expect(save![2]).not.toHaveProperty('project_id');
   });
@@ -84,8 +113,16 @@ describe('lead page', () => {
     await waitFor(() => expect(go).toHaveBeenCalledWith({ page: 'leads' }));
     expect(notify.mock.calls[0]![0]).toBe('Lead “Duplex at 12 Fake Lane” deleted.');
     await notify.mock.calls[0]![1]();
-    const inserted = writes(requests).find(([method]) => method === 'POST')![2] as Record<string, unknown>;
-    expect(inserted).toMatchObject({ id: LEAD, name: 'Duplex at 12 Fake Lane', next_action: 'Call', probability_pct: 40 });
+    const inserted = writes(requests).find(([method]) => method === 'POST')![2] as Record<
+      string,
+      unknown
+    >;
+    expect(inserted).toMatchObject({
+      id: LEAD,
+      name: 'Duplex at 12 Fake Lane',
+      next_action: 'Call',
+      probability_pct: 40,
+    });
     expect(inserted).not.toHaveProperty('project_id');
     expect(go).toHaveBeenLastCalledWith({ page: 'lead', id: LEAD });
   });
@@ -96,24 +133,34 @@ describe('lead page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create project' }));
     await screen.findByText(SAVE_FIRST_PROJECT);
     expect(writes(requests)).toEqual([]);
-    fireEvent.input(screen.getByLabelText('Lead name'), { target: { value: 'Duplex at 12 Fake Lane' } });
+    fireEvent.input(screen.getByLabelText('Lead name'), {
+      target: { value: 'Duplex at 12 Fake Lane' },
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Create project' }));
     await waitFor(() => expect(go).toHaveBeenCalledWith({ page: 'project', id: PROJECT }));
-    expect(notify).toHaveBeenCalledWith('Project “Duplex at 12 Fake Lane” created with its site address. Put crew on it next.');
-    expect(writes(requests)).toEqual([['POST', 'rpc/crm_lead_to_project', { p_tenant_id: COMPANY, p_lead_id: LEAD }]]);
+    expect(notify).toHaveBeenCalledWith(
+      'Project “Duplex at 12 Fake Lane” created with its site address. Put crew on it next.',
+    );
+    expect(writes(requests)).toEqual([
+      ['POST', 'rpc/crm_lead_to_project', { p_tenant_id: COMPANY, p_lead_id: LEAD }],
+    ]);
   });
 
   it('makes the customer from the contact, past an Owner/Builder permit, unless a match is declined', async () => {
     const confirm = vi.fn(() => false);
     vi.stubGlobal('confirm', confirm);
     const declined = await openLead({}, true);
-    fireEvent.click(screen.getByRole('button', { name: 'Create customer from this lead’s contact' }));
+    fireEvent.click(
+      screen.getByRole('button', { name: 'Create customer from this lead’s contact' }),
+    );
     await waitFor(() => expect(confirm).toHaveBeenCalledWith(MATCH_QUESTION));
     expect(writes(declined.requests)).toEqual([]);
     cleanup();
 
     const { requests, notify } = await openLead();
-    fireEvent.click(screen.getByRole('button', { name: 'Create customer from this lead’s contact' }));
+    fireEvent.click(
+      screen.getByRole('button', { name: 'Create customer from this lead’s contact' }),
+    );
     await waitFor(() => expect(notify).toHaveBeenCalled());
     expect(notify.mock.calls[0]![0]).toBe(
       'Customer “Pat Test” created from this lead’s contact and linked. Now you can create the project.',
@@ -123,7 +170,12 @@ describe('lead page', () => {
     expect(body).toMatchObject({
       p_tenant_id: COMPANY,
       p_lead_id: LEAD,
-      p_customer: { name: 'Pat Test', contact_name: 'Pat Test', contact_email: 'pat@example.test', payment_terms_days: 30 },
+      p_customer: {
+        name: 'Pat Test',
+        contact_name: 'Pat Test',
+        contact_email: 'pat@example.test',
+        payment_terms_days: 30,
+      },
     });
   });
 });

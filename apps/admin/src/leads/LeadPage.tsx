@@ -6,7 +6,11 @@ import type { PanelCustomer } from '../core/shell/leadPanels';
 import type { PageProps } from '../core/shell/pages';
 import { routeHash } from '../core/shell/routes';
 import { useUnsavedGuard } from '../core/shell/guard';
-import { customerProblem, hasDuplicate, storedRow as customerRow } from '../customers/customerRules';
+import {
+  customerProblem,
+  hasDuplicate,
+  storedRow as customerRow,
+} from '../customers/customerRules';
 import { newId } from '../projects/newId';
 import {
   builderBusinessOf,
@@ -53,7 +57,11 @@ interface Loaded {
   defaultProvince: string;
 }
 
-async function readSnapshot(client: BackendClient, companyId: string, id: string): Promise<unknown> {
+async function readSnapshot(
+  client: BackendClient,
+  companyId: string,
+  id: string,
+): Promise<unknown> {
   const rows = await client.select<{ permit_snapshot?: unknown }>(
     'leads',
     `select=permit_snapshot&tenant_id=eq.${encodeURIComponent(companyId)}&id=eq.${encodeURIComponent(id)}`,
@@ -69,7 +77,10 @@ async function loadLead(
 ): Promise<Loaded> {
   const company = encodeURIComponent(companyId);
   const [leads, snapshot, people, defaultProvince] = await Promise.all([
-    client.select('leads', `select=${LEAD_COLUMNS}&tenant_id=eq.${company}&id=eq.${encodeURIComponent(id)}`),
+    client.select(
+      'leads',
+      `select=${LEAD_COLUMNS}&tenant_id=eq.${company}&id=eq.${encodeURIComponent(id)}`,
+    ),
     readSnapshot(client, companyId, id),
     loadPeople(client, companyId, myUserId),
     loadDefaultProvince(client, companyId),
@@ -177,7 +188,8 @@ export function LeadPage({ client, companyId, id, go, notify, myUserId, myRole }
   const customerName =
     loaded.customer?.id === form.customer_id
       ? loaded.customer.name
-      : (loaded.people.customers.find((customer) => customer.id === form.customer_id)?.name ?? null);
+      : (loaded.people.customers.find((customer) => customer.id === form.customer_id)?.name ??
+        null);
   const searchName = searchNameFor([
     loaded.builderBusiness,
     customerName,
@@ -284,7 +296,12 @@ export function LeadPage({ client, companyId, id, go, notify, myUserId, myRole }
   }
 
   // The panels start afresh when the saved lead's customer or contact changes.
-  const panelKey = [lead.customer_id, lead.contact_name, lead.contact_email, lead.contact_phone].join('|');
+  const panelKey = [
+    lead.customer_id,
+    lead.contact_name,
+    lead.contact_email,
+    lead.contact_phone,
+  ].join('|');
 
   return (
     <section class="crm-lead-page">

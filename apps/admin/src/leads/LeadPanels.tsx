@@ -65,7 +65,14 @@ export function LeadPanels(props: LeadPanelsProps) {
     reloads: reloads + own,
     onLeadChanged: props.onLeadChanged,
   };
-  const salesKey = [reloads + own, lead.next_action, lead.probability_pct, lead.bid_cents, lead.lost_reason, lead.status].join('|');
+  const salesKey = [
+    reloads + own,
+    lead.next_action,
+    lead.probability_pct,
+    lead.bid_cents,
+    lead.lost_reason,
+    lead.status,
+  ].join('|');
 
   return (
     <div class="crm-lead-panels">

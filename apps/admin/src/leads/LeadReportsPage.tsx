@@ -52,7 +52,10 @@ function BarPanel({
             <li key={bar.key} class="crm-report-bar-row">
               <span>{bar.label}</span>
               <span class="crm-report-bar-track" aria-hidden="true">
-                <span class="crm-report-bar-fill" style={{ width: `${bar.widthPct}%`, display: 'block' }} />
+                <span
+                  class="crm-report-bar-fill"
+                  style={{ width: `${bar.widthPct}%`, display: 'block' }}
+                />
               </span>
               <strong class="gx-num">{bar.count}</strong>
             </li>

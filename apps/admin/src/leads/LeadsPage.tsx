@@ -43,7 +43,10 @@ export const EMPTY_TEXTS = {
   other: 'No leads here.',
 } as const;
 
-type LeadsPageProps = Pick<PageProps, 'client' | 'companyId' | 'go' | 'notify' | 'myUserId' | 'route'>;
+type LeadsPageProps = Pick<
+  PageProps,
+  'client' | 'companyId' | 'go' | 'notify' | 'myUserId' | 'route'
+>;
 
 function DateCell({ date }: { date: DateText }) {
   if (date.text === '') return <>—</>;

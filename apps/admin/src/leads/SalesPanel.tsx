@@ -25,7 +25,9 @@ export interface SalesPanelProps {
 function firstContactText(time: string | null): string {
   if (!time) return 'Not contacted yet';
   const when = new Date(time);
-  return Number.isNaN(when.getTime()) ? 'Not contacted yet' : `First contact ${when.toLocaleDateString()}`;
+  return Number.isNaN(when.getTime())
+    ? 'Not contacted yet'
+    : `First contact ${when.toLocaleDateString()}`;
 }
 
 /** What happens next, the chance to win, our bid and, for a lost lead, why. */

@@ -17,7 +17,11 @@ describe('a customer made from a lead', () => {
     [null, null, 'Duplex at 12 Fake Lane'],
   ])('with the builder %j and the contact %j is named %j', (builder, contact, name) => {
     expect(
-      customerNameFor({ builderBusiness: builder, contactName: contact, leadName: 'Duplex at 12 Fake Lane' }),
+      customerNameFor({
+        builderBusiness: builder,
+        contactName: contact,
+        leadName: 'Duplex at 12 Fake Lane',
+      }),
     ).toBe(name);
   });
 

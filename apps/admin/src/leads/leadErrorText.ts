@@ -6,8 +6,7 @@ import { errorText } from '../core/errorText';
 
 export const ANTI_SPAM_HINTS: Record<string, string> = {
   no_consent: 'Use “Record how you may email” below.',
-  suppressed:
-    'This address is on the do-not-contact list. Call instead, or ask them to email you.',
+  suppressed: 'This address is on the do-not-contact list. Call instead, or ask them to email you.',
   no_mailing_address: 'Settings → Lead engine → Sender details.',
   no_reply_to: 'Settings → Lead engine → Sender details.',
   daily_limit: 'The limit protects every company’s email reputation.',

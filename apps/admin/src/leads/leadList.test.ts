@@ -18,7 +18,10 @@ describe('the Leads list read', () => {
     [{}, '&status=in.(new,contacted,quoted)&order=name.asc,id.asc&limit=51&offset=0'],
     [{ stage: 'won', page: 2 }, '&status=eq.won&order=name.asc,id.asc&limit=51&offset=100'],
     [{ stage: 'all', source: 'none' }, '&source=is.null&order=name.asc,id.asc'],
-    [{ stage: 'all', source: 'repeat_gc', sort: 'newest' }, '&source=eq.repeat_gc&order=created_at.desc,id.asc'],
+    [
+      { stage: 'all', source: 'repeat_gc', sort: 'newest' },
+      '&source=eq.repeat_gc&order=created_at.desc,id.asc',
+    ],
     [{ sort: 'value_high' }, '&order=est_value_cents.desc.nullslast,id.asc'],
     [{ sort: 'value_low' }, '&order=est_value_cents.asc.nullslast,id.asc'],
     [{ search: '  50%_off, Lane  ' }, '&name=ilike.*50%20off%20Lane*&order=name.asc'],

@@ -15,7 +15,11 @@ export interface LeadPeople {
 
 export const NO_NAME = '(no name)';
 
-export function peopleQueries(companyId: string): { customers: string; memberships: string; profiles: string } {
+export function peopleQueries(companyId: string): {
+  customers: string;
+  memberships: string;
+  profiles: string;
+} {
   const company = encodeURIComponent(companyId);
   return {
     customers: `select=id,name&tenant_id=eq.${company}&order=name.asc,id.asc&limit=1000`,

@@ -40,7 +40,11 @@ const form = (patch: Partial<LeadForm> = {}): LeadForm => ({ ...formOf(stored), 
 
 describe('lead form copy', () => {
   it('holds every field as text and stores the same row back', () => {
-    expect(formOf(stored)).toMatchObject({ est_sqft: '2400', est_value: '485000.50', bid_due_on: '' });
+    expect(formOf(stored)).toMatchObject({
+      est_sqft: '2400',
+      est_value: '485000.50',
+      bid_due_on: '',
+    });
     expect(formChanged(form(), stored)).toBe(false);
     expect(formChanged(form({ name: ' Duplex at 12 Fake Lane ' }), stored)).toBe(false);
     expect(formChanged(form({ contact_phone: '555-02' }), stored)).toBe(true);
@@ -57,7 +61,13 @@ describe('lead form copy', () => {
         contact_name: '  ',
         contact_email: ' Pat.Test@EXAMPLE.test ',
         contact_phone: '604 555 0123 x12',
-        address_parts: { line1: '9 Test Road', line2: '', city: 'Surrey', province: 'BC', postal_code: 'v3s0a1' },
+        address_parts: {
+          line1: '9 Test Road',
+          line2: '',
+          city: 'Surrey',
+          province: 'BC',
+          postal_code: 'v3s0a1',
+        },
       }),
     );
     expect(row).toMatchObject({
@@ -78,17 +88,29 @@ describe('lead check', () => {
   const address = { line1: '', line2: '', city: 'Surrey', province: 'BC', postal_code: '' };
   it.each([
     ['an address without its street', { address_parts: address }, ADDRESS_PROBLEMS.line1],
-    ['a job site without a postal code', { address_parts: { ...address, line1: '9 Test Road' } }, ''],
+    [
+      'a job site without a postal code',
+      { address_parts: { ...address, line1: '9 Test Road' } },
+      '',
+    ],
     ['a blank name', { name: '   ' }, LEAD_PROBLEMS.nameBlank],
     ['a name of 201 characters', { name: 'n'.repeat(201) }, LEAD_PROBLEMS.nameLong],
     ['an unknown stage', { status: 'maybe' }, LEAD_PROBLEMS.stage],
-    ['an old site address of 301 characters', { site_address: 's'.repeat(301) }, LEAD_PROBLEMS.siteAddress],
+    [
+      'an old site address of 301 characters',
+      { site_address: 's'.repeat(301) },
+      LEAD_PROBLEMS.siteAddress,
+    ],
     ['square feet of 0', { est_sqft: '0' }, LEAD_PROBLEMS.sqft],
     ['square feet past ten million', { est_sqft: '10,000,001' }, LEAD_PROBLEMS.sqft],
     ['a value with three decimals', { est_value: '1.234' }, `Estimated value: ${DOLLARS_PROBLEM}`],
     ['a bid date that does not exist', { bid_due_on: '2026-02-30' }, 'Bid due: choose a date.'],
     ['a follow-up before 2000', { follow_up_on: '1999-12-31' }, 'Next follow-up: choose a date.'],
-    ['a contact name of 101 characters', { contact_name: 'c'.repeat(101) }, LEAD_PROBLEMS.contactName],
+    [
+      'a contact name of 101 characters',
+      { contact_name: 'c'.repeat(101) },
+      LEAD_PROBLEMS.contactName,
+    ],
     ['a phone of 41 characters', { contact_phone: '6'.repeat(41) }, LEAD_PROBLEMS.phone],
     ['a changed phone that is not a phone', { contact_phone: '555-02' }, PHONE_PROBLEM],
     ['an old phone kept as it was', {}, ''],

@@ -83,7 +83,10 @@ export function pipelineColumns(leads: PipelineLead[]): PipelineColumn[] {
 }
 
 /** The open columns' total and weighted total. */
-export function openTotals(columns: PipelineColumn[]): { totalCents: number; weightedCents: number } {
+export function openTotals(columns: PipelineColumn[]): {
+  totalCents: number;
+  weightedCents: number;
+} {
   const open = columns.filter((column) => column.open);
   return {
     totalCents: open.reduce((sum, column) => sum + column.totalCents, 0),

@@ -24,13 +24,16 @@ describe('report periods', () => {
 
 describe('report bars', () => {
   it('sorts by count, ties by key, widths against the largest', () => {
-    expect(bars({ referral: 3, permit: 3, website: 1, unknown: 2 }, (key) => keyLabel(key, SOURCE_LABELS)))
-      .toEqual([
-        { key: 'permit', label: 'City permit', count: 3, widthPct: 100 },
-        { key: 'referral', label: 'Referral', count: 3, widthPct: 100 },
-        { key: 'unknown', label: 'Not set', count: 2, widthPct: 67 },
-        { key: 'website', label: 'Website', count: 1, widthPct: 33 },
-      ]);
+    expect(
+      bars({ referral: 3, permit: 3, website: 1, unknown: 2 }, (key) =>
+        keyLabel(key, SOURCE_LABELS),
+      ),
+    ).toEqual([
+      { key: 'permit', label: 'City permit', count: 3, widthPct: 100 },
+      { key: 'referral', label: 'Referral', count: 3, widthPct: 100 },
+      { key: 'unknown', label: 'Not set', count: 2, widthPct: 67 },
+      { key: 'website', label: 'Website', count: 1, widthPct: 33 },
+    ]);
     expect(bars({}, (key) => key)).toEqual([]);
   });
 

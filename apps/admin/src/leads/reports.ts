@@ -62,7 +62,11 @@ export function readReport(value: unknown): LeadReport | null {
   const emails = (answer.emails ?? {}) as Record<string, unknown>;
   return {
     leads: count(answer.leads),
-    emails: { sent: count(emails.sent), bounced: count(emails.bounced), failed: count(emails.failed) },
+    emails: {
+      sent: count(emails.sent),
+      bounced: count(emails.bounced),
+      failed: count(emails.failed),
+    },
     win_rate_pct: numberOrNull(answer.win_rate_pct),
     won: count(answer.won),
     lost: count(answer.lost),

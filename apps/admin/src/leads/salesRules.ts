@@ -67,7 +67,8 @@ function bidInput(cents: number): string {
 }
 
 export function salesProblem(form: SalesForm): string {
-  if (Array.from(form.next_action.trim()).length > NEXT_ACTION_MAX) return SALES_PROBLEMS.nextAction;
+  if (Array.from(form.next_action.trim()).length > NEXT_ACTION_MAX)
+    return SALES_PROBLEMS.nextAction;
   if (parseChance(form.probability) === undefined) return SALES_PROBLEMS.chance;
   if (parseBid(form.bid) === undefined) return SALES_PROBLEMS.bid;
   return '';
