@@ -273,7 +273,7 @@ insert into demo_lead_plan values
     'greg.tanaka@example.test', '+16045550331', null, 100, 870000, 900000, -1, null, 2, 'Make Greg a customer',
     '7340 Humphries Court', 'Burnaby', 'V5E 4L9', 'Owner/Builder'),
   -- Lost, over two years, with their reasons.
-  (32, 'Fourplex at 4420 Slocan Street', 'lost', null, 'multi_family', 95, 'permit', 'Leah Park', 'leah.park@example.test',
+  (32, 'Fourplex at 4420 Slocan Street', 'lost', null, 'multi_family', 58, 'permit', 'Leah Park', 'leah.park@example.test',
     '+16045550332', 'price', 0, 1540000, 1600000, -20, null, 1, null, '4420 Slocan Street', 'Vancouver', 'V5R 2A3',
     'Riverbend Developments Inc.'),
   (33, 'Custom home at 3155 Edgemont Boulevard', 'lost', 11, 'single_family', 130, 'referral', 'David Chen',
@@ -360,7 +360,10 @@ from demo_leads l;
 -- visit, the bid and each change of stage as far as the lead got, written
 -- the way the lead page and the board write them.
 create temporary table demo_activity on commit drop as
-select l.id as lead_id, l.tenant_id, a.kind, a.body, a.outcome, l.created_day + a.day_after + interval '1 hour' * a.hour as at,
+select l.id as lead_id, l.tenant_id, a.kind, a.body, a.outcome,
+  -- Some leads get their first call the next day, others a few days later.
+  l.created_day + a.day_after + case when a.stage > 0 then abs(hashtext(l.name)) % 4 else 0 end
+    + interval '1 hour' * a.hour as at,
   coalesce(l.owner_member_id, 'a2000000-0000-4000-8000-000000000001') as by_member_id, l.contact_email, l.name
 from demo_leads l
 cross join lateral (select case l.status when 'new' then 0 when 'contacted' then 1 when 'quoted' then 2
@@ -387,7 +390,7 @@ cross join lateral (values
 where (a.stage <= s.level and (a.stage < 3 or l.status in ('won', 'lost')))
   -- A lead lost before its quote skips the bid.
   and not (l.status = 'lost' and l.bid_cents is null and a.stage = 2)
-  and l.created_day + a.day_after <= current_date
+  and l.created_day + a.day_after + case when a.stage > 0 then abs(hashtext(l.name)) % 4 else 0 end <= current_date
   and (a.kind <> 'email_sent' or l.contact_email is not null)
   and (a.kind <> 'text' or l.contact_phone is not null);
 
