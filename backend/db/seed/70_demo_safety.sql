@@ -1,11 +1,11 @@
--- The demo field safety: the safety library (orientation, safe work
--- procedures, toolbox talks, inspection checklists), the forms the crews sent
--- from their phones with photos, the office's reviews, a held form of each
--- kind (waiting, accepted, rejected and sent again), sign-offs, and notices
--- with who read them. Photos are rows only: their files are not part of the
--- seed, so the record page shows them without an image.
+-- The demo field safety: the forms the crews sent from their phones with
+-- photos, the office's reviews, a held form of each kind (waiting, accepted,
+-- rejected and sent again), and notices with who read them. The photos' files
+-- are drawn by seed/safety/field_photos.sh when the database is made, into the
+-- storage folder of its server. The safety library and the sign-offs are in
+-- library/76_demo_library.sql and library/77_demo_signoffs.sql.
 
-select exists (select 1 from public.library_templates
+select exists (select 1 from public.safety_settings
   where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
 \if :demo_loaded
 \echo 'The demo safety records are already loaded.'
@@ -19,45 +19,31 @@ insert into public.safety_settings (tenant_id, morning_time) values
   ('a1000000-0000-4000-8000-000000000000', '06:45'),
   ('b1000000-0000-4000-8000-000000000000', '07:15');
 
--- The library: each document's versions; the last one is current.
-insert into public.library_templates (tenant_id, template_key, record_type, version, title, body, is_current, created_by,
-  created_at)
-select 'a1000000-0000-4000-8000-000000000000', d.key, d.kind, v.version, d.title,
-  case d.kind
-    when 'inspection' then jsonb_build_object('equipment_type', d.equipment,
-      'items', (select jsonb_agg(jsonb_build_object('id', regexp_replace(lower(i), '[^a-z0-9]+', '-', 'g'), 'label', i) order by o)
-        from unnest(d.items) with ordinality x (i, o)))
-    else jsonb_build_object('sections', (select jsonb_agg(jsonb_build_object('title', i,
-        'text', 'Read this section with your foreman before you start.') order by o)
-        from unnest(d.items) with ordinality x (i, o)))
-      || case d.kind when 'orientation' then jsonb_build_object('acknowledgement',
-          'I have read the orientation, I know who to ask, and I will stop work that is not safe.')
-        when 'swp' then jsonb_build_object('required', d.key = 'swp-fall-protection',
-          'trades', case when d.key = 'swp-fall-protection' then '[]'::jsonb else '["Framer", "Carpenter"]'::jsonb end)
-        else '{}'::jsonb end
-  end,
-  v.version = d.versions,
-  'a0000000-0000-4000-8000-000000000001', current_date - 720 + d.n * 9 + (v.version - 1) * 300 + interval '15 hours'
-from (values
-  (1, 'orientation', 'orientation', 'Alder Ridge Builders crew orientation', 2, null::text,
-    array['Welcome and who to ask', 'Your rights: know, participate, refuse unsafe work', 'First aid and emergencies',
-      'Housekeeping and site rules', 'Reporting incidents and near misses']),
-  (2, 'swp-fall-protection', 'swp', 'Fall protection at heights over 3 m', 2, null,
-    array['When a harness is needed', 'Anchors and lifelines', 'Inspecting your harness', 'Rescue plan']),
-  (3, 'swp-circular-saw', 'swp', 'Safe use of circular saws', 1, null,
-    array['Before you start', 'Guards and blades', 'Kickback']),
-  (4, 'toolbox-ladders', 'toolbox', 'Ladder safety', 1, null,
-    array['Three points of contact', 'Set-up angle 4 to 1', 'Inspect before use']),
-  (5, 'toolbox-heat-stress', 'toolbox', 'Heat stress', 1, null,
-    array['Signs of heat exhaustion', 'Water, rest, shade', 'Buddy checks']),
-  (6, 'toolbox-silica', 'toolbox', 'Silica dust when cutting concrete', 2, null,
-    array['Why silica matters', 'Wet cutting and vacuums', 'Respirators and fit']),
-  (7, 'inspection-scaffold', 'inspection', 'Scaffold inspection', 1, 'Scaffold',
-    array['Base plates and mudsills', 'Guardrails in place', 'Planks secured', 'Tag current']),
-  (8, 'inspection-forklift', 'inspection', 'Telehandler daily check', 1, 'Telehandler',
-    array['Tires and wheels', 'Hydraulic leaks', 'Horn and lights', 'Seat belt', 'Forks and carriage'])
-) d (n, key, kind, title, versions, equipment, items)
-cross join lateral generate_series(1, d.versions) v (version);
+-- A signature as the phone's signature pad draws it: the name as a run of
+-- curves, a flourish and an underline, each an SVG path in a 320 × 110 box.
+-- The shape comes from the name and the day, so each one looks its own and
+-- every load draws the same.
+create function pg_temp.drawn_signature(p_name text, p_day text) returns jsonb
+language sql immutable
+as $$
+  select jsonb_build_object('name', p_name, 'kind', 'drawn', 'width', 320, 'height', 110,
+    'strokes', jsonb_build_array(
+      'M18 ' || (50 + get_byte(h, 0) % 30) || (select string_agg(format(' C%s %s %s %s %s %s',
+          k * 38 - 8, 20 + get_byte(h, k) % 30, k * 38 + 6, 70 + get_byte(h, k + 8) % 30,
+          k * 38 + 18, 45 + get_byte(h, k + 16) % 25), '' order by k) from generate_series(1, 6) k),
+      format('M%s %s Q90 95 %s 30', 60 + get_byte(h, 30) % 40, 20 + get_byte(h, 31) % 15, 130 + get_byte(h, 29) % 50),
+      format('M30 %s L%s %s', 92 + get_byte(h, 28) % 6, 250 + get_byte(h, 27) % 50, 88 + get_byte(h, 26) % 8)))
+  from (select decode(md5(p_name || p_day), 'hex') || decode(md5(p_day || p_name), 'hex') as h) b
+$$;
+
+-- Most people sign on the screen; some phones send the typed name.
+create function pg_temp.signature(p_name text, p_day text) returns jsonb
+language sql immutable
+as $$
+  select case when get_byte(decode(md5('typed ' || p_name || p_day), 'hex'), 0) < 200
+    then pg_temp.drawn_signature(p_name, p_day)
+    else jsonb_build_object('name', p_name, 'kind', 'typed') end
+$$;
 
 -- Forms from the phones. Every running crew files an FLHA each working day
 -- of the last eight weeks (and on a sample of older days), a toolbox talk
@@ -113,13 +99,17 @@ select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (
         '["Power tools", "Noise"]'])[1 + floor(random() * 4)::int]::jsonb,
       'ppe', '["Hard hat", "Safety glasses", "Boots", "Gloves"]'::jsonb,
       'controls', 'Guardrails up before work, harness on the roof, cords off the walkway.',
-      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+      'signature', pg_temp.signature(p.display_name, f.work_date::text || f.kind))
     when 'toolbox' then jsonb_build_object(
-      'notes', 'Talked it through at the trailer before the start.',
-      'attendees', (select jsonb_agg(jsonb_build_object('member_id', a.member_id,
-          'signature', jsonb_build_object('name', ap.display_name, 'kind', 'typed')))
-        from public.project_assignments a join public.profiles ap on ap.member_id = a.member_id
-        where a.project_id = f.project_id))
+      'notes', (array['Talked it through at the trailer before the start.',
+        'Read it out at the gang box; two questions about the new hires, answered.',
+        'Short talk before the pour; everyone signed on Raj''s phone.'])[1 + extract(week from f.work_date)::int % 3],
+      -- Everyone who worked on the project that day signs on the foreman's phone.
+      'attendees', (select jsonb_agg(jsonb_build_object('member_id', e.member_id,
+          'signature', pg_temp.signature(ap.display_name, f.work_date::text)) order by ap.display_name)
+        from (select distinct w.member_id from public.time_entries w
+          where w.project_id = f.project_id and w.work_date = f.work_date) e
+        join public.profiles ap on ap.member_id = e.member_id))
     when 'inspection' then jsonb_build_object('equipment_type', 'Telehandler', 'equipment_id', 'TH-0' || (2 + floor(random() * 2)::int),
       'overall_pass', r.fail is false, 'notes', case when r.fail then 'Hydraulic leak at the boom cylinder: tagged out.' else '' end,
       'items', jsonb_build_array(
@@ -128,7 +118,7 @@ select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (
         jsonb_build_object('label', 'Horn and lights', 'pass', true, 'note', ''),
         jsonb_build_object('label', 'Seat belt', 'pass', true, 'note', ''),
         jsonb_build_object('label', 'Forks and carriage', 'pass', true, 'note', '')),
-      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+      'signature', pg_temp.signature(p.display_name, f.work_date::text || f.kind))
     else jsonb_build_object(
       'kind', case when f.work_date in (current_date - 640, current_date - 260, current_date - 12) then 'incident' else 'near_miss' end,
       'happened_at', x.made - interval '40 minutes',
@@ -141,7 +131,7 @@ select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (
         then 'Cut on the left palm, first aid on site, back to work.' else '' end,
       'people_involved', 'One crew member', 'witnesses', p.display_name,
       'immediate_action', 'Area closed off, talked it over with the crew, changed how we carry it.',
-      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+      'signature', pg_temp.signature(p.display_name, f.work_date::text || f.kind))
   end,
   'complete', encode(extensions.digest(f.id::text, 'sha256'), 'hex'), x.made,
   random() > 0.02, 'America/Vancouver'
@@ -166,7 +156,7 @@ insert into public.field_attachments (id, tenant_id, op_id, author_id, state, mi
   finalized_at)
 select a.id, r.tenant_id, r.id, r.author_id, case when r.received_at > now() - interval '1 hour' then 'pending' else 'complete' end,
   'image/jpeg', r.tenant_id || '/' || r.id || '/' || a.id, 180000 + floor(random() * 2400000)::bigint,
-  r.received_at + interval '20 seconds', r.received_at + interval '50 seconds'
+  r.received_at + interval '20 seconds' * a.photo, r.received_at + interval '50 seconds' * a.photo
 from public.field_records r
 cross join lateral generate_series(1, case r.record_type when 'incident' then 3
   when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 1 else 0 end
@@ -178,38 +168,18 @@ insert into storage.objects (bucket_id, name, owner, content_type, size, created
 select 'field', storage_path, author_id, mime, size_bytes, created_at, created_at
 from public.field_attachments where state = 'complete';
 
--- Sign-offs: everyone signed the orientation they found (two of the newest
--- crew have not signed the current one) and the fall protection SWP.
-create temporary table demo_acks on commit drop as
-select gen_random_uuid() as op_id, m.tenant_id, m.id as member_id, m.user_id, p.display_name, t.id as template_id,
-  t.template_key, t.record_type, t.version, t.is_current, greatest(m.created_at, t.created_at) + interval '2 days' as signed_at
-from public.memberships m
-join public.profiles p on p.member_id = m.id
-join public.library_templates t on t.tenant_id = m.tenant_id and t.record_type in ('orientation', 'swp')
-  and t.template_key in ('orientation', 'swp-fall-protection')
-where m.tenant_id = 'a1000000-0000-4000-8000-000000000000' and m.role in ('foreman', 'worker')
-  and greatest(m.created_at, t.created_at) + interval '2 days' < now()
-  and not (t.is_current and t.template_key = 'orientation'
-    and m.id in ('a2000000-0000-4000-8000-000000000015', 'a2000000-0000-4000-8000-000000000014'));
-
-insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_id, author_member_id,
-  template_id, template_version, template_current, payload, submission_hash, created_at_device, device_time_verified,
-  time_zone)
-select op_id, tenant_id, null, 'doc_ack', signed_at + interval '2 minutes', user_id, member_id, template_id, version, true,
-  jsonb_build_object('template_key', template_key, 'read_seconds', 240 + floor(random() * 500)::int,
-    'signature', jsonb_build_object('name', display_name, 'kind', 'typed')),
-  encode(extensions.digest(op_id::text, 'sha256'), 'hex'), signed_at, true, 'America/Vancouver'
-from demo_acks;
-
-insert into public.member_acks (tenant_id, member_id, template_key, doc_kind, version, op_id, signed_at)
-select tenant_id, member_id, template_key, record_type, version, op_id, signed_at from demo_acks;
-
 -- The office reviews the forms within a few days; the last week's are
 -- still waiting, and so is one incident.
 insert into public.field_reviews (tenant_id, op_id, note, reviewed_by, reviewer_member_id, reviewed_at)
 select r.tenant_id, r.id,
-  case r.record_type when 'incident' then 'Talked with the crew; carry flashing with gloves from now on.'
+  case r.record_type when 'incident' then case when r.payload ->> 'injury' = 'true'
+      then 'Talked with the crew; carry flashing with gloves from now on. First aid kit restocked.'
+      else 'Went over the unloading with the crew: nobody under a load, tag line on bundles.' end
     when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 'Called the rental company; unit swapped.' end
+    when 'toolbox' then case when extract(day from r.received_at)::integer % 5 = 0
+      then 'Good turnout. Repeat this one for the two new hires next week.' end
+    when 'flha' then case when extract(day from r.received_at)::integer % 9 = 0
+      then 'Hazards match the task; guardrail controls checked on the walk-through.' end
   end,
   'a0000000-0000-4000-8000-000000000002', 'a2000000-0000-4000-8000-000000000002',
   r.received_at + interval '1 day' * (1 + floor(random() * 3))
