@@ -107,6 +107,34 @@ describe('lead page', () => {
     expect(save![2]).not.toHaveProperty('project_id');
   });
 
+  it('keeps what is typed in the form when the timeline adds an entry', async () => {
+    const { requests, notify } = await openLead({ status: 'contacted' });
+    fireEvent.input(screen.getByLabelText('Lead name'), { target: { value: 'Still typing' } });
+    fireEvent.input(await screen.findByLabelText('What happened'), {
+      target: { value: 'Called Pat.' },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Add' }));
+    await waitFor(() => expect(notify).toHaveBeenCalledWith('Added to the timeline.'));
+    expect(writes(requests)).toEqual([
+      [
+        'POST',
+        'rpc/crm_log_activity',
+        {
+          p_tenant_id: COMPANY,
+          p_lead_id: LEAD,
+          p_kind: 'call',
+          p_body: 'Called Pat.',
+          p_outcome: null,
+        },
+      ],
+    ]);
+    await waitFor(() =>
+      expect(screen.getByLabelText<HTMLTextAreaElement>('What happened').value).toBe(''),
+    );
+    expect(screen.getByLabelText<HTMLInputElement>('Lead name').value).toBe('Still typing');
+    expect(screen.getByRole('button', { name: 'Save lead' })).toBeTruthy();
+  });
+
   it('deletes without a question and brings the lead back without its project link', async () => {
     const { requests, notify, go } = await openLead({ status: 'won', project_id: null });
     fireEvent.click(screen.getByRole('button', { name: 'Delete lead' }));
