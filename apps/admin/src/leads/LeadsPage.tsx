@@ -27,7 +27,7 @@ import {
   type SortKey,
   type StageFilter,
 } from './leadList';
-import { loadPeople } from './leadPeople';
+import { loadNames } from './leadPeople';
 import { LeadQuickForm } from './LeadQuickForm';
 import { useLeadToday } from './leadToday';
 import { JOB_TYPES, labelOf } from './leadValues';
@@ -102,15 +102,15 @@ export function LeadsPage({ client, companyId, go, notify, myUserId, route }: Le
   // The owners' names; a list without them still shows every lead.
   useEffect(() => {
     let current = true;
-    loadPeople(client, companyId, myUserId)
-      .then((people) => {
-        if (current) setOwners(people.names);
+    loadNames(client, companyId)
+      .then((names) => {
+        if (current) setOwners(names);
       })
       .catch(() => undefined);
     return () => {
       current = false;
     };
-  }, [client, companyId, myUserId]);
+  }, [client, companyId]);
 
   const rows = list?.rows ?? [];
   const searching = search.trim() !== '';

@@ -42,6 +42,18 @@ export async function loadPeople(
   return peopleOf(customers, memberships, profiles, myUserId);
 }
 
+/** Display names by membership id, for lists that only name people. */
+export async function loadNames(
+  client: BackendClient,
+  companyId: string,
+): Promise<Map<string, string>> {
+  const profiles = await client.select<Record<string, unknown>>(
+    'profiles',
+    peopleQueries(companyId).profiles,
+  );
+  return peopleOf([], [], profiles, '').names;
+}
+
 export function peopleOf(
   customers: Record<string, unknown>[],
   memberships: Record<string, unknown>[],
