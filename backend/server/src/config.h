@@ -37,6 +37,12 @@ struct Config
     bool functionsTestMode = false;
     // How often the field photo check runs by itself, in seconds.
     int fieldCheckSeconds = 300;
+    // Connections at a time, in all and from one client address, and the
+    // memory that request bodies and answers in flight may hold (megabytes).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 256;
+    int bodyMemoryMb = 64;
+    int answerMemoryMb = 256;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

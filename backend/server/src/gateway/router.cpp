@@ -171,6 +171,16 @@ std::unique_ptr<http::Admission> Router::admit(const Request &request) const
     admission.route = route;
     admission.rest = request.path.substr(route->base.size());
     admission.bodyLimit = m_limits.*(route->bodyLimit);
+    // An upload's body goes to disk, and only once the caller may add it.
+    if (route->handler == &storage::handleStorage && request.method == "POST" &&
+        text::startsWith(admission.rest, "object/") && !text::startsWith(admission.rest, "object/sign/")) {
+        if (auto refused = storage::admitUpload(m_services, admission.who, request, admission.rest)) {
+            m_cors.decorate(request, *refused);
+            admission.refusal = std::move(refused);
+            return owned;
+        }
+        admission.bodyFolder = storage::incomingFolder(m_services.config);
+    }
     return owned;
 }
 
