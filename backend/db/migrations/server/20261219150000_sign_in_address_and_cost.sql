@@ -37,11 +37,13 @@ $$;
 
 -- A check that costs what a real one costs and matches nothing.
 create function auth.gx_spend_password_check(p_password text) returns void
-language sql volatile
+language plpgsql volatile
 set search_path = ''
 as $$
-  select null from (select extensions.crypt(coalesce(p_password, ''),
-    '$2a$' || lpad(auth.gx_password_cost()::text, 2, '0') || '$' || repeat('0', 53))) spent
+begin
+  perform extensions.crypt(coalesce(p_password, ''),
+    '$2a$' || lpad(auth.gx_password_cost()::text, 2, '0') || '$' || repeat('0', 53));
+end
 $$;
 
 create or replace function auth.gx_sign_in_password(p_email text, p_password text, p_token_hash text) returns jsonb
