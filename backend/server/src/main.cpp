@@ -7,6 +7,7 @@
 #include "db/pool.h"
 #include "gateway/router.h"
 #include "http/server.h"
+#include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "storage/field_photo_check.h"
 
@@ -51,7 +52,8 @@ int main()
     gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
     gx::auth::SignInLimiter codeLimiter({.perAccount = 0, .perAddress = 20});
-    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool);
+    gx::jobs::SystemClock jobClock;
+    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
