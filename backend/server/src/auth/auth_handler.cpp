@@ -308,10 +308,10 @@ void sendCode(Services &services, const http::Request &request, http::Response &
             http::ApiError(400, "validation_failed", "Unable to validate email address: invalid format"));
     // Codes never create users, whatever create_user says.
     std::string code = randomDigits(6);
-    auto outcome = callAuth(services, "select auth.gx_code_request($1, $2, $3, $4, $5)::text",
-                            {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds),
-                             request.peer},
-                            request, response);
+    auto outcome = callAuth(
+        services, "select auth.gx_code_request($1, $2, $3, $4, $5)::text",
+        {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds), request.peer},
+        request, response);
     if (!outcome)
         return;
     if (const auto *err = outcome->if_contains("error");
@@ -374,12 +374,14 @@ void verifyCode(Services &services, const http::Request &request, http::Response
     if (email.empty() || token.size() > 32)
         return refused();
     std::string refresh = randomToken(24);
-    auto outcome = callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4, $5)::text",
-                            {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts), request.peer},
-                            request, response);
+    auto outcome =
+        callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4, $5)::text",
+                 {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts), request.peer}, request,
+                 response);
     if (!outcome)
         return;
-    if (const auto *err = outcome->if_contains("error"); err && err->is_string() && err->as_string() == "otp_expired")
+    if (const auto *err = outcome->if_contains("error");
+        err && err->is_string() && err->as_string() == "otp_expired")
         return refused();
     if (answerOutcomeError(request, response, *outcome))
         return;

@@ -64,10 +64,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void accept();
     // Counts a new connection from `peer` in, making room by dropping
     // others where the limits say so; false when no room could be made.
-    bool admit(const asio::ip::address &peer, std::vector<std::shared_ptr<Session>> &dropped);
+    bool admit(const asio::ip::address &peer, std::vector<std::shared_ptr<Session>> &dropped,
+               std::vector<std::shared_ptr<Session>> &held);
     // The connection to drop to make room, of `peer` only when given; null
-    // when none may go. With the lock held.
-    std::shared_ptr<Session> victim(const asio::ip::address *peer, bool onlyFirstHeader);
+    // when none may go. With the lock held; every connection looked at is
+    // kept in `held`, to be let go of after the lock (the last reference to
+    // one may go with it, and its end takes the lock).
+    std::shared_ptr<Session> victim(const asio::ip::address *peer, bool onlyFirstHeader,
+                                    std::vector<std::shared_ptr<Session>> &held);
     // Gives a connection's counts back, once. With the lock held.
     void releaseLocked(Session &session);
     void release(Session &session);
@@ -143,10 +147,7 @@ public:
     Phase phase() const { return m_phase.load(); }
     // How long the connection has been in its phase, and the bytes it has
     // moved in it.
-    SteadyClock::duration inPhase() const
-    {
-        return SteadyClock::duration(nowTicks() - m_phaseSince.load());
-    }
+    SteadyClock::duration inPhase() const { return SteadyClock::duration(nowTicks() - m_phaseSince.load()); }
     std::uint64_t moved() const { return m_moved.load(); }
     const asio::ip::address &peer() const { return m_peer; }
     std::uint64_t arrival() const { return m_arrival; }
@@ -426,8 +427,7 @@ private:
         }
     }
 
-    template <class Body>
-    void fill(bhttp::response<Body> &res, Response &answer, bool keepAlive)
+    template <class Body> void fill(bhttp::response<Body> &res, Response &answer, bool keepAlive)
     {
         for (auto &[name, value] : answer.headers)
             res.set(name, value);
@@ -474,7 +474,8 @@ private:
             // Gone between the handler and now: nothing to send after all.
             answer = Response{};
             writeError(answer, Service::Storage,
-                       ApiError(404, "NoSuchKey", "The resource was not found").named("Not found"), Request{});
+                       ApiError(404, "NoSuchKey", "The resource was not found").named("Not found"),
+                       Request{});
         }
         std::optional<MemoryBudget::Share> share;
         if (method != "HEAD") {
@@ -571,7 +572,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<Session> Server::Impl::victim(const asio::ip::address *peer, bool onlyFirstHeader)
+std::shared_ptr<Session> Server::Impl::victim(const asio::ip::address *peer, bool onlyFirstHeader,
+                                              std::vector<std::shared_ptr<Session>> &held)
 {
     // Lower ranks go first; within a rank, the smaller key.
     std::shared_ptr<Session> chosen;
@@ -607,10 +609,11 @@ std::shared_ptr<Session> Server::Impl::victim(const asio::ip::address *peer, boo
             break;
         }
         if (rank < chosenRank || (rank == chosenRank && rank < 3 && key < chosenKey)) {
-            chosen = std::move(session);
+            chosen = session;
             chosenRank = rank;
             chosenKey = key;
         }
+        held.push_back(std::move(session));
     }
     if (chosen)
         releaseLocked(*chosen);
@@ -636,7 +639,8 @@ void Server::Impl::release(Session &session)
     sessions.erase(session.arrival());
 }
 
-bool Server::Impl::admit(const asio::ip::address &peer, std::vector<std::shared_ptr<Session>> &dropped)
+bool Server::Impl::admit(const asio::ip::address &peer, std::vector<std::shared_ptr<Session>> &dropped,
+                         std::vector<std::shared_ptr<Session>> &held)
 {
     std::lock_guard lock(mutex);
     // Past twice the limit nothing more is taken, dropped connections or not.
@@ -644,13 +648,13 @@ bool Server::Impl::admit(const asio::ip::address &peer, std::vector<std::shared_
         return false;
     auto found = perAddress.find(peer);
     if (found != perAddress.end() && found->second >= limits.maxPerAddress) {
-        auto room = victim(&peer, false);
+        auto room = victim(&peer, false, held);
         if (!room)
             return false;
         dropped.push_back(std::move(room));
     }
     if (connections.load() >= limits.maxConnections) {
-        auto room = victim(nullptr, false);
+        auto room = victim(nullptr, false, held);
         if (!room)
             return false;
         dropped.push_back(std::move(room));
@@ -658,7 +662,7 @@ bool Server::Impl::admit(const asio::ip::address &peer, std::vector<std::shared_
     // A burst of clients that connect at once is no attack: only a
     // connection that has sent nothing for a second is dropped for it.
     if (firstHeaders >= limits.maxHalfOpen)
-        if (auto room = victim(nullptr, true))
+        if (auto room = victim(nullptr, true, held))
             dropped.push_back(std::move(room));
     ++perAddress[peer];
     ++connections;
@@ -678,7 +682,8 @@ void Server::Impl::accept()
                 beast::error_code peerError;
                 auto peer = socket.remote_endpoint(peerError).address();
                 std::vector<std::shared_ptr<Session>> dropped;
-                if (peerError || !self->admit(peer, dropped)) {
+                std::vector<std::shared_ptr<Session>> held;
+                if (peerError || !self->admit(peer, dropped, held)) {
                     if (!peerError)
                         logLimited("too many connections", "refused a connection: too many connections");
                     beast::error_code ignored;

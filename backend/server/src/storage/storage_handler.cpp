@@ -142,12 +142,11 @@ std::variant<std::string, http::ApiError> addObjectRow(db::Connection &conn, con
                                                        const std::string &contentType, std::uint64_t size)
 {
     // "image/*" in a bucket's list takes every image type.
-    db::Result bucket =
-        conn.exec("select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
-                  "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
-                  "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
-                  "from storage.buckets b where b.id = $1",
-                  {path.bucket, text::bareMediaType(contentType)});
+    db::Result bucket = conn.exec("select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
+                                  "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
+                                  "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
+                                  "from storage.buckets b where b.id = $1",
+                                  {path.bucket, text::bareMediaType(contentType)});
     if (!db::succeeded(bucket.get()))
         return http::databaseError(http::Service::Storage, db::errorOf(bucket.get(), conn));
     if (PQntuples(bucket.get()) == 0)

@@ -61,7 +61,8 @@ TEST(QueryBuilder, BindsEveryValueAndQuotesEveryName)
     const std::string rows = std::to_string(kMaxRows);
     const std::string bytes = std::to_string(kMaxAnswerBytes);
     const Case cases[] = {
-        {"tenant_id=eq.x'; drop table projects;--", "_t.\"tenant_id\" = $1",
+        {"tenant_id=eq.x'; drop table projects;--",
+         "_t.\"tenant_id\" = $1",
          {"x'; drop table projects;--", rows, bytes}},
         {"name=ilike.*Deck*", "_t.\"name\" ilike $1", {"%Deck%", rows, bytes}},
         {"id=in.(a,\"b,c\",\"q\\\"\")", "_t.\"id\" = any($1)", {"{\"a\",\"b,c\",\"q\\\"\"}", rows, bytes}},

@@ -89,7 +89,8 @@ describe('a flood with only the public key', { timeout: 120_000 }, () => {
     );
     const refused = result.slice(0, 32);
     for (const answer of refused) assert.match(answer, /"statusCode":"403"/, answer.slice(0, 300));
-    for (const answer of result.slice(32)) assert.match(answer, /^HTTP\/1\.1 200/, answer.slice(0, 300));
+    for (const answer of result.slice(32))
+      assert.match(answer, /^HTTP\/1\.1 200/, answer.slice(0, 300));
     const grew = (peak - before) / MB;
     assert.ok(grew < 150, `the server grew by ${grew.toFixed(0)} MB during 700 MB of uploads`);
   });

@@ -537,7 +537,12 @@ describe('uploads decided before their body', () => {
         outsider.session.access_token,
         '403',
       ],
-      ['a signed-out token', `wire-files/${objectPath('ended.jpg')}`, ended.session.access_token, '403'],
+      [
+        'a signed-out token',
+        `wire-files/${objectPath('ended.jpg')}`,
+        ended.session.access_token,
+        '403',
+      ],
       ['a name already taken', `wire-files/${taken}`, session.access_token, '409'],
     ];
     for (const [what, path, token, statusCode] of cases) {
@@ -658,7 +663,9 @@ describe('sign-in codes', () => {
 
 describe('password hashes', () => {
   const costOf = (email) =>
-    sql(`select substring(encrypted_password from 5 for 2) from auth.users where email = '${email}'`);
+    sql(
+      `select substring(encrypted_password from 5 for 2) from auth.users where email = '${email}'`,
+    );
 
   it('rehashes an old cheap hash at the next sign-in, which then still works', async () => {
     const email = 'cost.old@example.test';
