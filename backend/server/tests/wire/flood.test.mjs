@@ -63,7 +63,7 @@ async function signIn([email, password]) {
 }
 
 describe('a flood with only the public key', { timeout: 120_000 }, () => {
-  it('holds no upload bodies in memory: refused before them, or written to disk as they come', async () => {
+  it('holds no upload bodies in memory: refused before them, or written to disk as they come', async (t) => {
     const session = await signIn(MEMBER);
     const before = serverMemory();
     const { result, peak } = await peakMemoryDuring(() =>
@@ -92,6 +92,7 @@ describe('a flood with only the public key', { timeout: 120_000 }, () => {
     for (const answer of result.slice(32))
       assert.match(answer, /^HTTP\/1\.1 200/, answer.slice(0, 300));
     const grew = (peak - before) / MB;
+    t.diagnostic(`the server grew by ${grew.toFixed(0)} MB at most`);
     assert.ok(grew < 150, `the server grew by ${grew.toFixed(0)} MB during 700 MB of uploads`);
   });
 
@@ -130,7 +131,7 @@ describe('a flood with only the public key', { timeout: 120_000 }, () => {
     }
   });
 
-  it('holds request bodies in memory only up to its budget, and says it is busy past it', async () => {
+  it('holds request bodies in memory only up to its budget, and says it is busy past it', async (t) => {
     const sockets = [];
     const answers = [];
     for (let i = 0; i < 80; i++) {
@@ -151,6 +152,7 @@ describe('a flood with only the public key', { timeout: 120_000 }, () => {
       await sleep(1500);
       const busy = answers.map((a) => a()).filter((text) => /^HTTP\/1\.1 503/.test(text));
       // 64 MB of bodies at most, of 80 declared.
+      t.diagnostic(`${busy.length} of 80 refused as busy`);
       assert.ok(busy.length >= 16, `${busy.length} refused as busy`);
       assert.match(busy[0], /The server is busy\. Try again in a moment\./);
       assert.match(busy[0], /Retry-After: 1/i);
@@ -166,7 +168,7 @@ describe('a flood with only the public key', { timeout: 120_000 }, () => {
     assert.equal(await res.text(), '3');
   });
 
-  it('holds no large answers for clients that ask and do not read', async () => {
+  it('holds no large answers for clients that ask and do not read', async (t) => {
     const sockets = [];
     const before = serverMemory();
     const { peak } = await peakMemoryDuring(async () => {
@@ -187,6 +189,7 @@ describe('a flood with only the public key', { timeout: 120_000 }, () => {
     });
     for (const socket of sockets) socket.destroy();
     const grew = (peak - before) / MB;
+    t.diagnostic(`the server grew by ${grew.toFixed(0)} MB at most`);
     assert.ok(grew < 100, `the server grew by ${grew.toFixed(0)} MB for 32 answers of 18 MB`);
   });
 });
