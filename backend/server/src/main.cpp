@@ -9,6 +9,7 @@
 #include "http/server.h"
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
+#include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ int main()
     gx::auth::SignInLimiter codeLimiter({.perAccount = 0, .perAddress = 20});
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
+    gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
@@ -95,6 +97,7 @@ int main()
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
+    pendingTagCleanup.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -105,6 +108,7 @@ int main()
     for (auto &t : workers)
         t.join();
     fieldPhotoCheck.stop();
+    pendingTagCleanup.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();
