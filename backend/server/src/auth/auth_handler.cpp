@@ -239,15 +239,13 @@ void passwordGrant(Services &services, const http::Request &request, http::Respo
     std::string password = field(*body, "password");
     if (email.empty())
         return fail(request, response, http::ApiError(400, "validation_failed", "missing email or phone"));
-    if (email.size() > 320)
-        email.resize(320);
     auto account = accountOf(services, email, request, response);
     if (!account)
         return;
     auto &limiter = services.signInLimiter;
     if (int wait = limiter.waitSeconds(request.peer, *account, SignInLimiter::Clock::now()); wait > 0)
         return fail(request, response, rateLimited(wait));
-    if (password.size() > 72) {
+    if (email.size() > 320 || password.size() > 72) {
         limiter.failed(request.peer, *account, SignInLimiter::Clock::now());
         return fail(request, response,
                     http::ApiError(400, "invalid_credentials", "Invalid login credentials"));

@@ -564,6 +564,16 @@ describe('uploads decided before their body', () => {
 });
 
 describe('one sign-in count per account', () => {
+  it('answers an address too long for any account as a wrong sign-in, not a fault', async () => {
+    // Past 320 bytes, in the middle of a two-byte letter.
+    const email = `a${'\u00e9'.repeat(200)}@example.test`;
+    const res = await requestFrom('127.0.0.7', 'POST', '/auth/v1/token?grant_type=password', {
+      body: { email, password: 'x' },
+    });
+    assert.equal(res.status, 400, res.text);
+    assert.equal(JSON.parse(res.text).error_code, 'invalid_credentials');
+  });
+
   it('counts every spelling of an address the database matches as the same account', async () => {
     const password = process.env.GX_WIRE_PASSWORD;
     // Upper case, the Kelvin sign for "K", a dotted capital I, spaces around.
