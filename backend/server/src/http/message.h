@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct Request
     std::string query;                                        // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
+    // When the body went to disk instead (see Admission::bodyFolder): the
+    // file that holds it. The handler may move it away; what is left is
+    // removed once the answer is made.
+    std::string bodyFile;
     std::string peer; // the client's address
 
     // The first value of a header, or empty.
@@ -66,6 +71,11 @@ struct Response
     // For a fault of the server: what the log says about it beyond the
     // request line. Never sent.
     std::string fault;
+    // Sent no sooner than this, so that how long an answer took tells the
+    // client nothing (whether an address has an account, say).
+    std::chrono::steady_clock::time_point notBefore{};
+    // When set, the body is this file's bytes, sent from disk as it is read.
+    std::string bodyFile;
 
     // When set, the body comes from here, sent in chunks as it is made.
     std::shared_ptr<BodyStream> stream;
