@@ -55,7 +55,13 @@ describe(
   { skip: !process.env.GX_TEST_PGROOT && 'needs the test cluster' },
   () => {
     let servers = [];
+    // The job's real functions, put back as they were once the test is done.
+    let originals = '';
     before(async () => {
+      originals = sql(`select string_agg(pg_get_functiondef(f.oid) || E';\n'
+          || format('alter function %s owner to %I;', f.oid::regprocedure, pg_get_userbyid(f.proowner)), E'\n')
+        from pg_proc f where f.oid in ('app.field_photos_due(integer)'::regprocedure,
+          'app.field_photo_finish(uuid, text)'::regprocedure)`);
       sql(STAND_INS);
       // Each checks every second and after each upload it takes.
       servers = await Promise.all(
@@ -64,7 +70,13 @@ describe(
     });
     after(async () => {
       await Promise.all(servers.map((server) => server.stop()));
-      sql('drop table if exists app.wire_two_photos, app.wire_two_checks, app.wire_two_rounds');
+      sql(`drop function if exists app.field_photos_due(integer);
+        drop function if exists app.field_photo_finish(uuid, text);
+        ${originals}
+        revoke execute on function app.field_photos_due(integer), app.field_photo_finish(uuid, text)
+          from public, anon, authenticated;
+        grant execute on function app.field_photos_due(integer), app.field_photo_finish(uuid, text) to service_role;
+        drop table if exists app.wire_two_photos, app.wire_two_checks, app.wire_two_rounds;`);
     });
 
     it('check each arrived photo once, whichever took the upload', async () => {
