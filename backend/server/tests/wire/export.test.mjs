@@ -1,7 +1,11 @@
 // The whole of a company's data in one file: the zip read back, every table
 // and stored file in it, and nothing of another company.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { before, describe, it } from 'node:test';
 import { inflateRawSync } from 'node:zlib';
 import { BASE, KEY, client, sql } from './helpers.mjs';
@@ -139,6 +143,32 @@ describe(
       const last = answer.progress.at(-1);
       assert.ok(answer.progress.length > 1);
       assert.equal(last.done, last.total);
+    });
+
+    it('opens whole in an unpacking program of its own', () => {
+      // Python's zipfile reads by the directory and checks every entry's CRC.
+      const dir = mkdtempSync(join(tmpdir(), 'gx-export-'));
+      try {
+        writeFileSync(join(dir, 'export.zip'), answer.zip);
+        const read = execFileSync(
+          '/usr/bin/python3',
+          [
+            '-c',
+            `import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+bad = z.testzip()
+print(bad if bad else "whole")
+print(len(z.namelist()))
+print(z.read(sys.argv[2]).hex())`,
+            join(dir, 'export.zip'),
+            `files/expense-receipts/${receiptPath}`,
+          ],
+          { encoding: 'utf8' },
+        ).split('\n');
+        assert.deepEqual(read.slice(0, 3), ['whole', String(files.size), receipt.toString('hex')]);
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
     });
 
     it('holds every company table with the company rows only', () => {
