@@ -79,8 +79,9 @@ select ok(exists (select 1 from plan_a where part ->> 'table' = 'gx_test_later_c
   'a table owned through a key into a company table is in it');
 select ok(exists (select 1 from plan_a where part ->> 'table' = 'tenants'), 'the company''s own row is in it');
 select is((select array_agg(part ->> 'table' order by part ->> 'table') from plan_a
-    where part ->> 'table' in ('permits', 'permit_sources', 'builders', 'builder_contacts')),
-  null, 'the shared permit feeds and builders are not');
+    where part ->> 'table' in ('permits', 'permit_sources', 'permit_scans', 'builders', 'builder_contacts',
+      'lead_presets')),
+  null, 'the shared permit feeds, builders and lead presets are not');
 
 -- Each query answers exactly the company's rows, as many as the plan says.
 create function gx_test.part_problems(p_tenant uuid) returns setof text

@@ -399,8 +399,9 @@ private:
             "10000 = 100 %). Text that starts like a formula (=, +, -, @, tab) has a ' in front, so a\r\n"
             "spreadsheet shows it instead of running it. Ids are the same in every file, so rows can be\r\n"
             "joined on them.\r\n\r\n"
-            "Left out: columns that hold secrets (such as the keys of site tags), and the city permit\r\n"
-            "feeds and builders, which every company on the service shares.\r\n\r\n";
+            "Left out: columns that hold secrets (such as the keys of site tags), and what every\r\n"
+            "company on the service shares: the city permit feeds, the builders and the standard\r\n"
+            "lead presets.\r\n\r\n";
         t += "TABLES\r\n\r\n";
         for (const auto &part : m_parts) {
             t += part.file + " (" + std::to_string(part.written) + (part.written == 1 ? " row" : " rows") +
