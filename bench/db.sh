@@ -143,6 +143,15 @@ grant select on public.bench_queries to authenticated;
 grant execute on function public.bench_run(text, integer) to authenticated;
 SQL
 
+# Each area's own list queries: bench/db/<area>.sql inserts its rows into
+# public.bench_queries (company, list, label, sql) for each row of
+# public.bench_subjects, and they are timed and printed with the rest.
+for extra in "$GX_ROOT"/bench/db/*.sql; do
+  [ -f "$extra" ] || continue
+  gx_psql "$root" "$port" bench -v ON_ERROR_STOP=1 -f "$extra" >/dev/null ||
+    gx_die "The bench queries of $(basename "$extra") could not be added (see above)."
+done
+
 # As a persona: the role and token claims the server sets for a request.
 as_user() { # user-id
   printf "set local role authenticated; select set_config('request.jwt.claims', '{\"sub\": \"%s\", \"role\": \"authenticated\"}', true);" "$1"

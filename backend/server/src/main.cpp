@@ -7,6 +7,7 @@
 #include "db/pool.h"
 #include "gateway/router.h"
 #include "http/server.h"
+#include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "storage/field_photo_check.h"
 
@@ -50,7 +51,8 @@ int main()
     }
     gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
-    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool);
+    gx::jobs::SystemClock jobClock;
+    gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 

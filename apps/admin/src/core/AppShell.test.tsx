@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { useEffect } from 'preact/hooks';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import type { BackendClient } from './api';
 import { ApiError } from './apiError';
 import { AppShell } from './AppShell';
 import type { Role, UsableCompany } from './companies';
+import { companyToday, useCompanyCalendar } from './companyCalendar';
 import { useUnsavedGuard } from './shell/guard';
 import type { PageProps } from './shell/pages';
 import { pageLoaders } from './shell/pages';
@@ -46,6 +47,10 @@ const client = {
     const answer = answers[table]?.(query) ?? [];
     if (answer instanceof ApiError) throw answer;
     return answer;
+  },
+  rpc: async (name: string) => {
+    reads.push(name);
+    return { time_zone: 'America/Vancouver', now: new Date().toISOString() };
   },
 } as unknown as BackendClient;
 
@@ -279,9 +284,13 @@ describe('pages in the page table', () => {
       mounts.push(props.id);
     }, []);
     useUnsavedGuard(props.id === 'dirty');
+    const calendar = useCompanyCalendar();
     return (
       <section>
         <h1>Project {props.id}</h1>
+        <p>
+          Today {calendar.today()} in {calendar.timeZone}
+        </p>
         <p>
           {props.companyId} {props.tenantName} {props.myRole} {String(props.crmOn)}
         </p>
@@ -299,6 +308,27 @@ describe('pages in the page table', () => {
   beforeEach(() => {
     mounts = [];
     pageLoaders.project = async () => ({ default: Project });
+  });
+
+  it('gives the page the company calendar on the backend clock', async () => {
+    // The backend's clock is four days ahead of this PC's and the company
+    // is in Toronto: the page's today is the backend's day there.
+    const backendNow = new Date(Date.now() + 4 * 86_400_000);
+    const usual = client.rpc;
+    onTestFinished(() => {
+      client.rpc = usual;
+    });
+    client.rpc = (async () => ({
+      time_zone: 'America/Toronto',
+      now: backendNow.toISOString(),
+    })) as BackendClient['rpc'];
+    history.replaceState(null, '', `#/projects/${PROJECT}`);
+    shell();
+    await screen.findByText(
+      `Today ${companyToday('America/Toronto', backendNow)} in America/Toronto`,
+      {},
+      LAZY_PAGE,
+    );
   });
 
   it('loads the page, hands it the company, and starts it afresh for another id', async () => {

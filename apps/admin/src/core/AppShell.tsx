@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { clockOffset, companyCalendar, CompanyCalendarProvider } from './companyCalendar';
 import { errorText } from './errorText';
 import { QuickSearch } from './search/QuickSearch';
 import { mayLeave } from './shell/guard';
@@ -49,6 +50,11 @@ export function AppShell(props: ShellProps) {
   const [logo, setLogo] = useState<string | null>(null);
   const [error, setError] = useState('');
   const [searchOpen, setSearchOpen] = useState(false);
+  const [clock, setClock] = useState<{ timeZone: string; offsetMs: number }>({
+    timeZone: company.timeZone ?? '',
+    offsetMs: 0,
+  });
+  const calendar = useMemo(() => companyCalendar(clock.timeZone, clock.offsetMs), [clock]);
   const toast = useToast(setError);
   const { notify } = toast;
 
@@ -96,6 +102,27 @@ export function AppShell(props: ShellProps) {
       current = false;
     };
   }, [route.page]);
+
+  // The backend's clock and the company's zone, read once: every "today" of
+  // the pages is the company's day by the backend's clock. Until it answers
+  // (or when it cannot) the PC's clock stands in.
+  useEffect(() => {
+    let current = true;
+    client.rpc<unknown>('admin_company_clock', { p_tenant_id: companyId }).then(
+      (answer) => {
+        if (!current) return;
+        const zone = (answer as { time_zone?: unknown } | null)?.time_zone;
+        setClock({
+          timeZone: typeof zone === 'string' ? zone : (company.timeZone ?? ''),
+          offsetMs: clockOffset(answer, Date.now()),
+        });
+      },
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
 
   // The logo is read once; the Company page reports changes.
   useEffect(() => {
@@ -164,47 +191,49 @@ export function AppShell(props: ShellProps) {
   };
 
   return (
-    <div class="shell">
-      <SideMenu model={model} current={listPageOf(page)} />
-      <TopBar
-        company={company}
-        companies={companies}
-        logo={logo}
-        email={email}
-        role={role}
-        chooseCompany={chooseCompany}
-        signOut={signOut}
-        {...(isForeman ? {} : { openSearch })}
-      />
-      <main class="shell-main">
-        {error && (
-          <div class="shell-error" role="alert">
-            <span class="shell-error-text">{error}</span>
-            <button type="button" onClick={() => setError('')}>
-              Close
-            </button>
-          </div>
-        )}
-        {!hidden &&
-          access !== 'waiting' &&
-          (access === 'show' ? (
-            <PageView key={pageInstanceKey(page, route)} page={page} props={pageProps} />
-          ) : (
-            <ModuleOffNotice notice={access.notice} />
-          ))}
-      </main>
-      <ToastLine control={toast} />
-      {!isForeman && (
-        <QuickSearch
-          client={client}
-          companyId={companyId}
-          open={searchOpen}
-          close={closeSearch}
-          go={go}
-          crmOn={pageProps.crmOn}
-          billingOn={pageProps.billingOn}
+    <CompanyCalendarProvider value={calendar}>
+      <div class="shell">
+        <SideMenu model={model} current={listPageOf(page)} />
+        <TopBar
+          company={company}
+          companies={companies}
+          logo={logo}
+          email={email}
+          role={role}
+          chooseCompany={chooseCompany}
+          signOut={signOut}
+          {...(isForeman ? {} : { openSearch })}
         />
-      )}
-    </div>
+        <main class="shell-main">
+          {error && (
+            <div class="shell-error" role="alert">
+              <span class="shell-error-text">{error}</span>
+              <button type="button" onClick={() => setError('')}>
+                Close
+              </button>
+            </div>
+          )}
+          {!hidden &&
+            access !== 'waiting' &&
+            (access === 'show' ? (
+              <PageView key={pageInstanceKey(page, route)} page={page} props={pageProps} />
+            ) : (
+              <ModuleOffNotice notice={access.notice} />
+            ))}
+        </main>
+        <ToastLine control={toast} />
+        {!isForeman && (
+          <QuickSearch
+            client={client}
+            companyId={companyId}
+            open={searchOpen}
+            close={closeSearch}
+            go={go}
+            crmOn={pageProps.crmOn}
+            billingOn={pageProps.billingOn}
+          />
+        )}
+      </div>
+    </CompanyCalendarProvider>
   );
 }

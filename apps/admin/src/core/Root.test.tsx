@@ -143,7 +143,7 @@ describe('sign-in screen', () => {
     await signInWithPassword(' Multi@Example.test ');
     expect(await screen.findByText('Alder Ridge Builders', { selector: 'strong' })).toBeTruthy();
     const paths = server.requests.map((r) => r.path);
-    expect(paths).toContain('/rest/v1/tenants?select=id,name,status&order=name');
+    expect(paths).toContain('/rest/v1/tenants?select=id,name,status,time_zone&order=name');
     expect(paths).toContain(
       `/rest/v1/memberships?select=id,tenant_id,user_id,role,status,inactive_since&user_id=eq.${USER}`,
     );

@@ -1,4 +1,5 @@
 import type { BackendClient, Session } from './api';
+import { knownTimeZone } from './companyCalendar';
 
 export type Role = 'owner' | 'office' | 'foreman' | 'worker';
 
@@ -8,6 +9,8 @@ export interface UsableCompany {
   name: string;
   status: string;
   role: Role;
+  /** The company's time zone, whose calendar its days follow (absent: BC's). */
+  timeZone?: string;
 }
 
 const OFFICE_ROLES: ReadonlySet<string> = new Set(['owner', 'office', 'foreman']);
@@ -27,6 +30,7 @@ interface TenantRow {
   id: string;
   name: string;
   status: string;
+  timeZone: string;
 }
 
 interface MembershipRow {
@@ -41,7 +45,12 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 
 function tenantRow(row: unknown): TenantRow | null {
   if (!isRecord(row) || typeof row.id !== 'string' || typeof row.name !== 'string') return null;
-  return { id: row.id, name: row.name, status: typeof row.status === 'string' ? row.status : '' };
+  return {
+    id: row.id,
+    name: row.name,
+    status: typeof row.status === 'string' ? row.status : '',
+    timeZone: knownTimeZone(row.time_zone),
+  };
 }
 
 function membershipRow(row: unknown): MembershipRow | null {
@@ -74,7 +83,7 @@ export async function loadCompanies(
   session: Session,
 ): Promise<UsableCompany[]> {
   const [tenants, memberships] = await Promise.all([
-    client.select<unknown>('tenants', 'select=id,name,status&order=name'),
+    client.select<unknown>('tenants', 'select=id,name,status,time_zone&order=name'),
     client.select<unknown>(
       'memberships',
       `select=id,tenant_id,user_id,role,status,inactive_since&user_id=eq.${encodeURIComponent(session.userId)}`,

@@ -123,7 +123,10 @@ std::optional<std::string> photoMismatch(const DeclaredPhoto &declared, const St
     return sentence + ".";
 }
 
-FieldPhotoCheck::FieldPhotoCheck(const Config &config, db::Pool &pool) : m_config(config), m_pool(pool) {}
+FieldPhotoCheck::FieldPhotoCheck(const Config &config, db::Pool &pool, jobs::Clock &clock)
+    : m_round(config), m_runner(m_round, pool, clock)
+{
+}
 
 FieldPhotoCheck::~FieldPhotoCheck()
 {
@@ -132,59 +135,31 @@ FieldPhotoCheck::~FieldPhotoCheck()
 
 void FieldPhotoCheck::start()
 {
-    m_thread = std::thread([this] { run(); });
+    m_runner.start();
 }
 
 void FieldPhotoCheck::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_round.stopping = true;
+    m_runner.stop();
 }
 
 void FieldPhotoCheck::wake()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_woken = true;
-    }
-    m_changed.notify_all();
+    m_runner.wake();
 }
 
-void FieldPhotoCheck::run()
+std::chrono::seconds FieldPhotoCheck::Round::pause() const
 {
-    const auto every = std::chrono::seconds(m_config.fieldCheckSeconds);
-    for (;;) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait_for(lock, every, [this] { return m_woken || m_stopping; });
-            if (m_stopping)
-                return;
-            m_woken = false;
-        }
-        auto failure = round();
-        if (failure && *failure != m_lastFailure)
-            logLine("field photos: the check failed and runs again in the next round: " + *failure);
-        else if (!failure && !m_lastFailure.empty())
-            logLine("field photos: the check works again");
-        m_lastFailure = failure.value_or("");
-    }
+    return std::chrono::seconds(m_config.fieldCheckSeconds);
 }
 
-std::optional<std::string> FieldPhotoCheck::round()
+std::optional<std::string> FieldPhotoCheck::Round::round(db::Connection &conn, jobs::Clock::TimePoint)
 {
-    auto lease = m_pool.acquire(std::chrono::seconds(5));
-    if (!lease)
-        return std::string(m_pool.unreachable() ? "the database cannot be reached"
-                                                : "no database connection was free");
     const auto settings = backendSettings();
     std::set<std::string> seen;
     for (int batch = 0; batch < kMaxBatches; ++batch) {
-        db::Transaction due(**lease);
+        db::Transaction due(conn);
         auto listed =
             due.run(settings,
                     "select d.id::text, d.storage_path, d.mime, d.size_bytes::text, d.sha256, o.id::text, "
@@ -196,7 +171,7 @@ std::optional<std::string> FieldPhotoCheck::round()
         const PGresult *rows = std::get<db::Result>(listed).get();
         int count = PQntuples(rows);
         bool fresh = false;
-        for (int row = 0; row < count && !m_stopping; ++row) {
+        for (int row = 0; row < count && !stopping; ++row) {
             std::string id = PQgetvalue(rows, row, 0);
             if (!seen.insert(id).second)
                 continue;
@@ -221,7 +196,7 @@ std::optional<std::string> FieldPhotoCheck::round()
                     verdict =
                         photoMismatch(declared, {cell(rows, row, 6).value_or(""), file.size, file.sha256});
             }
-            db::Transaction finish(**lease);
+            db::Transaction finish(conn);
             auto done =
                 finish.run(settings, "select app.field_photo_finish($1::uuid, $2)", {id, verdict}, true);
             if (auto *err = std::get_if<db::DbError>(&done))

@@ -2,13 +2,12 @@
 
 #include "config.h"
 #include "db/pool.h"
+#include "jobs/job_runner.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace gx::storage {
 
@@ -34,14 +33,13 @@ std::optional<std::string> photoMismatch(const DeclaredPhoto &declared, const St
 
 // Checks the photos that crews' forms declared once their files have
 // arrived in bucket `field`, and marks each complete or says what differs.
-// It runs on a thread of its own every `fieldCheckSeconds` and soon after
-// each upload into the bucket, with a connection of the pool's blocking
-// share, so requests never wait for it. A round that fails is logged (once
-// while it keeps failing the same way) and the next round tries again.
+// A background job: a round at start, then every `fieldCheckSeconds` and
+// soon after each upload into the bucket, under the job's database lock so
+// two servers never check the same photos at once.
 class FieldPhotoCheck
 {
 public:
-    FieldPhotoCheck(const Config &config, db::Pool &pool);
+    FieldPhotoCheck(const Config &config, db::Pool &pool, jobs::Clock &clock);
     ~FieldPhotoCheck();
     FieldPhotoCheck(const FieldPhotoCheck &) = delete;
     FieldPhotoCheck &operator=(const FieldPhotoCheck &) = delete;
@@ -53,18 +51,22 @@ public:
     void wake();
 
 private:
-    void run();
-    // One round; answers why it failed, or nullopt.
-    std::optional<std::string> round();
+    class Round final : public jobs::Job
+    {
+    public:
+        explicit Round(const Config &config) : m_config(config) {}
+        std::string name() const override { return "field photos"; }
+        std::string roundName() const override { return "the check"; }
+        std::chrono::seconds pause() const override;
+        std::optional<std::string> round(db::Connection &conn, jobs::Clock::TimePoint now) override;
+        std::atomic<bool> stopping = false;
 
-    const Config &m_config;
-    db::Pool &m_pool;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_woken = false;
-    std::atomic<bool> m_stopping = false;
-    std::string m_lastFailure;
+    private:
+        const Config &m_config;
+    };
+
+    Round m_round;
+    jobs::JobRunner m_runner;
 };
 
 } // namespace gx::storage
