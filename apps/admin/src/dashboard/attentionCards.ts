@@ -108,8 +108,7 @@ export function buildCards(summary: HomeSummary): AttentionCard[] {
         label: 'Projects with crew and no FLHA today',
         value: field.flha_missing_today,
         link: { page: 'projects' },
-        problem:
-          'No FLHA received yet today. Forms made offline arrive when the phone has signal.',
+        problem: 'No FLHA received yet today. Forms made offline arrive when the phone has signal.',
         fine: 'Every staffed project has an FLHA today.',
       }),
     );
@@ -175,7 +174,8 @@ export function buildCards(summary: HomeSummary): AttentionCard[] {
           label: 'Clock-ins not verified on site',
           value: punches.site_unverified,
           link: { page: 'hours', problems: true, siteOnly: true },
-          problem: 'Outside the site, no location, fake GPS or no valid tag tap. The office can still approve.',
+          problem:
+            'Outside the site, no location, fake GPS or no valid tag tap. The office can still approve.',
           fine: '',
         }),
       );
@@ -339,6 +339,8 @@ export function buildCards(summary: HomeSummary): AttentionCard[] {
 export function sortedCards(cards: readonly AttentionCard[]): AttentionCard[] {
   return cards
     .map((card, at) => ({ card, at }))
-    .sort((a, b) => TONE_ORDER.indexOf(a.card.tone) - TONE_ORDER.indexOf(b.card.tone) || a.at - b.at)
+    .sort(
+      (a, b) => TONE_ORDER.indexOf(a.card.tone) - TONE_ORDER.indexOf(b.card.tone) || a.at - b.at,
+    )
     .map(({ card }) => card);
 }

@@ -100,7 +100,10 @@ function detailOf(key: CardKey, summary: HomeSummary): string {
 }
 
 /** Every item of the list, in its fixed order. */
-export function attentionItems(cards: readonly AttentionCard[], summary: HomeSummary): AttentionItem[] {
+export function attentionItems(
+  cards: readonly AttentionCard[],
+  summary: HomeSummary,
+): AttentionItem[] {
   const byKey = new Map(cards.map((card) => [card.key, card]));
   const items: AttentionItem[] = [];
   for (const key of ORDER) {

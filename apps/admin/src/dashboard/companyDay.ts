@@ -1,6 +1,7 @@
-// The company's day as the dashboard needs it: the calendar date in the
-// company's time zone, the moment that day began (what the home figures
+// The company's day as the dashboard needs it beside the shell's calendar:
+// the moment a day began in the company's time zone (what the home figures
 // count "today" from), and clock times on the company's clock.
+import { companyDateOf } from '../core/companyCalendar';
 
 const DAY_MS = 86_400_000;
 
@@ -20,13 +21,6 @@ function parts(timeZone: string, moment: Date): Record<string, number> {
     if (part.type !== 'literal') out[part.type] = Number(part.value);
   }
   return out;
-}
-
-/** The calendar date (YYYY-MM-DD) of a moment in a time zone. */
-export function dateIn(timeZone: string, moment: Date): string {
-  const p = parts(timeZone, moment);
-  const pad = (n: number | undefined) => String(n ?? 0).padStart(2, '0');
-  return `${p.year}-${pad(p.month)}-${pad(p.day)}`;
 }
 
 /** How far the zone's wall clock is ahead of UTC at a moment, in milliseconds. */
@@ -53,7 +47,7 @@ export function dayStartIn(timeZone: string, date: string): string {
   let guess = midnight - offsetAt(timeZone, midnight);
   // Once more with the offset in force at the guess, for days next to a change.
   guess = midnight - offsetAt(timeZone, guess);
-  if (dateIn(timeZone, new Date(guess)) !== date) guess += DAY_MS / 24;
+  if (companyDateOf(timeZone, new Date(guess)) !== date) guess += DAY_MS / 24;
   return new Date(guess).toISOString();
 }
 

@@ -40,7 +40,10 @@ export interface NameForms {
 
 /** The three forms of a name, longest first; a one-word name stays whole in the short form. */
 export function nameForms(name: string): NameForms {
-  const words = name.trim().split(/\s+/).filter((word) => word !== '');
+  const words = name
+    .trim()
+    .split(/\s+/)
+    .filter((word) => word !== '');
   const first = words[0] ?? '';
   const last = words.length > 1 ? words[words.length - 1]! : '';
   const letter = (word: string) => (Array.from(word)[0] ?? '').toUpperCase();

@@ -4,8 +4,8 @@ import { daysBetween } from '../core/dates';
 import type { LeadSource } from '../core/shell/routes';
 import { addDays } from '../hours/payPeriod';
 import { monthShort } from './dateLabels';
-import { bcDate } from './trendSums';
-import { mondayOf } from './trendRanges';
+import { bcDate } from './charts/trendSums';
+import { mondayOf } from './charts/trendRanges';
 
 export const WEEKS = 26;
 

@@ -51,7 +51,12 @@ export function operationalChecks(summary: HomeSummary, today: string): CheckRow
       link: null,
     });
   } else if (!safety.orientation_published) {
-    rows.push({ label: 'Orientations', status: 'Not published', tone: 'problem', link: { page: 'library' } });
+    rows.push({
+      label: 'Orientations',
+      status: 'Not published',
+      tone: 'problem',
+      link: { page: 'library' },
+    });
   } else {
     const n = safety.orientation_missing;
     rows.push({

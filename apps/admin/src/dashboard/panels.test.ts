@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dayStartIn, dateIn } from './companyDay';
+import { dayStartIn } from './companyDay';
 import { fittingName, hoursCells, nameForms } from './hoursTile';
 import { summaryFrom, UNREADABLE } from './homeSummary';
 import { dotDiameter, monthLabels, sourceSummary, sourceWeeks } from './leadSources';
@@ -8,7 +8,11 @@ import { operationalChecks } from './operationalChecks';
 
 describe('the hours tile', () => {
   it('shows six people and a "more" cell past eight, most hours first', () => {
-    const rows = Array.from({ length: 9 }, (_, at) => ({ member_id: `m${at}`, name: `Crew ${at}`, total: 10 + at }));
+    const rows = Array.from({ length: 9 }, (_, at) => ({
+      member_id: `m${at}`,
+      name: `Crew ${at}`,
+      total: 10 + at,
+    }));
     const cells = hoursCells([...rows, { member_id: 'z', name: 'Zero', total: 0 }]);
     expect(cells.people.map((p) => p.total)).toEqual([18, 17, 16, 15, 14, 13]);
     expect(cells.more).toBe(3);
@@ -36,7 +40,11 @@ describe('the hours tile', () => {
 
   it('picks the longest form that fits the cell', () => {
     const forms = nameForms('Daniel Kowalski');
-    expect([200, 70, 20].map((width) => fittingName(forms, width))).toEqual(['Daniel Kowalski', 'Daniel K.', 'DK']);
+    expect([200, 70, 20].map((width) => fittingName(forms, width))).toEqual([
+      'Daniel Kowalski',
+      'Daniel K.',
+      'DK',
+    ]);
   });
 });
 
@@ -101,28 +109,65 @@ describe('on site today', () => {
   const projects = new Map([['p1', 'Harbourview Duplex']]);
 
   it('counts open stretches up to the load time, so the hours grow with each refresh', () => {
-    const punches = [punch('ana', 'in', '15:00'), punch('ana', 'in', '15:05'), punch('bo', 'in', '15:00'), punch('bo', 'out', '19:30')];
-    const early = onSiteDay(punches, names, projects, new Date('2026-12-16T17:00:00Z'), 'America/Vancouver');
-    const later = onSiteDay(punches, names, projects, new Date('2026-12-16T18:00:00Z'), 'America/Vancouver');
+    const punches = [
+      punch('ana', 'in', '15:00'),
+      punch('ana', 'in', '15:05'),
+      punch('bo', 'in', '15:00'),
+      punch('bo', 'out', '19:30'),
+    ];
+    const early = onSiteDay(
+      punches,
+      names,
+      projects,
+      new Date('2026-12-16T17:00:00Z'),
+      'America/Vancouver',
+    );
+    const later = onSiteDay(
+      punches,
+      names,
+      projects,
+      new Date('2026-12-16T18:00:00Z'),
+      'America/Vancouver',
+    );
     expect(early.hours).toBe(6.5);
     expect(later.hours).toBe(7.5);
     expect(early).toMatchObject({ onSite: 1, left: 1 });
     expect(early.people).toEqual([
-      { memberId: 'ana', name: 'Ana Silva', project: 'Harbourview Duplex', onSite: true, detail: 'in 7:05 a.m.' },
-      { memberId: 'bo', name: 'Bo Chen', project: 'Harbourview Duplex', onSite: false, detail: 'left 11:30 a.m.' },
+      {
+        memberId: 'ana',
+        name: 'Ana Silva',
+        project: 'Harbourview Duplex',
+        onSite: true,
+        detail: 'in 7:05 a.m.',
+      },
+      {
+        memberId: 'bo',
+        name: 'Bo Chen',
+        project: 'Harbourview Duplex',
+        onSite: false,
+        detail: 'left 11:30 a.m.',
+      },
     ]);
   });
 
   it('counts a clock-out before its clock-in as nothing and names strangers', () => {
     const day = onSiteDay(
-      [punch('cy', 'in', '16:00', 'p9'), punch('cy', 'out', '15:00', 'p9'), punch('cy', 'in', '16:00', 'p9')],
+      [
+        punch('cy', 'in', '16:00', 'p9'),
+        punch('cy', 'out', '15:00', 'p9'),
+        punch('cy', 'in', '16:00', 'p9'),
+      ],
       names,
       projects,
       new Date('2026-12-16T16:00:00Z'),
       'America/Vancouver',
     );
     expect(day.hours).toBe(0);
-    expect(day.people[0]).toMatchObject({ name: 'Unknown worker', project: 'Project', onSite: true });
+    expect(day.people[0]).toMatchObject({
+      name: 'Unknown worker',
+      project: 'Project',
+      onSite: true,
+    });
   });
 });
 
@@ -136,15 +181,30 @@ describe('operational checks', () => {
     null,
     {
       safety: { incidents_unreviewed: 0, orientation_published: false, orientation_missing: 0 },
-      time: { punch_problems: 0, site_unverified: 0, period_start: '2026-12-06', period_end: '2026-12-19' },
+      time: {
+        punch_problems: 0,
+        site_unverified: 0,
+        period_start: '2026-12-06',
+        period_end: '2026-12-19',
+      },
     },
   );
 
   it('reads each area and links only what needs doing', () => {
     expect(operationalChecks(base, '2026-12-18')).toEqual([
       { label: 'Clock-in problems', status: 'Clear', tone: 'ok', link: null },
-      { label: 'Orientations', status: 'Not published', tone: 'problem', link: { page: 'library' } },
-      { label: 'Crew assignments', status: '2 on no project', tone: 'problem', link: { page: 'crew' } },
+      {
+        label: 'Orientations',
+        status: 'Not published',
+        tone: 'problem',
+        link: { page: 'library' },
+      },
+      {
+        label: 'Crew assignments',
+        status: '2 on no project',
+        tone: 'problem',
+        link: { page: 'crew' },
+      },
       { label: 'Pay period ends', status: 'Dec 19 · 1 day', tone: 'plain', link: null },
     ]);
     expect(operationalChecks(base, '2026-12-20')[3]!.status).toBe('Dec 19 · ended');
@@ -158,14 +218,24 @@ describe('operational checks', () => {
       'Not visible',
     ]);
     const off = { ...hidden, modules: { ...base.modules, field_safety: false } };
-    expect(operationalChecks(off, '2026-12-18').map((row) => row.status)).toEqual(['Off', 'Off', 'Not visible']);
+    expect(operationalChecks(off, '2026-12-18').map((row) => row.status)).toEqual([
+      'Off',
+      'Off',
+      'Not visible',
+    ]);
   });
 });
 
 describe('reading the home answers', () => {
   it.each([
     ['no module flags', { projects: { active: 1, missing_site: 0 } }],
-    ['a count that is text', { modules: { time_hours: true, crm: true, billing: true, field_safety: true }, projects: { active: '1', missing_site: 0 } }],
+    [
+      'a count that is text',
+      {
+        modules: { time_hours: true, crm: true, billing: true, field_safety: true },
+        projects: { active: '1', missing_site: 0 },
+      },
+    ],
   ])('refuses an answer with %s', (_, home) => {
     expect(() => summaryFrom(home, null, { safety: null, time: null })).toThrow(UNREADABLE);
   });
@@ -179,9 +249,5 @@ describe("the company's day", () => {
     ['2026-03-08', '2026-03-08T08:00:00.000Z'],
   ])('%s starts at %s in Vancouver', (date, start) => {
     expect(dayStartIn('America/Vancouver', date)).toBe(start);
-  });
-
-  it('dates a moment by the company clock, not UTC', () => {
-    expect(dateIn('America/Vancouver', new Date('2026-12-17T06:30:00Z'))).toBe('2026-12-16');
   });
 });

@@ -1,10 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import type { BackendClient } from '../core/api';
-import { addDays } from '../hours/payPeriod';
+import type { BackendClient } from '../../core/api';
+import { addDays } from '../../hours/payPeriod';
 import { goalProgress, GOAL_FORMAT, GOAL_RANGE, PACE_TEXT, parseGoal } from './monthlyGoal';
 import { INCOMPLETE, loadAllRows, TOO_MANY } from './pagedLoader';
 import { bucketsOf, crewWeeks, customProblem, rangeLabel, rangeOf } from './trendRanges';
-import { axisMaximum, bcDate, CHANGED, chartValue, INVALID, sumIntoBuckets, TOO_LARGE } from './trendSums';
+import {
+  axisMaximum,
+  bcDate,
+  CHANGED,
+  chartValue,
+  INVALID,
+  sumIntoBuckets,
+  TOO_LARGE,
+} from './trendSums';
 
 const pay = { start: '2026-12-06', end: '2026-12-19' };
 
@@ -46,7 +54,11 @@ describe('buckets of the measure chart', () => {
 
   it('widens one day to the seven days ending on it, only that day in range', () => {
     const { unit, widened, buckets } = bucketsOf(span(1));
-    expect({ unit, widened, count: buckets.length }).toEqual({ unit: 'day', widened: true, count: 7 });
+    expect({ unit, widened, count: buckets.length }).toEqual({
+      unit: 'day',
+      widened: true,
+      count: 7,
+    });
     expect(buckets.filter((b) => b.inRange).map((b) => b.start)).toEqual(['2026-12-16']);
     expect(buckets[0]).toMatchObject({ start: '2026-12-10', label: '10', long: 'Dec 10, 2026' });
   });
@@ -66,9 +78,19 @@ describe('buckets of the measure chart', () => {
 
   it('clips weeks and months to the range and names them by their Monday and month', () => {
     const weeks = bucketsOf({ start: '2026-10-14', end: '2026-12-16' }).buckets;
-    expect(weeks[0]).toMatchObject({ start: '2026-10-14', end: '2026-10-18', label: 'Oct 12', long: 'Week of Oct 12, 2026' });
+    expect(weeks[0]).toMatchObject({
+      start: '2026-10-14',
+      end: '2026-10-18',
+      label: 'Oct 12',
+      long: 'Week of Oct 12, 2026',
+    });
     const months = bucketsOf({ start: '2026-01-20', end: '2026-12-16' }).buckets;
-    expect(months[0]).toMatchObject({ start: '2026-01-20', end: '2026-01-31', label: 'Jan', long: 'January 2026' });
+    expect(months[0]).toMatchObject({
+      start: '2026-01-20',
+      end: '2026-01-31',
+      label: 'Jan',
+      long: 'January 2026',
+    });
     expect(months.at(-1)).toMatchObject({ start: '2026-12-01', end: '2026-12-16' });
   });
 });
@@ -82,7 +104,12 @@ describe('weeks of the crew hours chart', () => {
     const weeks = crewWeeks(range);
     expect(weeks).toHaveLength(count);
     expect(weeks.filter((week) => week.inRange)).toHaveLength(inRange);
-    expect(weeks.at(-1)).toMatchObject({ start: '2026-12-14', end: '2026-12-20', label: '14', long: 'Week of Dec 14' });
+    expect(weeks.at(-1)).toMatchObject({
+      start: '2026-12-14',
+      end: '2026-12-20',
+      label: '14',
+      long: 'Week of Dec 14',
+    });
   });
 });
 
@@ -99,7 +126,9 @@ function pagedClient(pages: Array<Array<{ id: string }>>) {
 }
 
 const ids = (from: number, count: number) =>
-  Array.from({ length: count }, (_, at) => ({ id: `00000000-0000-4000-8000-${String(from + at).padStart(12, '0')}` }));
+  Array.from({ length: count }, (_, at) => ({
+    id: `00000000-0000-4000-8000-${String(from + at).padStart(12, '0')}`,
+  }));
 
 describe('complete paged loading', () => {
   it('reads pages after the last id until one comes back empty', async () => {
@@ -148,11 +177,24 @@ describe('summing rows into buckets', () => {
   });
 
   it.each([
-    ['a row seen twice', [{ id: 'a', date: '2026-12-01' }, { id: 'a', date: '2026-12-02' }], 'count', CHANGED],
+    [
+      'a row seen twice',
+      [
+        { id: 'a', date: '2026-12-01' },
+        { id: 'a', date: '2026-12-02' },
+      ],
+      'count',
+      CHANGED,
+    ],
     ['a date outside every bucket', [{ id: 'a', date: '2026-12-04' }], 'count', INVALID],
     ['no date', [{ id: 'a', date: null }], 'count', INVALID],
     ['cents that are not whole', [{ id: 'a', date: '2026-12-01', value: 10.5 }], 'cents', INVALID],
-    ['hours that are not a number', [{ id: 'a', date: '2026-12-01', value: '8' }], 'hours', INVALID],
+    [
+      'hours that are not a number',
+      [{ id: 'a', date: '2026-12-01', value: '8' }],
+      'hours',
+      INVALID,
+    ],
     [
       'a total past what cents hold exactly',
       [

@@ -1,13 +1,14 @@
 // Summing raw rows into buckets in one pass, refusing any total that could be
 // wrong, and writing the sums the way the charts show them.
-import { daysBetween } from '../core/dates';
+import { daysBetween } from '../../core/dates';
 import type { Bucket } from './trendRanges';
 import { isRealDate } from './trendRanges';
 
 export type SumMode = 'count' | 'cents' | 'hours';
 
 export const CHANGED = 'The records changed during loading. Refresh to try again.';
-export const INVALID = 'Some records have missing or invalid dates or values. No partial total is shown.';
+export const INVALID =
+  'Some records have missing or invalid dates or values. No partial total is shown.';
 export const TOO_LARGE = 'The total is too large to display accurately. No partial total is shown.';
 
 export interface SumRow {
@@ -30,7 +31,11 @@ export function bcDate(createdAt: unknown): string | null {
  * One total per bucket. Buckets are contiguous days in order, so each row's
  * bucket is found by its day's offset from the first bucket's start.
  */
-export function sumIntoBuckets(rows: readonly SumRow[], buckets: readonly Bucket[], mode: SumMode): number[] {
+export function sumIntoBuckets(
+  rows: readonly SumRow[],
+  buckets: readonly Bucket[],
+  mode: SumMode,
+): number[] {
   const totals = buckets.map(() => 0);
   if (buckets.length === 0) return totals;
   const first = buckets[0]!.start;

@@ -1,8 +1,8 @@
 // The trend charts' period: the choice, the range of days it means today,
 // its label, the buckets of the measure chart and the weeks of crew hours.
-import { daysBetween } from '../core/dates';
-import { addDays, type PayPeriod } from '../hours/payPeriod';
-import { monthDay, monthDayYear, monthShort, monthYear, periodName } from './dateLabels';
+import { daysBetween } from '../../core/dates';
+import { addDays, type PayPeriod } from '../../hours/payPeriod';
+import { monthDay, monthDayYear, monthShort, monthYear, periodName } from '../dateLabels';
 
 export type PeriodKind = 'today' | 'week' | 'pay' | 'month' | 'custom';
 
@@ -105,7 +105,13 @@ function lastOfMonth(date: string): string {
 }
 
 function dayBucket(day: string, inRange: boolean): Bucket {
-  return { start: day, end: day, label: String(Number(day.slice(8))), long: monthDayYear(day), inRange };
+  return {
+    start: day,
+    end: day,
+    label: String(Number(day.slice(8))),
+    long: monthDayYear(day),
+    inRange,
+  };
 }
 
 /** The measure chart's buckets: days up to 62 days, weeks up to 182, months beyond. */
@@ -141,7 +147,11 @@ export function bucketsOf(range: DateRange): Bucketing {
     }
     return { unit: 'week', widened: false, buckets };
   }
-  for (let first = `${range.start.slice(0, 8)}01`; first <= range.end; first = addDays(lastOfMonth(first), 1)) {
+  for (
+    let first = `${range.start.slice(0, 8)}01`;
+    first <= range.end;
+    first = addDays(lastOfMonth(first), 1)
+  ) {
     buckets.push({
       start: later(first, range.start),
       end: earlier(lastOfMonth(first), range.end),

@@ -1,6 +1,6 @@
 // Every row of a filtered read, page by page in id order, or a failure: a
 // trend is drawn from all of its rows or not at all, never from a part.
-import type { BackendClient } from '../core/api';
+import type { BackendClient } from '../../core/api';
 
 export const PAGE_ROWS = 500;
 export const MAX_ROWS = 50_000;

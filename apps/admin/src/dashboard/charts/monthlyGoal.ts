@@ -38,7 +38,11 @@ export interface GoalProgress {
   pace: Pace;
 }
 
-export function goalProgress(invoicedCents: number, goalCents: number, today: string): GoalProgress {
+export function goalProgress(
+  invoicedCents: number,
+  goalCents: number,
+  today: string,
+): GoalProgress {
   const [year, month, day] = today.split('-').map(Number) as [number, number, number];
   const daysInMonth = new Date(Date.UTC(year, month, 0)).getUTCDate();
   const percent = (invoicedCents / goalCents) * 100;

@@ -1,0 +1,175 @@
+import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
+import { useEffect, useState } from 'preact/hooks';
+import type { BackendClient } from '../core/api';
+import { errorText } from '../core/errorText';
+import type { Route } from '../core/shell/routes';
+import { hoursDisplay } from '../hours/hoursCell';
+import {
+  nextPeriod,
+  periodContaining,
+  previousPeriod,
+  type HoursSettings,
+  type PayPeriod,
+} from '../hours/payPeriod';
+import { periodName } from './dateLabels';
+import { fittingName, hoursCells, nameForms, type HoursCells, type PersonHours } from './hoursTile';
+import type { HomeSummary } from './homeSummary';
+import { gridColumns, useMeasured } from './useMeasure';
+
+interface HoursTileProps {
+  client: BackendClient;
+  companyId: string;
+  summary: HomeSummary;
+  settings: HoursSettings;
+  today: string;
+  /** Changes with every dashboard load, so the tile reloads with it. */
+  loadedAt: Date | null;
+  go: (route: Route) => void;
+}
+
+function peopleOf(answer: unknown): PersonHours[] {
+  const people = (answer as { people?: unknown } | null)?.people;
+  if (!Array.isArray(people))
+    throw new Error('The pay period summary came back in a form this page cannot read.');
+  return people.flatMap((row: unknown) => {
+    const { member_id, name, total } = (row ?? {}) as Record<string, unknown>;
+    return typeof member_id === 'string' && typeof total === 'number'
+      ? [{ member_id, name: typeof name === 'string' ? name : '', total }]
+      : [];
+  });
+}
+
+/** "Hours this pay period": each person's hours of the shown period, stepped period by period. */
+export function HoursTile({
+  client,
+  companyId,
+  summary,
+  settings,
+  today,
+  loadedAt,
+  go,
+}: HoursTileProps) {
+  const running = periodContaining(today, settings);
+  const [shown, setShown] = useState<PayPeriod | null>(running);
+  const [cells, setCells] = useState<HoursCells | null>(null);
+  const [error, setError] = useState('');
+  const grid = useMeasured<HTMLDivElement>();
+  const visible = summary.hours !== null;
+
+  // A new day or new settings bring the tile back to the running period.
+  useEffect(() => setShown(running), [running?.start, running?.end]);
+
+  useEffect(() => {
+    if (!visible || !shown) return undefined;
+    let current = true;
+    client
+      .rpc('hours_period_summary', { p_tenant_id: companyId, p_period_start: shown.start })
+      .then(
+        (answer) => {
+          if (!current) return;
+          try {
+            setCells(hoursCells(peopleOf(answer)));
+            setError('');
+          } catch (failure) {
+            setError(errorText(failure));
+          }
+        },
+        (failure: unknown) => current && setError(errorText(failure)),
+      );
+    return () => {
+      current = false;
+    };
+  }, [client, companyId, visible, shown?.start, loadedAt]);
+
+  if (!visible) {
+    return (
+      <Panel title="Hours this pay period">
+        <p class="dash-muted">
+          {summary.modules.time_hours
+            ? 'Not visible for your role.'
+            : 'Time & Hours is off for this company.'}
+        </p>
+      </Panel>
+    );
+  }
+
+  const isNow = shown !== null && shown.start <= today && today <= shown.end;
+  const cellWidth = grid.size ? grid.size.width / gridColumns(grid, 3) - 16 : 120;
+  const step = (to: PayPeriod | null) => {
+    if (!to) return;
+    setCells(null);
+    setShown(to);
+  };
+  return (
+    <Panel
+      title="Hours this pay period"
+      actions={
+        <div class="dash-stepper">
+          <Button
+            size="small"
+            variant="quiet"
+            aria-label="Previous pay period"
+            onClick={() => shown && step(previousPeriod(shown, settings))}
+          >
+            ←
+          </Button>
+          <span class="dash-period gx-num">
+            {shown ? periodName(shown.start, shown.end) : ''}
+            {isNow && ' · now'}
+          </span>
+          <Button
+            size="small"
+            variant="quiet"
+            aria-label="Next pay period"
+            disabled={isNow}
+            onClick={() => shown && step(nextPeriod(shown, settings))}
+          >
+            →
+          </Button>
+        </div>
+      }
+    >
+      {error ? (
+        <p class="dash-error" role="alert">
+          Could not load: {error}
+        </p>
+      ) : !cells ? (
+        <div class="dash-hours-grid" aria-busy="true">
+          {[0, 1, 2].map((n) => (
+            <SkeletonLine key={n} />
+          ))}
+        </div>
+      ) : cells.people.length === 0 ? (
+        <p class="dash-muted">No hours entered in this pay period yet.</p>
+      ) : (
+        <div class="dash-hours-grid" ref={grid.ref}>
+          {cells.people.map((person) => (
+            <div class="dash-hours-cell" key={person.member_id} title={person.name}>
+              <span class="dash-hours-name">{fittingName(nameForms(person.name), cellWidth)}</span>
+              <span class="dash-hours-value gx-num">{hoursDisplay(person.total)} h</span>
+            </div>
+          ))}
+          {cells.more > 0 && (
+            <button
+              type="button"
+              class="dash-hours-cell dash-hours-more"
+              onClick={() => go({ page: 'pay-periods' })}
+            >
+              <span class="dash-hours-name">more</span>
+              <span class="dash-hours-value gx-num">+{cells.more}</span>
+            </button>
+          )}
+        </div>
+      )}
+      <div class="dash-panel-foot">
+        <span>
+          Total{' '}
+          <strong class="gx-num">{cells ? `${hoursDisplay(cells.total) || '0'} h` : '…'}</strong>
+        </span>
+        <Button variant="link" size="small" onClick={() => go({ page: 'pay-periods' })}>
+          Pay periods
+        </Button>
+      </div>
+    </Panel>
+  );
+}

@@ -1,0 +1,216 @@
+import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
+import { useState } from 'preact/hooks';
+import type { BackendClient } from '../../core/api';
+import { hoursDisplay } from '../../hours/hoursCell';
+import type { HomeSummary } from '../homeSummary';
+import { useMeasured } from '../useMeasure';
+import { barLabelIndexes } from './chartGeometry';
+import { useTooltip } from './ChartTooltip';
+import { loadAllRows } from './pagedLoader';
+import { TableDialog } from './TableDialog';
+import { crewWeeks, rangeLabel, type Bucket, type DateRange } from './trendRanges';
+import { axisMaximum, chartValue, sumIntoBuckets } from './trendSums';
+import { useKeyedLoad } from './useKeyedLoad';
+
+interface CrewHoursProps {
+  client: BackendClient;
+  companyId: string;
+  summary: HomeSummary;
+  range: DateRange;
+  today: string;
+  loadedAt: Date;
+}
+
+interface WeekHours {
+  weeks: number[];
+  /** Hours whose work date lies in the chosen range. */
+  inRange: number;
+}
+
+async function loadWeeks(
+  client: BackendClient,
+  companyId: string,
+  weeks: Bucket[],
+  range: DateRange,
+  cancelled: () => boolean,
+): Promise<WeekHours | null> {
+  const rows = await loadAllRows<{ id: string; work_date: unknown; hours: unknown }>(
+    client,
+    'time_entries',
+    'id,work_date,hours',
+    `tenant_id=eq.${encodeURIComponent(companyId)}&work_date=gte.${weeks[0]!.start}&work_date=lte.${weeks[weeks.length - 1]!.end}`,
+    cancelled,
+  );
+  if (!rows) return null;
+  const sumRows = rows.map((row) => ({ id: row.id, date: row.work_date, value: row.hours }));
+  const totals = sumIntoBuckets(sumRows, weeks, 'hours');
+  // The range's own days, summed the same checked way.
+  const [inRange] = sumIntoBuckets(
+    sumRows.filter(
+      (row) => typeof row.date === 'string' && row.date >= range.start && row.date <= range.end,
+    ),
+    [{ start: range.start, end: range.end, label: '', long: '', inRange: true }],
+    'hours',
+  );
+  return { weeks: totals, inRange: inRange ?? 0 };
+}
+
+const HEIGHT = 158;
+const TOP = 12;
+const BOTTOM = 136;
+
+/** "Crew hours": recorded hours per Monday-to-Sunday week, the chosen range highlighted. */
+export function CrewHoursCard({
+  client,
+  companyId,
+  summary,
+  range,
+  today,
+  loadedAt,
+}: CrewHoursProps) {
+  const [table, setTable] = useState(false);
+  const plot = useMeasured<SVGSVGElement>();
+  const tooltip = useTooltip();
+  const weeks = crewWeeks(range);
+  const shown = summary.hours !== null;
+  const key = shown ? [companyId, range.start, range.end, loadedAt.getTime()].join('|') : null;
+  const loaded = useKeyedLoad(key, (cancelled) =>
+    loadWeeks(client, companyId, weeks, range, cancelled),
+  );
+
+  if (!shown) {
+    return (
+      <Panel title="Crew hours">
+        <p class="dash-muted">
+          {summary.modules.time_hours
+            ? 'Not visible for your role.'
+            : 'Time & Hours is off for this company.'}
+        </p>
+      </Panel>
+    );
+  }
+
+  let body;
+  if (loaded.state === 'failed') {
+    body = (
+      <p class="dash-error" role="alert">
+        Could not load: {loaded.error}
+      </p>
+    );
+  } else if (loaded.state === 'loading') {
+    body = <SkeletonLine />;
+  } else {
+    const totals = loaded.value.weeks;
+    const ended = totals.filter((_, at) => weeks[at]!.end < today);
+    const average =
+      ended.length > 0 ? Math.round(ended.reduce((a, b) => a + b, 0) / ended.length) : null;
+    const width = Math.max(200, plot.size?.width ?? 340);
+    const slot = width / weeks.length;
+    const barWidth = Math.min(34, slot * 0.58);
+    const radius = Math.min(6, barWidth / 2);
+    const top = axisMaximum(Math.max(...totals));
+    const y = (value: number) => BOTTOM - ((BOTTOM - TOP) * value) / top;
+    const hoursText = (value: number) => `${hoursDisplay(value) || '0'} h`;
+    body = (
+      <>
+        <p class="dash-hero">
+          <span class="dash-hero-value gx-num">
+            {hoursDisplay(Math.round(loaded.value.inRange * 100) / 100) || '0'}
+          </span>
+          <span class="dash-muted">
+            {' '}
+            h · {rangeLabel(range, today)}
+            {average !== null && ` · avg ${average}`}
+          </span>
+        </p>
+        <svg
+          ref={plot.ref}
+          class="dash-plot"
+          width="100%"
+          height={HEIGHT}
+          viewBox={`0 0 ${width} ${HEIGHT}`}
+          role="img"
+          aria-label={[
+            'Crew hours per week',
+            ...weeks.map((week, at) => `${week.long}: ${hoursText(totals[at]!)}`),
+          ].join('; ')}
+          onMouseLeave={() => tooltip.hide()}
+        >
+          {totals.map((value, at) => {
+            const x = slot * at + (slot - barWidth) / 2;
+            const yTop = y(value);
+            const height = BOTTOM - yTop;
+            const rounded = Math.min(radius, height);
+            const path =
+              height <= 0
+                ? ''
+                : `M${x} ${BOTTOM} V${yTop + rounded} Q${x} ${yTop} ${x + rounded} ${yTop} H${x + barWidth - rounded}` +
+                  ` Q${x + barWidth} ${yTop} ${x + barWidth} ${yTop + rounded} V${BOTTOM} Z`;
+            return (
+              <g
+                key={at}
+                onMouseMove={(event) =>
+                  tooltip.show(
+                    `${weeks[at]!.long}: ${hoursText(value)}`,
+                    event.clientX,
+                    event.clientY,
+                  )
+                }
+              >
+                <rect
+                  class="dash-bar-hit"
+                  x={slot * at}
+                  y={TOP}
+                  width={slot}
+                  height={BOTTOM - TOP}
+                />
+                {path && (
+                  <path d={path} class={weeks[at]!.inRange ? 'dash-bar dash-bar-on' : 'dash-bar'} />
+                )}
+              </g>
+            );
+          })}
+          <line class="dash-grid" x1={0} x2={width} y1={BOTTOM} y2={BOTTOM} />
+          {average !== null && average > 0 && (
+            <g>
+              <line class="dash-average" x1={0} x2={width} y1={y(average)} y2={y(average)} />
+              <text class="dash-axis" x={width - 2} y={y(average) - 4} text-anchor="end">
+                avg {chartValue(average, 'count')}
+              </text>
+            </g>
+          )}
+          {barLabelIndexes(weeks.length, width).map((at) => (
+            <text
+              key={at}
+              class="dash-axis"
+              x={slot * at + slot / 2}
+              y={HEIGHT - 6}
+              text-anchor="middle"
+            >
+              {weeks[at]!.label}
+            </text>
+          ))}
+        </svg>
+        <div class="dash-panel-foot">
+          <span class="dash-muted">All projects · hours only</span>
+          <Button variant="link" size="small" onClick={() => setTable(true)}>
+            View as table
+          </Button>
+        </div>
+        {table && (
+          <TableDialog
+            title="Crew hours per week"
+            caption="Recorded hours (entered and approved), all projects"
+            rows={weeks.map((week, at) => ({ period: week.long, value: hoursText(totals[at]!) }))}
+            onClose={() => setTable(false)}
+          />
+        )}
+      </>
+    );
+  }
+  return (
+    <Panel title="Crew hours" actions={<span class="dash-muted">Per week</span>}>
+      {body}
+    </Panel>
+  );
+}

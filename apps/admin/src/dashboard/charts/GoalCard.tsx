@@ -1,0 +1,240 @@
+import {
+  Button,
+  Dialog,
+  DialogActions,
+  MoneyInput,
+  Panel,
+  Pill,
+  SkeletonLine,
+} from '@gantrex/theme/controls';
+import { useState } from 'preact/hooks';
+import type { BackendClient } from '../../core/api';
+import { errorText } from '../../core/errorText';
+import { dollarsInput } from '../../core/money';
+import { monthName } from '../dateLabels';
+import type { HomeSummary } from '../homeSummary';
+import { gaugeTicks } from './chartGeometry';
+import { goalProgress, PACE_TEXT, parseGoal } from './monthlyGoal';
+import { loadAllRows } from './pagedLoader';
+import { chartValue } from './trendSums';
+import { useKeyedLoad } from './useKeyedLoad';
+
+interface GoalCardProps {
+  client: BackendClient;
+  companyId: string;
+  summary: HomeSummary;
+  today: string;
+  loadedAt: Date;
+}
+
+async function loadMonth(
+  client: BackendClient,
+  companyId: string,
+  today: string,
+  cancelled: () => boolean,
+): Promise<{ goal: number | null; invoiced: number } | null> {
+  const company = `tenant_id=eq.${encodeURIComponent(companyId)}`;
+  const [settings, rows] = await Promise.all([
+    client.select<{ monthly_goal_cents: unknown }>(
+      'billing_settings',
+      `select=monthly_goal_cents&${company}`,
+    ),
+    loadAllRows<{ id: string; subtotal_cents: unknown }>(
+      client,
+      'invoices',
+      'id,subtotal_cents',
+      `${company}&status=eq.issued&issue_date=gte.${today.slice(0, 8)}01&issue_date=lte.${today}`,
+      cancelled,
+    ),
+  ]);
+  if (!rows) return null;
+  let invoiced = 0;
+  for (const row of rows) {
+    if (!Number.isSafeInteger(row.subtotal_cents)) {
+      throw new Error(
+        'Some records have missing or invalid dates or values. No partial total is shown.',
+      );
+    }
+    invoiced += row.subtotal_cents as number;
+  }
+  const stored = settings[0]?.monthly_goal_cents;
+  const goal = typeof stored === 'number' && stored > 0 ? stored : null;
+  return { goal, invoiced };
+}
+
+const TICKS = gaugeTicks();
+
+function GoalForm({
+  client,
+  companyId,
+  goal,
+  onDone,
+  onClose,
+}: {
+  client: BackendClient;
+  companyId: string;
+  goal: number | null;
+  onDone: () => void;
+  onClose: () => void;
+}) {
+  const [text, setText] = useState(goal === null ? '' : dollarsInput(goal));
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const save = (cents: number | null) => {
+    setBusy(true);
+    client.rpc('billing_goal_set', { p_tenant_id: companyId, p_goal_cents: cents }).then(
+      () => {
+        setBusy(false);
+        onDone();
+      },
+      (failure: unknown) => {
+        setBusy(false);
+        setError(errorText(failure));
+      },
+    );
+  };
+  const submit = (event: Event) => {
+    event.preventDefault();
+    const parsed = parseGoal(text);
+    if (parsed.problem) {
+      setError(parsed.problem);
+      return;
+    }
+    save(parsed.cents);
+  };
+  return (
+    <Dialog title="Monthly goal" onClose={onClose}>
+      <form class="dash-goal-form" onSubmit={submit}>
+        <MoneyInput
+          label="Invoicing goal for every month (CAD, before tax)"
+          value={text}
+          placeholder="6000"
+          problem={error}
+          onInput={(event) => {
+            setText((event.currentTarget as HTMLInputElement).value);
+            setError('');
+          }}
+          data-autofocus
+        />
+        <DialogActions>
+          {goal !== null && (
+            <Button variant="danger" disabled={busy} onClick={() => save(null)}>
+              Remove goal
+            </Button>
+          )}
+          <Button onClick={onClose}>Cancel</Button>
+          <Button type="submit" variant="primary" busy={busy}>
+            Save
+          </Button>
+        </DialogActions>
+      </form>
+    </Dialog>
+  );
+}
+
+/** "Monthly goal": this month's invoicing against the goal, on a gauge. */
+export function GoalCard({ client, companyId, summary, today, loadedAt }: GoalCardProps) {
+  const [editing, setEditing] = useState(false);
+  const [saved, setSaved] = useState(0);
+  const month = monthName(today);
+  const shown = summary.billing !== null;
+  const key = shown ? [companyId, today, loadedAt.getTime(), saved].join('|') : null;
+  const loaded = useKeyedLoad(key, (cancelled) => loadMonth(client, companyId, today, cancelled));
+
+  if (!shown) {
+    return (
+      <Panel title="Monthly goal">
+        <p class="dash-muted">
+          {summary.modules.billing
+            ? 'Not visible for your role.'
+            : 'Billing is off for this company.'}
+        </p>
+      </Panel>
+    );
+  }
+
+  let body;
+  let goal: number | null = null;
+  if (loaded.state === 'failed') {
+    body = (
+      <p class="dash-error" role="alert">
+        Could not load: {loaded.error}
+      </p>
+    );
+  } else if (loaded.state === 'loading') {
+    body = <SkeletonLine />;
+  } else {
+    const { invoiced } = loaded.value;
+    goal = loaded.value.goal;
+    const progress = goal === null ? null : goalProgress(invoiced, goal, today);
+    const money = (cents: number, compact = false) => chartValue(cents, 'money', compact);
+    const label =
+      goal === null
+        ? `${month}: ${money(invoiced)} invoiced, no goal set`
+        : `${month}: ${money(invoiced)} invoiced of ${money(goal)} goal`;
+    body = (
+      <>
+        <div class="dash-goal-pace">
+          {progress ? (
+            <>
+              <Pill
+                tone={progress.pace === 'reached' || progress.pace === 'on_track' ? 'ok' : 'wait'}
+              >
+                {PACE_TEXT[progress.pace]}
+              </Pill>
+              <span class="dash-muted">
+                {Math.round(progress.expected)}% of the month has gone by
+              </span>
+            </>
+          ) : (
+            <Pill tone="neutral">No goal yet</Pill>
+          )}
+        </div>
+        <svg class="dash-gauge" viewBox="0 0 260 160" role="img" aria-label={label}>
+          {TICKS.map((tick, at) => (
+            <line
+              key={at}
+              {...tick}
+              class={progress && at < progress.lit ? 'dash-tick dash-tick-lit' : 'dash-tick'}
+            />
+          ))}
+          <text class="dash-axis" x={30} y={152} text-anchor="middle">
+            $0
+          </text>
+          <text class="dash-axis" x={230} y={152} text-anchor="middle">
+            {goal === null ? '—' : money(goal, true)}
+          </text>
+          <text class="dash-gauge-value" x={130} y={118} text-anchor="middle">
+            {money(invoiced)}
+          </text>
+          <text class="dash-axis" x={130} y={140} text-anchor="middle">
+            {progress ? `${Math.floor(progress.percent)}% of goal` : 'Set a goal to track it'}
+          </text>
+        </svg>
+        <div class="dash-panel-foot">
+          <span class="dash-muted">Invoiced so far vs goal</span>
+          <Button variant="link" size="small" onClick={() => setEditing(true)}>
+            {goal === null ? 'Set goal' : 'Edit'}
+          </Button>
+        </div>
+      </>
+    );
+  }
+  return (
+    <Panel title="Monthly goal" actions={<span class="dash-muted">{month}</span>}>
+      {body}
+      {editing && (
+        <GoalForm
+          client={client}
+          companyId={companyId}
+          goal={goal}
+          onClose={() => setEditing(false)}
+          onDone={() => {
+            setEditing(false);
+            setSaved((n) => n + 1);
+          }}
+        />
+      )}
+    </Panel>
+  );
+}
