@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import type { Route } from '../core/shell/routes';
 import type { AttentionCard } from './attentionCards';
 import { attentionGrid, type AttentionItem, type FillTile } from './attentionList';
-import { gridColumns, useMeasured } from './useMeasure';
+import { columnsFitting, useMeasured } from './useMeasure';
 
 type Go = (route: Route) => void;
 
@@ -70,7 +70,9 @@ interface AttentionPanelProps {
 export function AttentionPanel({ items, cards, limit, go }: AttentionPanelProps) {
   const [open, setOpen] = useState(false);
   const grid = useMeasured<HTMLDivElement>();
-  const layout = attentionGrid(items, cards, limit, gridColumns(grid, 2));
+  // The grid's tiles are at least 15rem (240 px) wide with 8 px between them.
+  const columns = grid.size ? columnsFitting(grid.size.width, 240, 8) : 2;
+  const layout = attentionGrid(items, cards, limit, columns);
   const viewAll = () => setOpen(true);
   const total = layout.all.length;
   return (

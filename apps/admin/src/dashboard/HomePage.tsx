@@ -1,6 +1,6 @@
 import { densityFor } from '@gantrex/theme';
 import { Button, Skeleton, StatusBox } from '@gantrex/theme/controls';
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useCompanyCalendar } from '../core/companyCalendar';
 import type { PageProps } from '../core/shell/pages';
 import type { Route } from '../core/shell/routes';
@@ -18,11 +18,14 @@ import { PeriodPicker } from './charts/PeriodPicker';
 import { rangeOf, type PeriodChoice } from './charts/trendRanges';
 import { ChecksPanel } from './ChecksPanel';
 import { clockTime } from './companyDay';
+import { sharedReads, useShared } from './homeReads';
 import { plural, sectionState, type HomeSummary } from './homeSummary';
 import { HoursTile } from './HoursTile';
 import { LeadSourcesPanel } from './LeadSourcesPanel';
 import { OnSitePanel } from './OnSitePanel';
 import { operationalChecks } from './operationalChecks';
+import { onSiteDay } from './onSite';
+import { dayPunches, prefetchPanels } from './panelReads';
 import { BalanceTile, SnapshotTiles } from './SnapshotTiles';
 import { useHomeSummary } from './useHomeSummary';
 import { useWindowSize } from './useMeasure';
@@ -73,22 +76,52 @@ function HomeSkeleton() {
 }
 
 /** The home page: the company's state on one screen, every figure one click from its page. */
-export default function HomePage({ client, companyId, go }: PageProps) {
+// The hours settings last seen for each company: a dashboard opened again
+// asks for the running period's hours at once and checks the settings
+// meanwhile.
+const knownSettings = new Map<string, HoursSettings>();
+
+export default function HomePage(props: PageProps) {
+  const { client, companyId, go, hoursOn, crmOn, billingOn, fieldOn } = props;
   const calendar = useCompanyCalendar();
+  const reads = useMemo(() => sharedReads(), []);
+  const [settings, setSettings] = useState<HoursSettings>(
+    () => knownSettings.get(companyId) ?? DEFAULT_HOURS_SETTINGS,
+  );
+  const [choice, setChoice] = useState<PeriodChoice>({ kind: 'pay' });
+  const windowSize = useWindowSize();
+
+  // Every load sends the panels' reads with the home functions, for the
+  // modules the shell knows are on; the panels take them when they draw.
+  const asked = useRef({ flags: { hoursOn, crmOn, billingOn, fieldOn }, choice });
+  asked.current = { flags: { hoursOn, crmOn, billingOn, fieldOn }, choice };
   const { summary, loadedAt, today, error, busy, refresh } = useHomeSummary(
     client,
     companyId,
     calendar,
+    (day) => {
+      reads.reset();
+      const { flags, choice: chosen } = asked.current;
+      prefetchPanels(
+        reads,
+        client,
+        companyId,
+        day,
+        flags,
+        knownSettings.get(companyId) ?? null,
+        chosen,
+      );
+      return { fieldOn: flags.fieldOn, crmOn: flags.crmOn };
+    },
   );
-  const [settings, setSettings] = useState<HoursSettings>(DEFAULT_HOURS_SETTINGS);
-  const [choice, setChoice] = useState<PeriodChoice>({ kind: 'pay' });
-  const [onSite, setOnSite] = useState<number | null>(null);
-  const windowSize = useWindowSize();
 
   useEffect(() => {
     let current = true;
     loadHoursSettings(client, companyId).then(
-      (loaded) => current && setSettings(loaded),
+      (loaded) => {
+        knownSettings.set(companyId, loaded);
+        if (current) setSettings(loaded);
+      },
       // Without its row the company's periods follow the defaults.
       () => undefined,
     );
@@ -96,6 +129,23 @@ export default function HomePage({ client, companyId, go }: PageProps) {
       current = false;
     };
   }, [client, companyId]);
+
+  // Who is on site feeds both its panel and the people tile's badge.
+  const dayRead = dayPunches(client, companyId, today);
+  const punches = useShared(reads, summary?.punches ? dayRead.key : null, loadedAt, dayRead.load);
+  const onSiteToday = useMemo(
+    () =>
+      punches.state === 'ready' && loadedAt
+        ? onSiteDay(
+            punches.value.punches,
+            punches.value.names,
+            punches.value.projects,
+            loadedAt,
+            calendar.timeZone,
+          )
+        : null,
+    [punches, loadedAt, calendar.timeZone],
+  );
 
   const cards = useMemo(() => (summary ? buildCards(summary) : []), [summary]);
   const sorted = useMemo(() => sortedCards(cards), [cards]);
@@ -184,10 +234,11 @@ export default function HomePage({ client, companyId, go }: PageProps) {
         ) : (
           <>
             <div class="dash-row dash-row-top">
-              <SnapshotTiles summary={summary} onSite={onSite} go={go} />
+              <SnapshotTiles summary={summary} onSite={onSiteToday?.onSite ?? null} go={go} />
               <BalanceTile summary={summary} go={go} />
               <HoursTile
                 client={client}
+                reads={reads}
                 companyId={companyId}
                 summary={summary}
                 settings={settings}
@@ -204,19 +255,16 @@ export default function HomePage({ client, companyId, go }: PageProps) {
               <div class="dash-row dash-row-people">
                 {summary.punches && (
                   <OnSitePanel
-                    client={client}
-                    companyId={companyId}
-                    today={today}
-                    timeZone={calendar.timeZone}
-                    loadedAt={loadedAt}
+                    day={onSiteToday}
+                    error={punches.state === 'failed' ? punches.error : ''}
                     showList={!summary.crm}
-                    onCount={setOnSite}
                     go={go}
                   />
                 )}
                 {summary.crm && (
                   <LeadSourcesPanel
                     client={client}
+                    reads={reads}
                     companyId={companyId}
                     today={today}
                     loadedAt={loadedAt}
@@ -228,6 +276,7 @@ export default function HomePage({ client, companyId, go }: PageProps) {
             <div class="dash-row dash-row-charts">
               <MeasureCard
                 client={client}
+                reads={reads}
                 companyId={companyId}
                 summary={summary}
                 range={range}
@@ -236,6 +285,7 @@ export default function HomePage({ client, companyId, go }: PageProps) {
               />
               <GoalCard
                 client={client}
+                reads={reads}
                 companyId={companyId}
                 summary={summary}
                 today={today}
@@ -243,6 +293,7 @@ export default function HomePage({ client, companyId, go }: PageProps) {
               />
               <CrewHoursCard
                 client={client}
+                reads={reads}
                 companyId={companyId}
                 summary={summary}
                 range={range}

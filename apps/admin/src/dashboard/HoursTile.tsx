@@ -1,7 +1,6 @@
 import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
 import { useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { errorText } from '../core/errorText';
 import type { Route } from '../core/shell/routes';
 import { hoursDisplay } from '../hours/hoursCell';
 import {
@@ -12,12 +11,15 @@ import {
   type PayPeriod,
 } from '../hours/payPeriod';
 import { periodName } from './dateLabels';
-import { fittingName, hoursCells, nameForms, type HoursCells, type PersonHours } from './hoursTile';
+import { useShared, type HomeReads } from './homeReads';
+import { fittingName, hoursCells, nameForms, type HoursCells } from './hoursTile';
+import { periodPeople } from './panelReads';
 import type { HomeSummary } from './homeSummary';
-import { gridColumns, useMeasured } from './useMeasure';
+import { useMeasured } from './useMeasure';
 
 interface HoursTileProps {
   client: BackendClient;
+  reads: HomeReads;
   companyId: string;
   summary: HomeSummary;
   settings: HoursSettings;
@@ -27,21 +29,10 @@ interface HoursTileProps {
   go: (route: Route) => void;
 }
 
-function peopleOf(answer: unknown): PersonHours[] {
-  const people = (answer as { people?: unknown } | null)?.people;
-  if (!Array.isArray(people))
-    throw new Error('The pay period summary came back in a form this page cannot read.');
-  return people.flatMap((row: unknown) => {
-    const { member_id, name, total } = (row ?? {}) as Record<string, unknown>;
-    return typeof member_id === 'string' && typeof total === 'number'
-      ? [{ member_id, name: typeof name === 'string' ? name : '', total }]
-      : [];
-  });
-}
-
 /** "Hours this pay period": each person's hours of the shown period, stepped period by period. */
 export function HoursTile({
   client,
+  reads,
   companyId,
   summary,
   settings,
@@ -51,35 +42,16 @@ export function HoursTile({
 }: HoursTileProps) {
   const running = periodContaining(today, settings);
   const [shown, setShown] = useState<PayPeriod | null>(running);
-  const [cells, setCells] = useState<HoursCells | null>(null);
-  const [error, setError] = useState('');
   const grid = useMeasured<HTMLDivElement>();
   const visible = summary.hours !== null;
 
   // A new day or new settings bring the tile back to the running period.
   useEffect(() => setShown(running), [running?.start, running?.end]);
 
-  useEffect(() => {
-    if (!visible || !shown) return undefined;
-    let current = true;
-    client
-      .rpc('hours_period_summary', { p_tenant_id: companyId, p_period_start: shown.start })
-      .then(
-        (answer) => {
-          if (!current) return;
-          try {
-            setCells(hoursCells(peopleOf(answer)));
-            setError('');
-          } catch (failure) {
-            setError(errorText(failure));
-          }
-        },
-        (failure: unknown) => current && setError(errorText(failure)),
-      );
-    return () => {
-      current = false;
-    };
-  }, [client, companyId, visible, shown?.start, loadedAt]);
+  const read = visible && shown ? periodPeople(client, companyId, shown.start) : null;
+  const loaded = useShared(reads, read?.key ?? null, loadedAt, read?.load ?? (async () => []));
+  const cells: HoursCells | null = loaded.state === 'ready' ? hoursCells(loaded.value) : null;
+  const error = loaded.state === 'failed' ? loaded.error : '';
 
   if (!visible) {
     return (
@@ -94,11 +66,9 @@ export function HoursTile({
   }
 
   const isNow = shown !== null && shown.start <= today && today <= shown.end;
-  const cellWidth = grid.size ? grid.size.width / gridColumns(grid, 3) - 16 : 120;
+  const cellWidth = grid.size ? grid.size.width / 3 - 16 : 120;
   const step = (to: PayPeriod | null) => {
-    if (!to) return;
-    setCells(null);
-    setShown(to);
+    if (to) setShown(to);
   };
   return (
     <Panel

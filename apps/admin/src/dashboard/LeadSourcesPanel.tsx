@@ -1,22 +1,15 @@
 import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
-import { useEffect, useState } from 'preact/hooks';
+import { useMemo } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { errorText } from '../core/errorText';
 import type { Route } from '../core/shell/routes';
-import {
-  dotDiameter,
-  monthLabels,
-  sourceFilter,
-  sourceSummary,
-  sourceWeeks,
-  WEEKS,
-  type SourceSummary,
-} from './leadSources';
-import { loadAllRows } from './charts/pagedLoader';
+import { dotDiameter, monthLabels, sourceSummary, sourceWeeks, WEEKS } from './leadSources';
+import { useShared, type HomeReads } from './homeReads';
+import { sourceLeads } from './panelReads';
 import { useMeasured } from './useMeasure';
 
 interface LeadSourcesProps {
   client: BackendClient;
+  reads: HomeReads;
   companyId: string;
   today: string;
   loadedAt: Date;
@@ -28,31 +21,20 @@ const TALL = 46;
 const SHORT = 30;
 
 /** "Lead sources": the last six months of leads by where they came from, week by week. */
-export function LeadSourcesPanel({ client, companyId, today, loadedAt, go }: LeadSourcesProps) {
-  const [summary, setSummary] = useState<SourceSummary | null>(null);
-  const [error, setError] = useState('');
+export function LeadSourcesPanel({
+  client,
+  reads,
+  companyId,
+  today,
+  loadedAt,
+  go,
+}: LeadSourcesProps) {
   const area = useMeasured<HTMLDivElement>();
-
-  useEffect(() => {
-    let current = true;
-    loadAllRows<{ id: string; source: unknown; created_at: unknown }>(
-      client,
-      'leads',
-      'id,source,created_at',
-      sourceFilter(companyId, today),
-      () => !current,
-    ).then(
-      (rows) => {
-        if (!current || !rows) return;
-        setSummary(sourceSummary(rows, today));
-        setError('');
-      },
-      (failure: unknown) => current && setError(errorText(failure)),
-    );
-    return () => {
-      current = false;
-    };
-  }, [client, companyId, today, loadedAt]);
+  const read = sourceLeads(client, companyId, today);
+  const loaded = useShared(reads, read.key, loadedAt, read.load);
+  const leads = loaded.state === 'ready' ? loaded.value : null;
+  const summary = useMemo(() => (leads ? sourceSummary(leads, today) : null), [leads, today]);
+  const error = loaded.state === 'failed' ? loaded.error : '';
 
   const weeks = sourceWeeks(today);
   const labels = monthLabels(weeks);

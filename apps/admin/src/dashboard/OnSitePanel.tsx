@@ -1,53 +1,15 @@
 import { Button, Dialog, DialogActions, Panel, SkeletonLine } from '@gantrex/theme/controls';
-import { useEffect, useState } from 'preact/hooks';
-import type { BackendClient } from '../core/api';
-import { errorText } from '../core/errorText';
-import { idFilter } from '../core/paging';
+import { useState } from 'preact/hooks';
 import type { Route } from '../core/shell/routes';
-import { onSiteDay, type OnSiteDay, type OnSitePerson, type PunchRow } from './onSite';
+import type { OnSiteDay, OnSitePerson } from './onSite';
 
 interface OnSiteProps {
-  client: BackendClient;
-  companyId: string;
-  today: string;
-  timeZone: string;
-  loadedAt: Date;
+  /** The day's clock-ins as the page read them, null while they load. */
+  day: OnSiteDay | null;
+  error: string;
   /** Whether the list of people shows in the panel itself. */
   showList: boolean;
-  onCount: (onSite: number | null) => void;
   go: (route: Route) => void;
-}
-
-async function loadDay(
-  client: BackendClient,
-  companyId: string,
-  today: string,
-): Promise<{ punches: PunchRow[]; names: Map<string, string>; projects: Map<string, string> }> {
-  const company = `tenant_id=eq.${encodeURIComponent(companyId)}`;
-  const punches = (
-    await client.select<PunchRow>(
-      'time_punches',
-      `select=subject_member_id,project_id,kind,punched_at&${company}&work_date=eq.${today}&order=punched_at&limit=1000`,
-    )
-  ).filter(
-    (row) => typeof row.subject_member_id === 'string' && typeof row.punched_at === 'string',
-  );
-  if (punches.length === 0) return { punches, names: new Map(), projects: new Map() };
-  const [profiles, projects] = await Promise.all([
-    client.select<{ member_id: string; display_name: string }>(
-      'profiles',
-      `select=member_id,display_name&${company}&member_id=${idFilter(punches.map((p) => p.subject_member_id))}&limit=1000`,
-    ),
-    client.select<{ id: string; name: string }>(
-      'projects',
-      `select=id,name&${company}&id=${idFilter(punches.map((p) => p.project_id))}&limit=1000`,
-    ),
-  ]);
-  return {
-    punches,
-    names: new Map(profiles.map((row) => [row.member_id, row.display_name])),
-    projects: new Map(projects.map((row) => [row.id, row.name])),
-  };
 }
 
 function PeopleList({ people }: { people: OnSitePerson[] }) {
@@ -69,28 +31,8 @@ function PeopleList({ people }: { people: OnSitePerson[] }) {
 }
 
 /** "On site today": who clocked in, who is still there and the hours so far. */
-export function OnSitePanel(props: OnSiteProps) {
-  const { client, companyId, today, timeZone, loadedAt, showList, onCount, go } = props;
-  const [day, setDay] = useState<OnSiteDay | null>(null);
-  const [error, setError] = useState('');
+export function OnSitePanel({ day, error, showList, go }: OnSiteProps) {
   const [dialog, setDialog] = useState<'on' | 'left' | null>(null);
-
-  useEffect(() => {
-    let current = true;
-    loadDay(client, companyId, today).then(
-      ({ punches, names, projects }) => {
-        if (!current) return;
-        const loaded = onSiteDay(punches, names, projects, loadedAt, timeZone);
-        setDay(loaded);
-        setError('');
-        onCount(loaded.onSite);
-      },
-      (failure: unknown) => current && setError(errorText(failure)),
-    );
-    return () => {
-      current = false;
-    };
-  }, [client, companyId, today, timeZone, loadedAt]);
 
   const listed = day?.people.filter((person) => person.onSite === (dialog === 'on')) ?? [];
   return (

@@ -5,9 +5,25 @@ import { companyDateOf } from '../core/companyCalendar';
 
 const DAY_MS = 86_400_000;
 
+// Making a format is costly next to using one: keep one per zone.
+function cached(
+  store: Map<string, Intl.DateTimeFormat>,
+  timeZone: string,
+  options: Intl.DateTimeFormatOptions,
+) {
+  let format = store.get(timeZone);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-CA', { ...options, timeZone });
+    store.set(timeZone, format);
+  }
+  return format;
+}
+
+const wallClocks = new Map<string, Intl.DateTimeFormat>();
+const clockTimes = new Map<string, Intl.DateTimeFormat>();
+
 function parts(timeZone: string, moment: Date): Record<string, number> {
-  const format = new Intl.DateTimeFormat('en-CA', {
-    timeZone,
+  const format = cached(wallClocks, timeZone, {
     hourCycle: 'h23',
     year: 'numeric',
     month: '2-digit',
@@ -53,7 +69,5 @@ export function dayStartIn(timeZone: string, date: string): string {
 
 /** "9:05 a.m." on the company's clock. */
 export function clockTime(timeZone: string, moment: Date): string {
-  return new Intl.DateTimeFormat('en-CA', { timeZone, hour: 'numeric', minute: '2-digit' }).format(
-    moment,
-  );
+  return cached(clockTimes, timeZone, { hour: 'numeric', minute: '2-digit' }).format(moment);
 }

@@ -6,7 +6,7 @@ import type { BackendClient } from '../core/api';
 import type { CompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { dayStartIn } from './companyDay';
-import { loadHomeSummary } from './homeLoad';
+import { loadHomeSummary, type ExtraHints } from './homeLoad';
 import type { HomeSummary } from './homeSummary';
 
 export const REFRESH_EVERY_MS = 60_000;
@@ -22,10 +22,16 @@ export interface HomeState {
   refresh: () => void;
 }
 
+/**
+ * `onLoadStart` hears the company's day each load counts, as the load
+ * starts, so the page can send the panels' reads along with it; it answers
+ * which modules are known to be on.
+ */
 export function useHomeSummary(
   client: BackendClient,
   companyId: string,
   calendar: CompanyCalendar,
+  onLoadStart: (day: string) => ExtraHints = () => ({ fieldOn: false, crmOn: false }),
 ): HomeState {
   const [summary, setSummary] = useState<HomeSummary | null>(null);
   const [loadedAt, setLoadedAt] = useState<Date | null>(null);
@@ -38,13 +44,16 @@ export function useHomeSummary(
   // a change of time zone changes what the summary counts.
   const clock = useRef(calendar);
   clock.current = calendar;
+  const started = useRef(onLoadStart);
+  started.current = onLoadStart;
 
   const refresh = useCallback(() => {
     const run = ++latest.current;
     const calendar = clock.current;
     const day = calendar.today();
     setBusy(true);
-    loadHomeSummary(client, companyId, dayStartIn(calendar.timeZone, day)).then(
+    const hints = started.current(day);
+    loadHomeSummary(client, companyId, dayStartIn(calendar.timeZone, day), hints).then(
       (loaded) => {
         if (!open.current || run !== latest.current) return;
         setSummary(loaded);

@@ -16,8 +16,11 @@ export function useMeasured<E extends Element>(): Measured<E> {
   const ref = useCallback((next: E | null) => setElement(next), []);
   useEffect(() => {
     if (!element || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => {
-      const box = element.getBoundingClientRect();
+    // The observer's own box, not getBoundingClientRect: reading the layout
+    // here would force another one while the page is still drawing.
+    const observer = new ResizeObserver((entries) => {
+      const box = entries[entries.length - 1]?.contentRect;
+      if (!box) return;
       setSize((old) =>
         old && old.width === box.width && old.height === box.height
           ? old
@@ -30,16 +33,13 @@ export function useMeasured<E extends Element>(): Measured<E> {
   return { ref, element, size };
 }
 
-/** The number of columns a measured CSS grid has laid out; `fallback` until measured. */
-export function gridColumns<E extends HTMLElement>(
-  measured: Measured<E>,
-  fallback: number,
-): number {
-  if (!measured.size || !measured.element) return fallback;
-  const columns = getComputedStyle(measured.element)
-    .gridTemplateColumns.split(' ')
-    .filter(Boolean).length;
-  return columns > 0 ? columns : fallback;
+/**
+ * The columns of an auto-filled grid (`repeat(auto-fill, minmax(min, 1fr))`)
+ * at a width, worked out instead of read back from the browser, which would
+ * lay the page out again in the middle of drawing it.
+ */
+export function columnsFitting(width: number, minimum: number, gap: number): number {
+  return Math.max(1, Math.floor((width + gap) / (minimum + gap)));
 }
 
 /** The window's inner size, kept up to date on resize. */

@@ -2,57 +2,24 @@ import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
 import { hoursDisplay } from '../../hours/hoursCell';
+import { useShared, type HomeReads } from '../homeReads';
 import type { HomeSummary } from '../homeSummary';
+import { crewHours } from '../panelReads';
 import { useMeasured } from '../useMeasure';
 import { barLabelIndexes } from './chartGeometry';
 import { useTooltip } from './ChartTooltip';
-import { loadAllRows } from './pagedLoader';
 import { TableDialog } from './TableDialog';
-import { crewWeeks, rangeLabel, type Bucket, type DateRange } from './trendRanges';
-import { axisMaximum, chartValue, sumIntoBuckets } from './trendSums';
-import { useKeyedLoad } from './useKeyedLoad';
+import { crewWeeks, rangeLabel, type DateRange } from './trendRanges';
+import { axisMaximum, chartValue } from './trendSums';
 
 interface CrewHoursProps {
   client: BackendClient;
+  reads: HomeReads;
   companyId: string;
   summary: HomeSummary;
   range: DateRange;
   today: string;
   loadedAt: Date;
-}
-
-interface WeekHours {
-  weeks: number[];
-  /** Hours whose work date lies in the chosen range. */
-  inRange: number;
-}
-
-async function loadWeeks(
-  client: BackendClient,
-  companyId: string,
-  weeks: Bucket[],
-  range: DateRange,
-  cancelled: () => boolean,
-): Promise<WeekHours | null> {
-  const rows = await loadAllRows<{ id: string; work_date: unknown; hours: unknown }>(
-    client,
-    'time_entries',
-    'id,work_date,hours',
-    `tenant_id=eq.${encodeURIComponent(companyId)}&work_date=gte.${weeks[0]!.start}&work_date=lte.${weeks[weeks.length - 1]!.end}`,
-    cancelled,
-  );
-  if (!rows) return null;
-  const sumRows = rows.map((row) => ({ id: row.id, date: row.work_date, value: row.hours }));
-  const totals = sumIntoBuckets(sumRows, weeks, 'hours');
-  // The range's own days, summed the same checked way.
-  const [inRange] = sumIntoBuckets(
-    sumRows.filter(
-      (row) => typeof row.date === 'string' && row.date >= range.start && row.date <= range.end,
-    ),
-    [{ start: range.start, end: range.end, label: '', long: '', inRange: true }],
-    'hours',
-  );
-  return { weeks: totals, inRange: inRange ?? 0 };
 }
 
 const HEIGHT = 158;
@@ -62,6 +29,7 @@ const BOTTOM = 136;
 /** "Crew hours": recorded hours per Monday-to-Sunday week, the chosen range highlighted. */
 export function CrewHoursCard({
   client,
+  reads,
   companyId,
   summary,
   range,
@@ -73,10 +41,8 @@ export function CrewHoursCard({
   const tooltip = useTooltip();
   const weeks = crewWeeks(range);
   const shown = summary.hours !== null;
-  const key = shown ? [companyId, range.start, range.end, loadedAt.getTime()].join('|') : null;
-  const loaded = useKeyedLoad(key, (cancelled) =>
-    loadWeeks(client, companyId, weeks, range, cancelled),
-  );
+  const read = crewHours(client, companyId, range);
+  const loaded = useShared(reads, shown ? read.key : null, loadedAt, read.load);
 
   if (!shown) {
     return (

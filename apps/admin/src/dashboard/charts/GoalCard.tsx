@@ -12,54 +12,20 @@ import type { BackendClient } from '../../core/api';
 import { errorText } from '../../core/errorText';
 import { dollarsInput } from '../../core/money';
 import { monthName } from '../dateLabels';
+import { useShared, type HomeReads } from '../homeReads';
 import type { HomeSummary } from '../homeSummary';
+import { monthInvoicing } from '../panelReads';
 import { gaugeTicks } from './chartGeometry';
 import { goalProgress, PACE_TEXT, parseGoal } from './monthlyGoal';
-import { loadAllRows } from './pagedLoader';
 import { chartValue } from './trendSums';
-import { useKeyedLoad } from './useKeyedLoad';
 
 interface GoalCardProps {
   client: BackendClient;
+  reads: HomeReads;
   companyId: string;
   summary: HomeSummary;
   today: string;
   loadedAt: Date;
-}
-
-async function loadMonth(
-  client: BackendClient,
-  companyId: string,
-  today: string,
-  cancelled: () => boolean,
-): Promise<{ goal: number | null; invoiced: number } | null> {
-  const company = `tenant_id=eq.${encodeURIComponent(companyId)}`;
-  const [settings, rows] = await Promise.all([
-    client.select<{ monthly_goal_cents: unknown }>(
-      'billing_settings',
-      `select=monthly_goal_cents&${company}`,
-    ),
-    loadAllRows<{ id: string; subtotal_cents: unknown }>(
-      client,
-      'invoices',
-      'id,subtotal_cents',
-      `${company}&status=eq.issued&issue_date=gte.${today.slice(0, 8)}01&issue_date=lte.${today}`,
-      cancelled,
-    ),
-  ]);
-  if (!rows) return null;
-  let invoiced = 0;
-  for (const row of rows) {
-    if (!Number.isSafeInteger(row.subtotal_cents)) {
-      throw new Error(
-        'Some records have missing or invalid dates or values. No partial total is shown.',
-      );
-    }
-    invoiced += row.subtotal_cents as number;
-  }
-  const stored = settings[0]?.monthly_goal_cents;
-  const goal = typeof stored === 'number' && stored > 0 ? stored : null;
-  return { goal, invoiced };
 }
 
 const TICKS = gaugeTicks();
@@ -133,13 +99,13 @@ function GoalForm({
 }
 
 /** "Monthly goal": this month's invoicing against the goal, on a gauge. */
-export function GoalCard({ client, companyId, summary, today, loadedAt }: GoalCardProps) {
+export function GoalCard({ client, reads, companyId, summary, today, loadedAt }: GoalCardProps) {
   const [editing, setEditing] = useState(false);
   const [saved, setSaved] = useState(0);
   const month = monthName(today);
   const shown = summary.billing !== null;
-  const key = shown ? [companyId, today, loadedAt.getTime(), saved].join('|') : null;
-  const loaded = useKeyedLoad(key, (cancelled) => loadMonth(client, companyId, today, cancelled));
+  const read = monthInvoicing(client, companyId, today, saved);
+  const loaded = useShared(reads, shown ? read.key : null, loadedAt, read.load);
 
   if (!shown) {
     return (

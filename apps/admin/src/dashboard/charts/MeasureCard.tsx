@@ -1,18 +1,15 @@
 import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
 import { useId, useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
-import { addDays } from '../../hours/payPeriod';
+import { useShared, type HomeReads } from '../homeReads';
 import type { HomeSummary } from '../homeSummary';
+import { measureTotals, type MeasureKey } from '../panelReads';
 import { useMeasured } from '../useMeasure';
 import { areaLabelIndexes, nearestIndex, smoothPath } from './chartGeometry';
 import { useTooltip } from './ChartTooltip';
-import { loadAllRows } from './pagedLoader';
 import { TableDialog } from './TableDialog';
-import { bucketsOf, rangeLabel, type Bucket, type DateRange } from './trendRanges';
-import { axisMaximum, bcDate, chartValue, sumIntoBuckets, type ValueKind } from './trendSums';
-import { useKeyedLoad } from './useKeyedLoad';
-
-export type MeasureKey = 'revenue' | 'invoices' | 'won';
+import { bucketsOf, rangeLabel, type DateRange } from './trendRanges';
+import { axisMaximum, chartValue, type ValueKind } from './trendSums';
 
 export const MEASURES: ReadonlyArray<{
   key: MeasureKey;
@@ -55,51 +52,6 @@ export function measureAvailable(key: MeasureKey, summary: HomeSummary): boolean
   return key === 'won' ? summary.crm !== null : summary.billing !== null;
 }
 
-async function measureTotals(
-  client: BackendClient,
-  companyId: string,
-  key: MeasureKey,
-  buckets: Bucket[],
-  cancelled: () => boolean,
-): Promise<number[] | null> {
-  const company = `tenant_id=eq.${encodeURIComponent(companyId)}`;
-  const start = buckets[0]!.start;
-  const end = buckets[buckets.length - 1]!.end;
-  if (key === 'won') {
-    const rows = await loadAllRows<{ id: string; created_at: unknown }>(
-      client,
-      'leads',
-      'id,created_at',
-      `${company}&status=eq.won&created_at=gte.${encodeURIComponent(`${start}T07:00:00Z`)}` +
-        `&created_at=lt.${encodeURIComponent(`${addDays(end, 1)}T07:00:00Z`)}`,
-      cancelled,
-    );
-    return (
-      rows &&
-      sumIntoBuckets(
-        rows.map((row) => ({ id: row.id, date: bcDate(row.created_at) })),
-        buckets,
-        'count',
-      )
-    );
-  }
-  const rows = await loadAllRows<{ id: string; issue_date: unknown; subtotal_cents: unknown }>(
-    client,
-    'invoices',
-    'id,issue_date,subtotal_cents',
-    `${company}&status=eq.issued&issue_date=gte.${start}&issue_date=lte.${end}`,
-    cancelled,
-  );
-  return (
-    rows &&
-    sumIntoBuckets(
-      rows.map((row) => ({ id: row.id, date: row.issue_date, value: row.subtotal_cents })),
-      buckets,
-      key === 'revenue' ? 'cents' : 'count',
-    )
-  );
-}
-
 const HEIGHT = 176;
 const LEFT = 46;
 const TOP = 14;
@@ -107,6 +59,7 @@ const BOTTOM = 152;
 
 interface MeasureCardProps {
   client: BackendClient;
+  reads: HomeReads;
   companyId: string;
   summary: HomeSummary;
   range: DateRange;
@@ -117,6 +70,7 @@ interface MeasureCardProps {
 /** The measure chart: revenue, invoices issued or leads won over the chosen period. */
 export function MeasureCard({
   client,
+  reads,
   companyId,
   summary,
   range,
@@ -135,14 +89,8 @@ export function MeasureCard({
   const available = MEASURES.filter((m) => measureAvailable(m.key, summary));
   const measure = available.find((m) => m.key === chosen) ?? available[0] ?? null;
   const bucketing = bucketsOf(range);
-  const key = measure
-    ? [companyId, measure.key, range.start, range.end, loadedAt.getTime()].join('|')
-    : null;
-  const loaded = useKeyedLoad(key, (cancelled) =>
-    measure
-      ? measureTotals(client, companyId, measure.key, bucketing.buckets, cancelled)
-      : Promise.resolve(null),
-  );
+  const read = measure ? measureTotals(client, companyId, measure.key, bucketing.buckets) : null;
+  const loaded = useShared(reads, read?.key ?? null, loadedAt, read?.load ?? (async () => []));
 
   if (!measure) {
     return (

@@ -14,10 +14,13 @@ export interface Keyed {
 
 /**
  * All rows of `table` that match `filters` (already URL-encoded), read in
- * pages of 500 after the last id seen. A page that starts at or before the
- * last id kept means the rows moved under the read (one was inserted or the
- * order changed), so the load fails instead of counting twice. Answers null
- * once `cancelled()` says the answer is no longer wanted.
+ * pages of 500 after the last id seen, until a page comes back short (an
+ * empty one included): a short page means no row after it matched when it
+ * was read, just as an empty next page would, one round trip sooner. A page
+ * that starts at or before the last id kept means the rows moved under the
+ * read (one was inserted or the order changed), so the load fails instead of
+ * counting twice. Answers null once `cancelled()` says the answer is no
+ * longer wanted.
  */
 export async function loadAllRows<Row extends Keyed>(
   client: BackendClient,
@@ -42,6 +45,7 @@ export async function loadAllRows<Row extends Keyed>(
     }
     rows.push(...page);
     if (rows.length > MAX_ROWS) throw new Error(TOO_MANY);
+    if (page.length < PAGE_ROWS) return rows;
     lastId = page[page.length - 1]!.id;
   }
 }

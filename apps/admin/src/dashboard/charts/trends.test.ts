@@ -131,15 +131,20 @@ const ids = (from: number, count: number) =>
   }));
 
 describe('complete paged loading', () => {
-  it('reads pages after the last id until one comes back empty', async () => {
+  it('reads pages after the last id until one comes back short', async () => {
     const { client, asked } = pagedClient([ids(1, 500), ids(501, 3)]);
     const rows = await loadAllRows(client, 'invoices', 'id,issue_date', 'tenant_id=eq.x');
     expect(rows).toHaveLength(503);
     expect(asked).toEqual([
       'select=id,issue_date&tenant_id=eq.x&order=id.asc&limit=500',
       'select=id,issue_date&tenant_id=eq.x&id=gt.00000000-0000-4000-8000-000000000500&order=id.asc&limit=500',
-      'select=id,issue_date&tenant_id=eq.x&id=gt.00000000-0000-4000-8000-000000000503&order=id.asc&limit=500',
     ]);
+  });
+
+  it('asks once more after a full last page', async () => {
+    const { client, asked } = pagedClient([ids(1, 500), ids(501, 500)]);
+    expect(await loadAllRows(client, 'leads', 'id', 'f')).toHaveLength(1000);
+    expect(asked).toHaveLength(3);
   });
 
   it('fails instead of counting twice when two pages overlap', async () => {
