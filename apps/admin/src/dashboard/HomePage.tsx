@@ -85,8 +85,10 @@ export default function HomePage(props: PageProps) {
   const { client, companyId, go, hoursOn, crmOn, billingOn, fieldOn } = props;
   const calendar = useCompanyCalendar();
   const reads = useMemo(() => sharedReads(), []);
-  const [settings, setSettings] = useState<HoursSettings>(
-    () => knownSettings.get(companyId) ?? DEFAULT_HOURS_SETTINGS,
+  // Null until read: a period worked out from defaults the company does not
+  // use would ask for hours the backend refuses.
+  const [settings, setSettings] = useState<HoursSettings | null>(
+    () => knownSettings.get(companyId) ?? null,
   );
   const [choice, setChoice] = useState<PeriodChoice>({ kind: 'pay' });
   const windowSize = useWindowSize();
@@ -122,8 +124,8 @@ export default function HomePage(props: PageProps) {
         knownSettings.set(companyId, loaded);
         if (current) setSettings(loaded);
       },
-      // Without its row the company's periods follow the defaults.
-      () => undefined,
+      // Unreadable settings: the periods follow the defaults.
+      () => current && setSettings((known) => known ?? DEFAULT_HOURS_SETTINGS),
     );
     return () => {
       current = false;
@@ -162,8 +164,8 @@ export default function HomePage(props: PageProps) {
   );
   const pay = summary?.punches
     ? { start: summary.punches.period_start, end: summary.punches.period_end }
-    : (periodContaining(today, settings) ?? { start: today, end: today });
-  const range = rangeOf(choice, today, pay);
+    : settings && periodContaining(today, settings);
+  const range = pay ? rangeOf(choice, today, pay) : null;
   const incidents = summary?.safety?.incidents_unreviewed ?? 0;
   const footer = summary ? footerLine(summary) : '';
 
@@ -273,34 +275,39 @@ export default function HomePage(props: PageProps) {
                 )}
               </div>
             )}
-            <div class="dash-row dash-row-charts">
-              <MeasureCard
-                client={client}
-                reads={reads}
-                companyId={companyId}
-                summary={summary}
-                range={range}
-                today={today}
-                loadedAt={loadedAt}
-              />
-              <GoalCard
-                client={client}
-                reads={reads}
-                companyId={companyId}
-                summary={summary}
-                today={today}
-                loadedAt={loadedAt}
-              />
-              <CrewHoursCard
-                client={client}
-                reads={reads}
-                companyId={companyId}
-                summary={summary}
-                range={range}
-                today={today}
-                loadedAt={loadedAt}
-              />
-            </div>
+            {!range ? (
+              <HomeSkeleton />
+            ) : (
+              <div class="dash-row dash-row-charts">
+                <MeasureCard
+                  client={client}
+                  reads={reads}
+                  companyId={companyId}
+                  summary={summary}
+                  range={range}
+                  today={today}
+                  loadedAt={loadedAt}
+                />
+                <GoalCard
+                  client={client}
+                  reads={reads}
+                  companyId={companyId}
+                  summary={summary}
+                  today={today}
+                  loadedAt={loadedAt}
+                />
+                <CrewHoursCard
+                  client={client}
+                  reads={reads}
+                  companyId={companyId}
+                  summary={summary}
+                  range={range}
+                  today={today}
+                  loadedAt={loadedAt}
+                />
+              </div>
+            )}
+
             <AreaCards cards={sorted} go={go} />
             {footer && <p class="dash-footer dash-muted">{footer}</p>}
           </>

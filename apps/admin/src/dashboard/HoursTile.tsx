@@ -22,7 +22,8 @@ interface HoursTileProps {
   reads: HomeReads;
   companyId: string;
   summary: HomeSummary;
-  settings: HoursSettings;
+  /** Null until the company's settings are read. */
+  settings: HoursSettings | null;
   today: string;
   /** Changes with every dashboard load, so the tile reloads with it. */
   loadedAt: Date | null;
@@ -40,7 +41,7 @@ export function HoursTile({
   loadedAt,
   go,
 }: HoursTileProps) {
-  const running = periodContaining(today, settings);
+  const running = settings && periodContaining(today, settings);
   const [shown, setShown] = useState<PayPeriod | null>(running);
   const grid = useMeasured<HTMLDivElement>();
   const visible = summary.hours !== null;
@@ -79,7 +80,7 @@ export function HoursTile({
             size="small"
             variant="quiet"
             aria-label="Previous pay period"
-            onClick={() => shown && step(previousPeriod(shown, settings))}
+            onClick={() => shown && settings && step(previousPeriod(shown, settings))}
           >
             ←
           </Button>
@@ -92,7 +93,7 @@ export function HoursTile({
             variant="quiet"
             aria-label="Next pay period"
             disabled={isNow}
-            onClick={() => shown && step(nextPeriod(shown, settings))}
+            onClick={() => shown && settings && step(nextPeriod(shown, settings))}
           >
             →
           </Button>
