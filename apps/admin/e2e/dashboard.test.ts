@@ -28,6 +28,30 @@ async function openDashboard(viewport?: { width: number; height: number }) {
   return opened;
 }
 
+/** Every panel has its numbers: no placeholder or load is left on the page. */
+async function allDrawn(page: Page) {
+  await page.waitForFunction(() => {
+    const root = document.querySelector('.dash-page');
+    return (
+      root !== null &&
+      !root.querySelector('.gx-skeleton, .gx-skeleton-line, [aria-busy="true"]') &&
+      root.querySelectorAll('.dash-plot').length === 2
+    );
+  });
+}
+
+/** The fade-ins have ended; one cut short by a redraw is waited for again. */
+async function stillAndSettled(page: Page) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await settled(page);
+      return;
+    } catch (error) {
+      if (attempt >= 5 || !String(error).includes('AbortError')) throw error;
+    }
+  }
+}
+
 /** An area's card on the dashboard, and its number. */
 function card(page: Page, label: string): Locator {
   return page.locator('.dash-card').filter({ has: page.getByText(label, { exact: true }) });
@@ -51,7 +75,8 @@ async function countOverPages(page: Page, table: string, row: RegExp): Promise<n
     const list = page.getByRole('table', { name: table });
     await list.locator('tbody tr').first().waitFor();
     await page.waitForFunction(
-      (name) => document.querySelector(`table[aria-label="${name}"]`)?.getAttribute('aria-busy') !== 'true',
+      (name) =>
+        document.querySelector(`table[aria-label="${name}"]`)?.getAttribute('aria-busy') !== 'true',
       table,
     );
     total += await list.locator('tbody tr').filter({ hasText: row }).count();
@@ -60,7 +85,8 @@ async function countOverPages(page: Page, table: string, row: RegExp): Promise<n
     const first = await list.locator('tbody tr').first().textContent();
     await next.click();
     await page.waitForFunction(
-      ([name, before]) => document.querySelector(`table[aria-label="${name}"] tbody tr`)?.textContent !== before,
+      ([name, before]) =>
+        document.querySelector(`table[aria-label="${name}"] tbody tr`)?.textContent !== before,
       [table, first] as const,
     );
   }
@@ -83,7 +109,7 @@ describe('the dashboard on the demo company', () => {
     const { page, context, errors } = await openDashboard({ width: 1500, height: 950 });
     try {
       // The demo's day: crews on site and the areas that need the office.
-      await page.getByRole('button', { name: /On site now/ }).waitFor();
+      await allDrawn(page);
       const onSite = Number(await page.locator('.dash-figure-value').first().textContent());
       expect(onSite).toBeGreaterThan(0);
       await page.getByText(`${onSite} on site`).waitFor();
@@ -121,7 +147,9 @@ describe('the dashboard on the demo company', () => {
       const unassigned = await cardValue(page, 'Crew on no project');
       await card(page, 'Crew on no project').click();
       await page.getByRole('heading', { level: 1, name: 'Crew' }).waitFor();
-      expect(await countOverPages(page, 'Crew', /On no project: sees nothing on the phone\./)).toBe(unassigned);
+      expect(await countOverPages(page, 'Crew', /On no project: sees nothing on the phone\./)).toBe(
+        unassigned,
+      );
       expect(unassigned).toBeGreaterThan(0);
 
       expect(errors.filter((error) => !error.startsWith('Failed to load resource'))).toEqual([]);
@@ -135,7 +163,9 @@ describe('the dashboard on the demo company', () => {
     try {
       const revenue = page.getByRole('region', { name: 'Revenue' });
       await revenue.getByRole('img').waitFor();
-      expect(await revenue.getByRole('img').getAttribute('aria-label')).toMatch(/^Revenue; .+; .+: \$/);
+      expect(await revenue.getByRole('img').getAttribute('aria-label')).toMatch(
+        /^Revenue; .+; .+: \$/,
+      );
       await revenue.getByRole('img').focus();
       await page.keyboard.press('ArrowLeft');
       await page.getByRole('tooltip').waitFor();
@@ -153,7 +183,9 @@ describe('the dashboard on the demo company', () => {
       await weeks.getByRole('button', { name: 'Close' }).click();
 
       const goal = page.getByRole('region', { name: 'Monthly goal' });
-      expect(await goal.getByRole('img').getAttribute('aria-label')).toMatch(/^\w+: \$[\d,.]+ invoiced of \$[\d,.]+ goal$/);
+      expect(await goal.getByRole('img').getAttribute('aria-label')).toMatch(
+        /^\w+: \$[\d,.]+ invoiced of \$[\d,.]+ goal$/,
+      );
     } finally {
       await context.close();
     }
@@ -162,8 +194,7 @@ describe('the dashboard on the demo company', () => {
   it('reads well in every style and mode', async () => {
     const { page, context } = await openDashboard({ width: 1500, height: 950 });
     try {
-      await page.getByRole('button', { name: /On site now/ }).waitFor();
-      await page.getByRole('region', { name: 'Crew hours' }).getByRole('img').waitFor();
+      await allDrawn(page);
       const found: Record<string, string[]> = {};
       for (const style of ['terracotta', 'editorial', 'concrete']) {
         for (const mode of ['light', 'dark']) {
@@ -174,8 +205,11 @@ describe('the dashboard on the demo company', () => {
             },
             [style, mode],
           );
-          await settled(page);
-          const problems = [...(await lowContrast(page, '.dash-page')), ...(await browserLooking(page, '.dash-page'))];
+          await stillAndSettled(page);
+          const problems = [
+            ...(await lowContrast(page, '.dash-page')),
+            ...(await browserLooking(page, '.dash-page')),
+          ];
           if (problems.length > 0) found[`${style} ${mode}`] = problems;
           await page.screenshot({ path: shotPath(`dashboard-${style}-${mode}`) });
         }

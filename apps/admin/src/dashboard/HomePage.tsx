@@ -167,6 +167,8 @@ export default function HomePage(props: PageProps) {
     : settings && periodContaining(today, settings);
   const range = pay ? rangeOf(choice, today, pay) : null;
   const incidents = summary?.safety?.incidents_unreviewed ?? 0;
+  // What every panel that reads for itself is given.
+  const panel = { client, reads, companyId, today };
   const footer = summary ? footerLine(summary) : '';
 
   return (
@@ -239,13 +241,10 @@ export default function HomePage(props: PageProps) {
               <SnapshotTiles summary={summary} onSite={onSiteToday?.onSite ?? null} go={go} />
               <BalanceTile summary={summary} go={go} />
               <HoursTile
-                client={client}
-                reads={reads}
-                companyId={companyId}
+                {...panel}
                 summary={summary}
-                settings={settings}
-                today={today}
                 loadedAt={loadedAt}
+                settings={settings}
                 go={go}
               />
             </div>
@@ -263,48 +262,16 @@ export default function HomePage(props: PageProps) {
                     go={go}
                   />
                 )}
-                {summary.crm && (
-                  <LeadSourcesPanel
-                    client={client}
-                    reads={reads}
-                    companyId={companyId}
-                    today={today}
-                    loadedAt={loadedAt}
-                    go={go}
-                  />
-                )}
+                {summary.crm && <LeadSourcesPanel {...panel} loadedAt={loadedAt} go={go} />}
               </div>
             )}
             {!range ? (
               <HomeSkeleton />
             ) : (
               <div class="dash-row dash-row-charts">
-                <MeasureCard
-                  client={client}
-                  reads={reads}
-                  companyId={companyId}
-                  summary={summary}
-                  range={range}
-                  today={today}
-                  loadedAt={loadedAt}
-                />
-                <GoalCard
-                  client={client}
-                  reads={reads}
-                  companyId={companyId}
-                  summary={summary}
-                  today={today}
-                  loadedAt={loadedAt}
-                />
-                <CrewHoursCard
-                  client={client}
-                  reads={reads}
-                  companyId={companyId}
-                  summary={summary}
-                  range={range}
-                  today={today}
-                  loadedAt={loadedAt}
-                />
+                <MeasureCard {...panel} summary={summary} loadedAt={loadedAt} range={range} />
+                <GoalCard {...panel} summary={summary} loadedAt={loadedAt} />
+                <CrewHoursCard {...panel} summary={summary} loadedAt={loadedAt} range={range} />
               </div>
             )}
 

@@ -15,6 +15,7 @@ import { useShared, type HomeReads } from './homeReads';
 import { fittingName, hoursCells, nameForms, type HoursCells } from './hoursTile';
 import { periodPeople } from './panelReads';
 import type { HomeSummary } from './homeSummary';
+import { LoadFailed, MissingPanel } from './PanelStates';
 import { useMeasured } from './useMeasure';
 
 interface HoursTileProps {
@@ -56,13 +57,11 @@ export function HoursTile({
 
   if (!visible) {
     return (
-      <Panel title="Hours this pay period">
-        <p class="dash-muted">
-          {summary.modules.time_hours
-            ? 'Not visible for your role.'
-            : 'Time & Hours is off for this company.'}
-        </p>
-      </Panel>
+      <MissingPanel
+        title="Hours this pay period"
+        moduleOn={summary.modules.time_hours}
+        offText="Time & Hours is off for this company."
+      />
     );
   }
 
@@ -101,9 +100,7 @@ export function HoursTile({
       }
     >
       {error ? (
-        <p class="dash-error" role="alert">
-          Could not load: {error}
-        </p>
+        <LoadFailed error={error} />
       ) : !cells ? (
         <div class="dash-hours-grid" aria-busy="true">
           {[0, 1, 2].map((n) => (

@@ -2,6 +2,7 @@ import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
 import { useMemo } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import type { Route } from '../core/shell/routes';
+import { LoadFailed } from './PanelStates';
 import { dotDiameter, monthLabels, sourceSummary, sourceWeeks, WEEKS } from './leadSources';
 import { useShared, type HomeReads } from './homeReads';
 import { sourceLeads } from './panelReads';
@@ -46,11 +47,7 @@ export function LeadSourcesPanel({
 
   let body;
   if (error) {
-    body = (
-      <p class="dash-error" role="alert">
-        Could not load: {error}
-      </p>
-    );
+    body = <LoadFailed error={error} />;
   } else if (!summary) {
     body = <SkeletonLine />;
   } else if (summary.leads === 0) {

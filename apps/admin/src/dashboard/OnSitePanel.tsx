@@ -1,6 +1,7 @@
 import { Button, Dialog, DialogActions, Panel, SkeletonLine } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { Route } from '../core/shell/routes';
+import { LoadFailed } from './PanelStates';
 import type { OnSiteDay, OnSitePerson } from './onSite';
 
 interface OnSiteProps {
@@ -38,9 +39,7 @@ export function OnSitePanel({ day, error, showList, go }: OnSiteProps) {
   return (
     <Panel title="On site today">
       {error ? (
-        <p class="dash-error" role="alert">
-          Could not load: {error}
-        </p>
+        <LoadFailed error={error} />
       ) : !day ? (
         <SkeletonLine />
       ) : day.people.length === 0 ? (

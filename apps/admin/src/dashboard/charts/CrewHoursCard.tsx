@@ -1,9 +1,10 @@
-import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
+import { Button, Panel } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
 import { hoursDisplay } from '../../hours/hoursCell';
 import { useShared, type HomeReads } from '../homeReads';
 import type { HomeSummary } from '../homeSummary';
+import { loadedBody, MissingPanel } from '../PanelStates';
 import { crewHours } from '../panelReads';
 import { useMeasured } from '../useMeasure';
 import { barLabelIndexes } from './chartGeometry';
@@ -46,25 +47,17 @@ export function CrewHoursCard({
 
   if (!shown) {
     return (
-      <Panel title="Crew hours">
-        <p class="dash-muted">
-          {summary.modules.time_hours
-            ? 'Not visible for your role.'
-            : 'Time & Hours is off for this company.'}
-        </p>
-      </Panel>
+      <MissingPanel
+        title="Crew hours"
+        moduleOn={summary.modules.time_hours}
+        offText="Time & Hours is off for this company."
+      />
     );
   }
 
   let body;
-  if (loaded.state === 'failed') {
-    body = (
-      <p class="dash-error" role="alert">
-        Could not load: {loaded.error}
-      </p>
-    );
-  } else if (loaded.state === 'loading') {
-    body = <SkeletonLine />;
+  if (loaded.state !== 'ready') {
+    body = loadedBody(loaded, () => null);
   } else {
     const totals = loaded.value.weeks;
     const ended = totals.filter((_, at) => weeks[at]!.end < today);

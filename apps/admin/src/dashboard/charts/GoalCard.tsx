@@ -1,12 +1,4 @@
-import {
-  Button,
-  Dialog,
-  DialogActions,
-  MoneyInput,
-  Panel,
-  Pill,
-  SkeletonLine,
-} from '@gantrex/theme/controls';
+import { Button, Dialog, DialogActions, MoneyInput, Panel, Pill } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
 import { errorText } from '../../core/errorText';
@@ -14,6 +6,7 @@ import { dollarsInput } from '../../core/money';
 import { monthName } from '../dateLabels';
 import { useShared, type HomeReads } from '../homeReads';
 import type { HomeSummary } from '../homeSummary';
+import { loadedBody, MissingPanel } from '../PanelStates';
 import { monthInvoicing } from '../panelReads';
 import { gaugeTicks } from './chartGeometry';
 import { goalProgress, PACE_TEXT, parseGoal } from './monthlyGoal';
@@ -109,26 +102,18 @@ export function GoalCard({ client, reads, companyId, summary, today, loadedAt }:
 
   if (!shown) {
     return (
-      <Panel title="Monthly goal">
-        <p class="dash-muted">
-          {summary.modules.billing
-            ? 'Not visible for your role.'
-            : 'Billing is off for this company.'}
-        </p>
-      </Panel>
+      <MissingPanel
+        title="Monthly goal"
+        moduleOn={summary.modules.billing}
+        offText="Billing is off for this company."
+      />
     );
   }
 
   let body;
   let goal: number | null = null;
-  if (loaded.state === 'failed') {
-    body = (
-      <p class="dash-error" role="alert">
-        Could not load: {loaded.error}
-      </p>
-    );
-  } else if (loaded.state === 'loading') {
-    body = <SkeletonLine />;
+  if (loaded.state !== 'ready') {
+    body = loadedBody(loaded, () => null);
   } else {
     const { invoiced } = loaded.value;
     goal = loaded.value.goal;

@@ -1,8 +1,9 @@
-import { Button, Panel, SkeletonLine } from '@gantrex/theme/controls';
+import { Button, Panel } from '@gantrex/theme/controls';
 import { useId, useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
 import { useShared, type HomeReads } from '../homeReads';
 import type { HomeSummary } from '../homeSummary';
+import { loadedBody, MissingPanel } from '../PanelStates';
 import { measureTotals, type MeasureKey } from '../panelReads';
 import { useMeasured } from '../useMeasure';
 import { areaLabelIndexes, nearestIndex, smoothPath } from './chartGeometry';
@@ -94,13 +95,11 @@ export function MeasureCard({
 
   if (!measure) {
     return (
-      <Panel title="Revenue">
-        <p class="dash-muted">
-          {summary.modules.billing
-            ? 'Not visible for your role.'
-            : 'Billing is off for this company.'}
-        </p>
-      </Panel>
+      <MissingPanel
+        title="Revenue"
+        moduleOn={summary.modules.billing}
+        offText="Billing is off for this company."
+      />
     );
   }
 
@@ -142,14 +141,8 @@ export function MeasureCard({
   );
 
   let body;
-  if (loaded.state === 'failed') {
-    body = (
-      <p class="dash-error" role="alert">
-        Could not load: {loaded.error}
-      </p>
-    );
-  } else if (loaded.state === 'loading') {
-    body = <SkeletonLine />;
+  if (loaded.state !== 'ready') {
+    body = loadedBody(loaded, () => null);
   } else {
     const totals = loaded.value;
     const buckets = bucketing.buckets;
