@@ -35,7 +35,8 @@ try {
   // The page's own reads; the shell's module and project lists that follow
   // every change of page are not the dashboard's.
   const shellRead = (url) =>
-    url.includes('/rest/v1/tenant_modules?') || (url.includes('/rest/v1/projects?') && url.includes('limit=200'));
+    url.includes('/rest/v1/tenant_modules?') ||
+    (url.includes('/rest/v1/projects?') && url.includes('limit=200'));
   page.on('request', (request) => {
     if (request.url().includes('/rest/v1/') && !shellRead(request.url())) requests.push(request);
   });
@@ -57,8 +58,12 @@ try {
           const painted = () => {
             const root = document.querySelector('.dash-page');
             if (!root || !/Updated \d/.test(root.textContent ?? '')) return false;
-            if (root.querySelector('.gx-skeleton, .gx-skeleton-line, [aria-busy="true"]')) return false;
-            return root.querySelectorAll('.dash-plot').length === 2 && root.querySelector('.dash-gauge') !== null;
+            if (root.querySelector('.gx-skeleton, .gx-skeleton-line, [aria-busy="true"]'))
+              return false;
+            return (
+              root.querySelectorAll('.dash-plot').length === 2 &&
+              root.querySelector('.dash-gauge') !== null
+            );
           };
           const start = performance.now();
           location.hash = '#/home';
@@ -83,7 +88,9 @@ try {
     const headers = await request.allHeaders();
     const init = {
       method: request.method(),
-      headers: Object.fromEntries(Object.entries(headers).filter(([name]) => !name.startsWith(':'))),
+      headers: Object.fromEntries(
+        Object.entries(headers).filter(([name]) => !name.startsWith(':')),
+      ),
       body: request.postData() ?? undefined,
     };
     const samples = [];
@@ -94,14 +101,18 @@ try {
       if (run > 0) samples.push(performance.now() - start);
     }
     const url = new URL(request.url());
-    reads.push({ name: url.pathname.replace('/rest/v1/', '') + (request.method() === 'HEAD' ? ' (count)' : ''), ms: median(samples) });
+    reads.push({
+      name: url.pathname.replace('/rest/v1/', '') + (request.method() === 'HEAD' ? ' (count)' : ''),
+      ms: median(samples),
+    });
   }
   reads.sort((a, b) => b.ms - a.ms);
   const pageMs = median(times);
   const slowest = reads[0] ?? { name: '-', ms: 0 };
   const goal = 1.5 * (slowest.ms + PAINT_MS);
   console.log(`page reads of one load: ${reads.length}; the slowest alone:`);
-  for (const read of reads.slice(0, 5)) console.log(`  ${read.ms.toFixed(1).padStart(7)} ms  ${read.name}`);
+  for (const read of reads.slice(0, 5))
+    console.log(`  ${read.ms.toFixed(1).padStart(7)} ms  ${read.name}`);
   console.log(
     `home page, navigation to every panel painted (${runs} runs, median): ${pageMs.toFixed(1)} ms; ` +
       `slowest read ${slowest.ms.toFixed(1)} ms + one paint ${PAINT_MS.toFixed(1)} ms; ` +
