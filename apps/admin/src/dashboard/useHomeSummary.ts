@@ -1,7 +1,7 @@
 // The home summary while the page is open: loaded at once, every minute and
 // whenever the window gets the focus back; a failure keeps the last good
 // numbers on screen.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import type { CompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
@@ -70,7 +70,9 @@ export function useHomeSummary(
     );
   }, [client, companyId, calendar.timeZone]);
 
-  useEffect(() => {
+  // Before the first paint, not after it: the reads are on their way while
+  // the placeholders draw.
+  useLayoutEffect(() => {
     open.current = true;
     refresh();
     const timer = window.setInterval(refresh, REFRESH_EVERY_MS);
