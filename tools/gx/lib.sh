@@ -165,12 +165,13 @@ gx_db_drop() { # root port db
   echo 'drop database if exists :"db" with (force)' | gx_psql "$1" "$2" postgres -v db="$3" >/dev/null
 }
 
-# Applies migrations, then (with "seed") the demo and test data.
-gx_db_prepare() { # root port db [seed]
+# Applies migrations, then (with "seed") the demo and test data; with a
+# storage folder, the demo's files too.
+gx_db_prepare() { # root port db [seed [storage-dir]]
   local root=$1 port=$2 db=$3
   PGHOST="$root/sock" PGPORT=$port PGUSER=postgres PGDATABASE=$db \
     "$GX_ROOT/tools/gx/migrate.sh" "$GX_ROOT/backend/db/migrations" || return 1
-  if [ "${4:-}" = seed ]; then gx_db_seed "$root" "$port" "$db" || return 1; fi
+  if [ "${4:-}" = seed ]; then gx_db_seed "$root" "$port" "$db" "${5:-}" || return 1; fi
 }
 
 # The seed files of backend/db/seed and of its area folders, in file-name order.
@@ -181,7 +182,7 @@ gx_seed_files() {
   done | LC_ALL=C sort | cut -f2
 }
 
-gx_db_seed() { # root port db
+gx_db_seed() { # root port db [storage-dir]
   local file
   for file in $(gx_seed_files); do
     gx_psql "$1" "$2" "$3" -v seed_password="$GX_SEED_PASSWORD" -f "$file" >/dev/null || {
@@ -189,6 +190,17 @@ gx_db_seed() { # root port db
       return 1
     }
   done
+  gx_seed_files_on_disk "$@"
+}
+
+# The demo's stored files, written into the storage folder of the server that
+# will serve this database: the field photos as real pictures.
+gx_seed_files_on_disk() { # root port db [storage-dir]
+  [ -n "${4:-}" ] || return 0
+  bash "$GX_ROOT/backend/db/seed/safety/field_photos.sh" "$1" "$2" "$3" "$4" >/dev/null || {
+    gx_warn "The demo photos could not be made."
+    return 1
+  }
 }
 
 # The demo company's current day, made again when the backend starts on a
@@ -295,7 +307,9 @@ gx_test_backend() { # name
   local db dir
   db=$(gx_test_database "$1") || return 1
   dir="$GX_TEST_DIR/server-$1"
-  mkdir -p "$dir"
+  mkdir -p "$dir/storage"
+  # The template's stored files (the demo photos) go with its copy.
+  if [ -d "$GX_TEST_DIR/template-storage" ]; then cp -R "$GX_TEST_DIR/template-storage/." "$dir/storage/"; fi
   gx_server_start "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$db" 0 "$dir" || return 1
   export GX_TEST_BACKEND_URL=$GX_SERVER_URL GX_TEST_PUBLISHABLE_KEY=$GX_PUBLISHABLE_KEY \
     GX_TEST_JWT_SECRET=$GX_JWT_SECRET GX_TEST_DATABASE=$db GX_TEST_SERVER_DIR=$dir

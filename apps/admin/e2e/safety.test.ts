@@ -150,8 +150,14 @@ describe('field safety against the backend', () => {
     const card = page.getByRole('article').filter({ hasText: held.formId });
     await card.waitFor();
     expect(await card.textContent()).toContain('(access given back)');
+    expect(await card.textContent()).toContain(
+      "The author's access to the company had ended when the form arrived.",
+    );
     await card.getByPlaceholder('Note (optional, fake text only)').fill('  Checked with Wes.  ');
     await card.getByRole('button', { name: 'Accept as evidence' }).click();
+    // A decision is final, so the page asks first.
+    const question = page.getByRole('dialog', { name: 'Accept this form as evidence?' });
+    await question.getByRole('button', { name: 'Accept as evidence' }).click();
     await page.getByText(`✓ Form ${held.formId.slice(0, 8)}… accepted`).waitFor();
     await card.getByText(/^Oscar Office, /).waitFor();
     expect(await card.getByRole('button').count()).toBe(0);

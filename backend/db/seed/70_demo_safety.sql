@@ -2,8 +2,8 @@
 -- procedures, toolbox talks, inspection checklists), the forms the crews sent
 -- from their phones with photos, the office's reviews, a held form of each
 -- kind (waiting, accepted, rejected and sent again), sign-offs, and notices
--- with who read them. Photos are rows only: their files are not part of the
--- seed, so the record page shows them without an image.
+-- with who read them. The photos' files are drawn by seed/safety/field_photos.sh
+-- when the database is made, into the storage folder of its server.
 
 select exists (select 1 from public.library_templates
   where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
@@ -59,6 +59,32 @@ from (values
 ) d (n, key, kind, title, versions, equipment, items)
 cross join lateral generate_series(1, d.versions) v (version);
 
+-- A signature as the phone's signature pad draws it: the name as a run of
+-- curves, a flourish and an underline, each an SVG path in a 320 × 110 box.
+-- The shape comes from the name and the day, so each one looks its own and
+-- every load draws the same.
+create function pg_temp.drawn_signature(p_name text, p_day text) returns jsonb
+language sql immutable
+as $$
+  select jsonb_build_object('name', p_name, 'kind', 'drawn', 'width', 320, 'height', 110,
+    'strokes', jsonb_build_array(
+      'M18 ' || (50 + get_byte(h, 0) % 30) || (select string_agg(format(' C%s %s %s %s %s %s',
+          k * 38 - 8, 20 + get_byte(h, k) % 30, k * 38 + 6, 70 + get_byte(h, k + 8) % 30,
+          k * 38 + 18, 45 + get_byte(h, k + 16) % 25), '' order by k) from generate_series(1, 6) k),
+      format('M%s %s Q90 95 %s 30', 60 + get_byte(h, 30) % 40, 20 + get_byte(h, 31) % 15, 130 + get_byte(h, 29) % 50),
+      format('M30 %s L%s %s', 92 + get_byte(h, 28) % 6, 250 + get_byte(h, 27) % 50, 88 + get_byte(h, 26) % 8)))
+  from (select decode(md5(p_name || p_day), 'hex') || decode(md5(p_day || p_name), 'hex') as h) b
+$$;
+
+-- Most people sign on the screen; some phones send the typed name.
+create function pg_temp.signature(p_name text, p_day text) returns jsonb
+language sql immutable
+as $$
+  select case when get_byte(decode(md5('typed ' || p_name || p_day), 'hex'), 0) < 200
+    then pg_temp.drawn_signature(p_name, p_day)
+    else jsonb_build_object('name', p_name, 'kind', 'typed') end
+$$;
+
 -- Forms from the phones. Every running crew files an FLHA each working day
 -- of the last eight weeks (and on a sample of older days), a toolbox talk
 -- on Mondays and a telehandler check on the shop job; incidents are rare.
@@ -113,13 +139,17 @@ select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (
         '["Power tools", "Noise"]'])[1 + floor(random() * 4)::int]::jsonb,
       'ppe', '["Hard hat", "Safety glasses", "Boots", "Gloves"]'::jsonb,
       'controls', 'Guardrails up before work, harness on the roof, cords off the walkway.',
-      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+      'signature', pg_temp.signature(p.display_name, f.work_date::text || f.kind))
     when 'toolbox' then jsonb_build_object(
-      'notes', 'Talked it through at the trailer before the start.',
-      'attendees', (select jsonb_agg(jsonb_build_object('member_id', a.member_id,
-          'signature', jsonb_build_object('name', ap.display_name, 'kind', 'typed')))
-        from public.project_assignments a join public.profiles ap on ap.member_id = a.member_id
-        where a.project_id = f.project_id))
+      'notes', (array['Talked it through at the trailer before the start.',
+        'Read it out at the gang box; two questions about the new hires, answered.',
+        'Short talk before the pour; everyone signed on Raj''s phone.'])[1 + extract(week from f.work_date)::int % 3],
+      -- Everyone who worked on the project that day signs on the foreman's phone.
+      'attendees', (select jsonb_agg(jsonb_build_object('member_id', e.member_id,
+          'signature', pg_temp.signature(ap.display_name, f.work_date::text)) order by ap.display_name)
+        from (select distinct w.member_id from public.time_entries w
+          where w.project_id = f.project_id and w.work_date = f.work_date) e
+        join public.profiles ap on ap.member_id = e.member_id))
     when 'inspection' then jsonb_build_object('equipment_type', 'Telehandler', 'equipment_id', 'TH-0' || (2 + floor(random() * 2)::int),
       'overall_pass', r.fail is false, 'notes', case when r.fail then 'Hydraulic leak at the boom cylinder: tagged out.' else '' end,
       'items', jsonb_build_array(
@@ -128,7 +158,7 @@ select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (
         jsonb_build_object('label', 'Horn and lights', 'pass', true, 'note', ''),
         jsonb_build_object('label', 'Seat belt', 'pass', true, 'note', ''),
         jsonb_build_object('label', 'Forks and carriage', 'pass', true, 'note', '')),
-      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+      'signature', pg_temp.signature(p.display_name, f.work_date::text || f.kind))
     else jsonb_build_object(
       'kind', case when f.work_date in (current_date - 640, current_date - 260, current_date - 12) then 'incident' else 'near_miss' end,
       'happened_at', x.made - interval '40 minutes',
@@ -141,7 +171,7 @@ select f.id, f.tenant_id, f.project_id, f.kind, x.made + interval '1 minute' * (
         then 'Cut on the left palm, first aid on site, back to work.' else '' end,
       'people_involved', 'One crew member', 'witnesses', p.display_name,
       'immediate_action', 'Area closed off, talked it over with the crew, changed how we carry it.',
-      'signature', jsonb_build_object('name', p.display_name, 'kind', 'typed'))
+      'signature', pg_temp.signature(p.display_name, f.work_date::text || f.kind))
   end,
   'complete', encode(extensions.digest(f.id::text, 'sha256'), 'hex'), x.made,
   random() > 0.02, 'America/Vancouver'
@@ -166,7 +196,7 @@ insert into public.field_attachments (id, tenant_id, op_id, author_id, state, mi
   finalized_at)
 select a.id, r.tenant_id, r.id, r.author_id, case when r.received_at > now() - interval '1 hour' then 'pending' else 'complete' end,
   'image/jpeg', r.tenant_id || '/' || r.id || '/' || a.id, 180000 + floor(random() * 2400000)::bigint,
-  r.received_at + interval '20 seconds', r.received_at + interval '50 seconds'
+  r.received_at + interval '20 seconds' * a.photo, r.received_at + interval '50 seconds' * a.photo
 from public.field_records r
 cross join lateral generate_series(1, case r.record_type when 'incident' then 3
   when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 1 else 0 end
@@ -208,8 +238,14 @@ select tenant_id, member_id, template_key, record_type, version, op_id, signed_a
 -- still waiting, and so is one incident.
 insert into public.field_reviews (tenant_id, op_id, note, reviewed_by, reviewer_member_id, reviewed_at)
 select r.tenant_id, r.id,
-  case r.record_type when 'incident' then 'Talked with the crew; carry flashing with gloves from now on.'
+  case r.record_type when 'incident' then case when r.payload ->> 'injury' = 'true'
+      then 'Talked with the crew; carry flashing with gloves from now on. First aid kit restocked.'
+      else 'Went over the unloading with the crew: nobody under a load, tag line on bundles.' end
     when 'inspection' then case when r.payload ->> 'overall_pass' = 'false' then 'Called the rental company; unit swapped.' end
+    when 'toolbox' then case when extract(day from r.received_at)::integer % 5 = 0
+      then 'Good turnout. Repeat this one for the two new hires next week.' end
+    when 'flha' then case when extract(day from r.received_at)::integer % 9 = 0
+      then 'Hazards match the task; guardrail controls checked on the walk-through.' end
   end,
   'a0000000-0000-4000-8000-000000000002', 'a2000000-0000-4000-8000-000000000002',
   r.received_at + interval '1 day' * (1 + floor(random() * 3))

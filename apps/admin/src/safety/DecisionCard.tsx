@@ -1,4 +1,4 @@
-import { Button, Pill, TextArea } from '@gantrex/theme/controls';
+import { Button, Dialog, DialogActions, Pill, TextArea } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
 import { timeStamp } from '../core/dates';
@@ -18,6 +18,23 @@ import {
 
 export const NOTE_MAX = 500;
 
+type Decision = 'accepted' | 'rejected';
+
+/** What the question before a decision says: it is final. */
+export const DECISION_QUESTION: Record<Decision, { title: string; text: string; button: string }> =
+  {
+    accepted: {
+      title: 'Accept this form as evidence?',
+      text: 'The form becomes a safety record of the company, exactly as the phone froze it. This decision is final: it cannot be changed or taken back.',
+      button: 'Accept as evidence',
+    },
+    rejected: {
+      title: 'Reject this form?',
+      text: 'The form stays out of the company’s records; the worker can send a corrected copy. This decision is final: it cannot be changed or taken back.',
+      button: 'Reject',
+    },
+  };
+
 export interface DecisionCardProps {
   form: HeldForm;
   data: FieldData;
@@ -30,10 +47,12 @@ export interface DecisionCardProps {
 export function DecisionCard({ form, data, client, company, act }: DecisionCardProps) {
   const [note, setNote] = useState('');
   const [deciding, setDeciding] = useState(false);
+  const [asking, setAsking] = useState<Decision | null>(null);
   const pending = form.review_status === 'pending';
 
-  async function decide(decision: 'accepted' | 'rejected') {
+  async function decide(decision: Decision) {
     if (deciding) return;
+    setAsking(null);
     setDeciding(true);
     const trimmed = note.trim();
     try {
@@ -57,6 +76,8 @@ export function DecisionCard({ form, data, client, company, act }: DecisionCardP
         <Pill tone={reviewTone(form.review_status)}>{form.review_status}</Pill>
       </header>
       <dl class="sfy-facts">
+        <dt>Held because</dt>
+        <dd>{form.reason?.trim() || '—'}</dd>
         <dt>Worker</dt>
         <dd>
           {personName(form.author_id, data.profiles)}{' '}
@@ -98,14 +119,29 @@ export function DecisionCard({ form, data, client, company, act }: DecisionCardP
             onInput={(event) => setNote(event.currentTarget.value)}
           />
           <div class="sfy-decide-buttons">
-            <Button variant="primary" disabled={deciding} onClick={() => void decide('accepted')}>
+            <Button variant="primary" disabled={deciding} onClick={() => setAsking('accepted')}>
               Accept as evidence
             </Button>
-            <Button variant="danger" disabled={deciding} onClick={() => void decide('rejected')}>
+            <Button variant="danger" disabled={deciding} onClick={() => setAsking('rejected')}>
               Reject
             </Button>
           </div>
         </div>
+      )}
+      {asking && (
+        <Dialog title={DECISION_QUESTION[asking].title} onClose={() => setAsking(null)}>
+          <p>{DECISION_QUESTION[asking].text}</p>
+          <DialogActions>
+            <Button onClick={() => setAsking(null)}>Cancel</Button>
+            <Button
+              variant={asking === 'rejected' ? 'danger' : 'primary'}
+              disabled={deciding}
+              onClick={() => void decide(asking)}
+            >
+              {DECISION_QUESTION[asking].button}
+            </Button>
+          </DialogActions>
+        </Dialog>
       )}
     </article>
   );

@@ -6,11 +6,11 @@ import { FieldFrame } from './FieldFrame';
 import {
   fixesLine,
   formPill,
-  formTitle,
   personName,
   photoCount,
   projectName,
   shortFingerprint,
+  typedFormTitle,
 } from './fieldView';
 
 export function FormsReceived({ data }: { data: FieldData }) {
@@ -44,7 +44,10 @@ export function FormsReceived({ data }: { data: FieldData }) {
               <tr key={record.id}>
                 <td>{timeStamp(record.received_at)}</td>
                 <td>
-                  {formTitle(record.payload)} <Pill tone={pill.tone}>{pill.text}</Pill>
+                  <a href={`#/records/${record.id}`}>
+                    {typedFormTitle(record.record_type, record.payload)}
+                  </a>{' '}
+                  <Pill tone={pill.tone}>{pill.text}</Pill>
                   {fixes && <div class="sfy-small">{fixes}</div>}
                 </td>
                 <td>{personName(record.author_id, data.profiles)}</td>

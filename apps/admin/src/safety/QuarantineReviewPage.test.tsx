@@ -46,6 +46,12 @@ async function openPage(call?: (name: string, body: unknown) => Promise<object> 
   return { backend, cards };
 }
 
+/** Presses a decision on the card, then answers its question with the same button. */
+function decide(card: HTMLElement, button: 'Accept as evidence' | 'Reject') {
+  fireEvent.click(within(card).getByRole('button', { name: button }));
+  fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: button }));
+}
+
 describe('the decision card', () => {
   it('shows pending forms first, and who decided on the others without buttons', async () => {
     const { cards } = await openPage();
@@ -71,7 +77,7 @@ describe('the decision card', () => {
     fireEvent.input(card.getByPlaceholderText('Note (optional, fake text only)'), {
       target: { value: typed },
     });
-    fireEvent.click(card.getByRole('button', { name: 'Accept as evidence' }));
+    decide(cards[0]!, 'Accept as evidence');
     expect((await screen.findByRole('status', { name: '' })).textContent).toBe(
       '✓ Form f1000000… accepted',
     );
@@ -91,7 +97,7 @@ describe('the decision card', () => {
       return { status: 204 };
     });
     const card = within(cards[0]!);
-    fireEvent.click(card.getByRole('button', { name: 'Reject' }));
+    decide(cards[0]!, 'Reject');
     await waitFor(() =>
       expect(card.getByRole('button', { name: 'Accept as evidence' })).toHaveProperty(
         'disabled',
@@ -109,6 +115,24 @@ describe('the decision card', () => {
     ]);
   });
 
+  it('asks first, since a decision is final; Cancel sends nothing', async () => {
+    const { backend, cards } = await openPage();
+    fireEvent.click(within(cards[0]!).getByRole('button', { name: 'Reject' }));
+    const dialog = screen.getByRole('dialog', { name: 'Reject this form?' });
+    expect(dialog.textContent).toContain('This decision is final');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(backend.calls()).toEqual([]);
+  });
+
+  it('says why the backend held the form', async () => {
+    tables.field_quarantine![1] = heldForm(PENDING, {
+      reason: 'The project on the form is closed.',
+    });
+    const { cards } = await openPage();
+    expect(within(cards[0]!).getByText('The project on the form is closed.')).toBeTruthy();
+  });
+
   it('shows a refused decision and does not reload', async () => {
     const { backend, cards } = await openPage(() => ({
       status: 400,
@@ -117,7 +141,7 @@ describe('the decision card', () => {
         message: 'this form was already accepted; a decision cannot be changed.',
       },
     }));
-    fireEvent.click(within(cards[0]!).getByRole('button', { name: 'Reject' }));
+    decide(cards[0]!, 'Reject');
     expect((await screen.findByRole('alert')).textContent).toBe(
       'Not possible: this form was already accepted; a decision cannot be changed.',
     );

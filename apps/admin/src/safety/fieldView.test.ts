@@ -32,6 +32,7 @@ function photo(over: Partial<FieldAttachment>): FieldAttachment {
     finalized_at: null,
     finalize_failures: 0,
     last_finalize_error: null,
+    updated_at: null,
     ...over,
   };
 }

@@ -2,6 +2,7 @@
 // fingerprints, photo counts, waiting times and the held forms' details.
 import type { Tone } from '@gantrex/theme/controls';
 import { age, timeStamp } from '../core/dates';
+import { typeTitle } from './recordView';
 import type {
   FieldAttachment,
   FieldData,
@@ -37,10 +38,17 @@ function field(value: unknown, name: string): unknown {
     : undefined;
 }
 
-/** The form's title: its task, or the hazard assessment's name when it has none. */
+/** A hazard assessment's title: its task, or the assessment's name when it has none. */
 export function formTitle(payload: unknown): string {
   const task = field(payload, 'task');
   return typeof task === 'string' && task.trim() !== '' ? task : DEFAULT_TITLE;
+}
+
+/** A form's title by its type; a hazard assessment (or a form of no known type) by its task. */
+export function typedFormTitle(recordType: unknown, payload: unknown): string {
+  return typeof recordType === 'string' && recordType !== '' && recordType !== 'flha'
+    ? typeTitle(recordType, payload)
+    : formTitle(payload);
 }
 
 export function shortFingerprint(hash: string | null): string {
@@ -94,7 +102,7 @@ export function waitingPhotos(data: FieldData): WaitingPhoto[] {
         waiting: age(attachment.created_at, data.loadedAt),
         late: isLate(attachment.created_at, data.loadedAt),
         problem: photoProblem(attachment),
-        title: form ? formTitle(form.payload) : DEFAULT_TITLE,
+        title: form ? typedFormTitle(form.record_type, form.payload) : DEFAULT_TITLE,
         worker: personName(attachment.author_id, data.profiles),
       };
     });
@@ -132,7 +140,7 @@ export function heldHazards(envelope: unknown): string {
 }
 
 export function heldTitle(envelope: unknown): string {
-  return formTitle(field(envelope, 'payload'));
+  return typedFormTitle(field(envelope, 'record_type'), field(envelope, 'payload'));
 }
 
 export function heldPhotos(envelope: unknown): string {

@@ -22,8 +22,9 @@ export interface FieldDataState {
 }
 
 /**
- * The field pages' shared load: at once, then every 10 s while ticked.
- * Loads may overlap; whichever finishes last is what the page shows.
+ * The field pages' shared load: at once, then every 10 s while ticked, each
+ * after the first reading only what changed. Loads may overlap; whichever
+ * finishes last is what the page shows.
  */
 export function useFieldData(client: BackendClient, company: string): FieldDataState {
   const [data, setData] = useState<FieldData | null>(null);
@@ -32,9 +33,12 @@ export function useFieldData(client: BackendClient, company: string): FieldDataS
   const [auto, setAuto] = useState(true);
   // Answers for another company, or after the page closed, are dropped.
   const generation = useRef(0);
+  // What the last load to finish answered: the next one reads only what changed since.
+  const latest = useRef<FieldData | null>(null);
 
   useEffect(() => {
     generation.current += 1;
+    latest.current = null;
     setData(null);
     return () => {
       generation.current += 1;
@@ -44,8 +48,9 @@ export function useFieldData(client: BackendClient, company: string): FieldDataS
   const load = useCallback(async () => {
     const mine = generation.current;
     try {
-      const next = await loadFieldData(client, company);
+      const next = await loadFieldData(client, company, latest.current);
       if (mine !== generation.current) return;
+      latest.current = next;
       setData(next);
       // A good load takes away a failed load's text, never an action's.
       setLine((current) => (current.fromLoad ? { error: '', fromLoad: false } : current));

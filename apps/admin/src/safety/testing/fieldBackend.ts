@@ -17,7 +17,7 @@ export interface FieldBackend {
 }
 
 export async function fieldBackend(
-  read: (table: string) => FakeAnswer | Promise<FakeAnswer>,
+  read: (table: string, path: string) => FakeAnswer | Promise<FakeAnswer>,
   call: (name: string, body: unknown) => FakeAnswer | Promise<FakeAnswer> = () => ({
     status: 204,
   }),
@@ -25,7 +25,9 @@ export async function fieldBackend(
   const backend = fakeFetch((request) => {
     if (request.path.startsWith('/auth/v1/')) return { body: authAnswer() };
     const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
-    return table.startsWith('rpc/') ? call(table.slice(4), request.body) : read(table);
+    return table.startsWith('rpc/')
+      ? call(table.slice(4), request.body)
+      : read(table, request.path);
   });
   const client = createClient(
     { backendUrl: 'http://127.0.0.1:54321', publishableKey: 'sb_publishable_test', mode: 'test' },
