@@ -71,34 +71,30 @@ export function HoursTile({
     if (to) setShown(to);
   };
   return (
-    <Panel
-      title="Hours this pay period"
-      actions={
-        <div class="dash-stepper">
-          <Button
-            size="small"
-            variant="quiet"
-            aria-label="Previous pay period"
-            onClick={() => shown && settings && step(previousPeriod(shown, settings))}
-          >
-            ←
-          </Button>
-          <span class="dash-period gx-num">
-            {shown ? periodName(shown.start, shown.end) : ''}
-            {isNow && ' · now'}
-          </span>
-          <Button
-            size="small"
-            variant="quiet"
-            aria-label="Next pay period"
-            disabled={isNow}
-            onClick={() => shown && settings && step(nextPeriod(shown, settings))}
-          >
-            →
-          </Button>
-        </div>
-      }
-    >
+    <Panel title="Hours this pay period">
+      <div class="dash-stepper">
+        <Button
+          size="small"
+          variant="quiet"
+          aria-label="Previous pay period"
+          onClick={() => shown && settings && step(previousPeriod(shown, settings))}
+        >
+          ←
+        </Button>
+        <span class="dash-period gx-num">
+          {shown ? periodName(shown.start, shown.end) : ''}
+          {isNow && ' · now'}
+        </span>
+        <Button
+          size="small"
+          variant="quiet"
+          aria-label="Next pay period"
+          disabled={isNow}
+          onClick={() => shown && settings && step(nextPeriod(shown, settings))}
+        >
+          →
+        </Button>
+      </div>
       {error ? (
         <LoadFailed error={error} />
       ) : !cells ? (
