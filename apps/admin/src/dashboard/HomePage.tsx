@@ -75,12 +75,12 @@ function HomeSkeleton() {
   );
 }
 
-/** The home page: the company's state on one screen, every figure one click from its page. */
 // The hours settings last seen for each company: a dashboard opened again
 // asks for the running period's hours at once and checks the settings
 // meanwhile.
 const knownSettings = new Map<string, HoursSettings>();
 
+/** The home page: the company's state on one screen, every figure one click from its page. */
 export default function HomePage(props: PageProps) {
   const { client, companyId, go, hoursOn, crmOn, billingOn, fieldOn } = props;
   const calendar = useCompanyCalendar();
