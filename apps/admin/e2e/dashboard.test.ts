@@ -181,6 +181,9 @@ describe('the dashboard on the demo company', () => {
       const weeks = page.getByRole('dialog', { name: 'Crew hours per week' });
       expect(await weeks.locator('tbody tr').count()).toBeGreaterThanOrEqual(8);
       await weeks.getByRole('button', { name: 'Close' }).click();
+      await crew.getByRole('img').focus();
+      await page.keyboard.press('ArrowLeft');
+      expect(await page.getByRole('tooltip').textContent()).toMatch(/^Week of \w+ \d+: [\d,.]+ h$/);
 
       const goal = page.getByRole('region', { name: 'Monthly goal' });
       expect(await goal.getByRole('img').getAttribute('aria-label')).toMatch(

@@ -1,5 +1,5 @@
 import { Button, Panel } from '@gantrex/theme/controls';
-import { useState } from 'preact/hooks';
+import { useId, useState } from 'preact/hooks';
 import type { BackendClient } from '../../core/api';
 import { hoursDisplay } from '../../hours/hoursCell';
 import { useShared, type HomeReads } from '../homeReads';
@@ -38,6 +38,8 @@ export function CrewHoursCard({
   loadedAt,
 }: CrewHoursProps) {
   const [table, setTable] = useState(false);
+  const [selected, setSelected] = useState<number | null>(null);
+  const hintId = useId();
   const plot = useMeasured<SVGSVGElement>();
   const tooltip = useTooltip();
   const weeks = crewWeeks(range);
@@ -88,12 +90,37 @@ export function CrewHoursCard({
           width="100%"
           height={HEIGHT}
           viewBox={`0 0 ${width} ${HEIGHT}`}
+          tabIndex={0}
           role="img"
           aria-label={[
             'Crew hours per week',
             ...weeks.map((week, at) => `${week.long}: ${hoursText(totals[at]!)}`),
           ].join('; ')}
-          onMouseLeave={() => tooltip.hide()}
+          aria-describedby={hintId}
+          onMouseLeave={() => {
+            setSelected(null);
+            tooltip.hide();
+          }}
+          onBlur={() => {
+            setSelected(null);
+            tooltip.hide();
+          }}
+          onKeyDown={(event) => {
+            if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
+            event.preventDefault();
+            const from = selected ?? (event.key === 'ArrowLeft' ? weeks.length : -1);
+            const at = Math.min(
+              weeks.length - 1,
+              Math.max(0, from + (event.key === 'ArrowLeft' ? -1 : 1)),
+            );
+            setSelected(at);
+            const box = plot.element?.getBoundingClientRect();
+            tooltip.show(
+              `${weeks[at]!.long}: ${hoursText(totals[at]!)}`,
+              (box?.left ?? 0) + slot * at + slot / 2,
+              (box?.top ?? 0) + y(totals[at]!),
+            );
+          }}
         >
           {totals.map((value, at) => {
             const x = slot * at + (slot - barWidth) / 2;
@@ -124,7 +151,14 @@ export function CrewHoursCard({
                   height={BOTTOM - TOP}
                 />
                 {path && (
-                  <path d={path} class={weeks[at]!.inRange ? 'dash-bar dash-bar-on' : 'dash-bar'} />
+                  <path
+                    d={path}
+                    class={[
+                      'dash-bar',
+                      weeks[at]!.inRange ? 'dash-bar-on' : '',
+                      at === selected ? 'dash-bar-selected' : '',
+                    ].join(' ')}
+                  />
                 )}
               </g>
             );
@@ -150,6 +184,9 @@ export function CrewHoursCard({
             </text>
           ))}
         </svg>
+        <p id={hintId} class="gx-visually-hidden">
+          Move the mouse or use the arrow keys to read values
+        </p>
         <div class="dash-panel-foot">
           <span class="dash-muted">All projects · hours only</span>
           <Button variant="link" size="small" onClick={() => setTable(true)}>
