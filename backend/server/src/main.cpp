@@ -9,6 +9,7 @@
 #include "http/server.h"
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
+#include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ int main()
     gx::auth::SignInLimiter signInLimiter;
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
+    gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
@@ -89,6 +91,7 @@ int main()
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
+    pendingTagCleanup.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -99,6 +102,7 @@ int main()
     for (auto &t : workers)
         t.join();
     fieldPhotoCheck.stop();
+    pendingTagCleanup.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();

@@ -59,6 +59,24 @@ describe('text boxes', () => {
     expect(screen.queryByText('At most 200.')).toBeNull();
   });
 
+  it.each([
+    ['text', TextInput],
+    ['number', NumberInput],
+    ['money', MoneyInput],
+    ['date', DateInput],
+    ['search', SearchInput],
+    ['several lines', TextArea],
+  ] as const)(
+    'a %s box keeps the aria-invalid its caller sets for a problem shown elsewhere',
+    (_, Box) => {
+      const { rerender } = render(<Box label="Location" aria-invalid="true" />);
+      const box = screen.getByLabelText('Location');
+      expect(box.getAttribute('aria-invalid')).toBe('true');
+      rerender(<Box label="Location" aria-invalid={false} />);
+      expect(box.getAttribute('aria-invalid')).toBeNull();
+    },
+  );
+
   it('keeps a hidden label as the name, and numbers ask for the number pad', () => {
     render(
       <>

@@ -27,10 +27,18 @@ export function TextInput({
   inputRef,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: TextInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <input {...rest} {...control} ref={inputRef} type={type} class={boxClass(extra)} />
       )}
@@ -52,10 +60,18 @@ export function NumberInput({
   inputRef,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <input
           inputMode="decimal"
@@ -79,10 +95,18 @@ export function MoneyInput({
   inputRef,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <span class="gx-affix">
           <span class="gx-affix-mark" aria-hidden="true">
@@ -111,10 +135,18 @@ export function DateInput({
   inputRef,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <input {...rest} {...control} ref={inputRef} type="date" class={boxClass(extra)} />
       )}
@@ -131,10 +163,18 @@ export function SearchInput({
   inputRef,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: NumberInputProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <span class="gx-affix">
           <svg class="gx-affix-mark" width="14" height="14" viewBox="0 0 24 24" aria-hidden="true">
@@ -167,10 +207,18 @@ export function TextArea({
   problem,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: TextAreaProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => <textarea {...rest} {...control} class={boxClass(extra)} />}
     </Field>
   );
