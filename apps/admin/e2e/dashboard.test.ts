@@ -144,13 +144,13 @@ describe('the dashboard on the demo company', () => {
       expect(await page.getByRole('button', { name: 'Accept as evidence' }).count()).toBe(reviews);
 
       await backHome(page);
+      // Earlier files may have put the demo's new crew member on a project.
       const unassigned = await cardValue(page, 'Crew on no project');
       await card(page, 'Crew on no project').click();
       await page.getByRole('heading', { level: 1, name: 'Crew' }).waitFor();
       expect(await countOverPages(page, 'Crew', /On no project: sees nothing on the phone\./)).toBe(
         unassigned,
       );
-      expect(unassigned).toBeGreaterThan(0);
 
       expect(errors.filter((error) => !error.startsWith('Failed to load resource'))).toEqual([]);
     } finally {
