@@ -139,11 +139,9 @@ void SignInTest::keptSignInResumesAfterAReload()
     QVERIFY2(record->startsWith("{\"email\":\"owner@example.test\",\"refreshToken\":\""),
              record->constData());
 
-    // Marks the document, then waits for one without the mark: waiting for the
-    // shell to go can miss a reload whose resume is quicker than one look.
-    evaluate("window.gxBeforeReload = true");
     m_window->reloadPage();
-    QVERIFY(QTest::qWaitFor([&] { return evaluate("window.gxBeforeReload === undefined").toBool(); }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return evaluate("document.querySelector('.shell-company') === null").toBool(); }, 10000));
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
     QCOMPARE(evaluate("document.querySelector('input[name=password]') === null").toBool(), true);
     if (!shots.isEmpty())
