@@ -140,6 +140,11 @@ void SignInTest::keptSignInResumesAfterAReload()
              record->constData());
 
     m_window->reloadPage();
+    for (int i = 0; i < 40; ++i) {
+        QVariant v = evaluate("JSON.stringify({rs: document.readyState, sc: !!document.querySelector('.shell-company'), t: performance.now(), h: location.href})");
+        qWarning() << "probe" << i << v.isValid() << v.toString();
+        QTest::qWait(250);
+    }
     QVERIFY(QTest::qWaitFor(
         [&] { return evaluate("document.querySelector('.shell-company') === null").toBool(); }, 10000));
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
