@@ -139,14 +139,18 @@ void SignInTest::keptSignInResumesAfterAReload()
     QVERIFY2(record->startsWith("{\"email\":\"owner@example.test\",\"refreshToken\":\""),
              record->constData());
 
+    // The reloaded page is a new document: its time origin differs. (Waiting
+    // for the old page's company name to go can miss the moment when the new
+    // page resumes the sign-in faster than the checks come.)
+    const double loadedAt = evaluate("performance.timeOrigin").toDouble();
     m_window->reloadPage();
-    for (int i = 0; i < 40; ++i) {
-        QVariant v = evaluate("JSON.stringify({rs: document.readyState, sc: !!document.querySelector('.shell-company'), t: performance.now(), h: location.href})");
-        qWarning() << "probe" << i << v.isValid() << v.toString();
-        QTest::qWait(250);
-    }
-    QVERIFY(QTest::qWaitFor(
-        [&] { return evaluate("document.querySelector('.shell-company') === null").toBool(); }, 10000));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QVariant origin = evaluate("performance.timeOrigin");
+                     return origin.isValid() && origin.toDouble() != loadedAt;
+                 },
+                 20000),
+             "the page was not loaded again");
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
     QCOMPARE(evaluate("document.querySelector('input[name=password]') === null").toBool(), true);
     if (!shots.isEmpty())
