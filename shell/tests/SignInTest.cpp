@@ -48,7 +48,8 @@ QVariant SignInTest::evaluate(const QString &code)
 {
     // The answer may come after the wait gave up: it lands in shared state,
     // never in this frame's variables.
-    struct Answer {
+    struct Answer
+    {
         bool done = false;
         QVariant value;
     };
