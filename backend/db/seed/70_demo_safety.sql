@@ -298,34 +298,4 @@ from public.field_quarantine q
 cross join lateral (select (q.envelope -> 'attachments' -> 0 ->> 'id')::uuid as id) a
 where q.review_status = 'pending';
 
--- Notices on the crews' phones, and who has read them.
-insert into public.site_notices (tenant_id, title, body, category, pinned, expires_at, push_requested, created_by, created_at,
-  withdrawn_at)
-values
-  ('a1000000-0000-4000-8000-000000000000', 'Ice on the decks this week',
-    'Overnight lows below zero all week. Salt the decks and stairs before anyone climbs, and no roof work before 10:00.',
-    'safety', true, now() + interval '5 days', true, 'a2000000-0000-4000-8000-000000000002', now() - interval '1 day', null),
-  ('a1000000-0000-4000-8000-000000000000', 'Holiday shutdown',
-    'The office and all sites close from December 24 to January 1. Pick up your tools by the 23rd.',
-    'schedule', false, (date_trunc('year', current_date) + interval '1 year 2 days'), false,
-    'a2000000-0000-4000-8000-000000000001', now() - interval '6 days', null),
-  ('a1000000-0000-4000-8000-000000000000', 'Crew lunch on Friday',
-    'Pizza at the Willoughby site trailer at noon. Bring your appetite.', 'general', false, now() - interval '3 days', false,
-    'a2000000-0000-4000-8000-000000000002', now() - interval '10 days', null),
-  ('a1000000-0000-4000-8000-000000000000', 'New harness inspection tags',
-    'Every harness gets a new yellow tag this month. Old green tags are no longer valid.', 'safety', false, null, true,
-    'a2000000-0000-4000-8000-000000000001', now() - interval '25 days', null),
-  ('a1000000-0000-4000-8000-000000000000', 'Crane day moved',
-    'The truss delivery moved to Thursday.', 'schedule', false, null, false,
-    'a2000000-0000-4000-8000-000000000002', now() - interval '30 days', now() - interval '29 days'),
-  ('b1000000-0000-4000-8000-000000000000', 'Snow tires by November 1',
-    'Every company truck needs winter tires for the connector.', 'safety', false, null, false,
-    'b2000000-0000-4000-8000-000000000001', now() - interval '50 days', null);
-
-insert into public.notice_reads (tenant_id, notice_id, member_id, read_at)
-select n.tenant_id, n.id, m.id, n.created_at + interval '1 hour' * (1 + floor(random() * 30))
-from public.site_notices n
-join public.memberships m on m.tenant_id = n.tenant_id and m.role in ('foreman', 'worker') and m.status = 'active'
-where n.withdrawn_at is null and random() < case when n.created_at > now() - interval '2 days' then 0.5 else 0.9 end;
-
 commit;
