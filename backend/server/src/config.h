@@ -37,6 +37,9 @@ struct Config
     bool functionsTestMode = false;
     // How often the field photo check runs by itself, in seconds.
     int fieldCheckSeconds = 300;
+    // How often the morning crew reminder looks for companies whose time has
+    // come, in seconds.
+    int reminderCheckSeconds = 60;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

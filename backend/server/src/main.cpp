@@ -9,6 +9,7 @@
 #include "http/server.h"
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
+#include "reminders/morning_reminder.h"
 #include "storage/field_photo_check.h"
 
 #include <algorithm>
@@ -89,6 +90,8 @@ int main()
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
+    gx::reminders::MorningReminder morningReminder(config, pool, jobClock);
+    morningReminder.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -99,6 +102,7 @@ int main()
     for (auto &t : workers)
         t.join();
     fieldPhotoCheck.stop();
+    morningReminder.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();
