@@ -20,8 +20,8 @@ using TimePoint = jobs::Clock::TimePoint;
 // A moment given in UTC, "2031-03-07T14:45:00Z".
 TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute)
 {
-    const auto date = std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) /
-                                            std::chrono::day(day));
+    const auto date =
+        std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day));
     return TimePoint(date.time_since_epoch() + std::chrono::hours(hour) + std::chrono::minutes(minute));
 }
 
@@ -64,9 +64,10 @@ protected:
     int reminders(const std::string &kind, const std::string &day)
     {
         auto conn = m_pool->connect();
-        auto result = conn->exec("select count(*) from public.crew_alerts where tenant_id = "
-                                 "'a1000000-0000-4000-8000-000000000000' and kind = $1 and alert_day = $2::date",
-                                 {kind, day});
+        auto result =
+            conn->exec("select count(*) from public.crew_alerts where tenant_id = "
+                       "'a1000000-0000-4000-8000-000000000000' and kind = $1 and alert_day = $2::date",
+                       {kind, day});
         EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQresultErrorMessage(result.get());
         return std::atoi(PQgetvalue(result.get(), 0, 0));
     }
@@ -75,11 +76,12 @@ protected:
     int crew()
     {
         auto conn = m_pool->connect();
-        auto result = conn->exec(
-            "select count(distinct m.id) from public.memberships m join public.project_assignments a on a.member_id "
-            "= m.id join public.projects p on p.id = a.project_id where m.tenant_id = "
-            "'a1000000-0000-4000-8000-000000000000' and m.status = 'active' and m.role in ('foreman', 'worker') and "
-            "p.status = 'active' and not p.on_hold");
+        auto result = conn->exec("select count(distinct m.id) from public.memberships m join "
+                                 "public.project_assignments a on a.member_id "
+                                 "= m.id join public.projects p on p.id = a.project_id where m.tenant_id = "
+                                 "'a1000000-0000-4000-8000-000000000000' and m.status = 'active' and m.role "
+                                 "in ('foreman', 'worker') and "
+                                 "p.status = 'active' and not p.on_hold");
         return std::atoi(PQgetvalue(result.get(), 0, 0));
     }
 
