@@ -110,13 +110,14 @@ describe('the list', () => {
 });
 
 describe('times', () => {
-  const now = new Date('2026-12-18T20:00:00Z');
+  // Winter 2025 in BC: 8 hours behind UTC.
+  const now = new Date('2025-12-18T20:00:00Z');
   it.each([
-    ['this year, afternoon in BC', '2026-12-18T22:05:00Z', 'Dec 18, 2:05 p.m.'],
-    ['last year', '2025-12-18T22:05:00Z', 'Dec 18, 2025, 2:05 p.m.'],
+    ['this year, afternoon in BC', '2025-12-18T22:05:00Z', 'Dec 18, 2:05 p.m.'],
+    ['last year', '2024-12-18T22:05:00Z', 'Dec 18, 2024, 2:05 p.m.'],
     [
       "New Year's Eve in BC, already next year in UTC",
-      '2027-01-01T07:59:00Z',
+      '2026-01-01T07:59:00Z',
       'Dec 31, 11:59 p.m.',
     ],
     ['nothing', null, '—'],
@@ -216,7 +217,7 @@ describe('the new notice checks', () => {
 
   it.each([
     ['a summer day in BC', '2026-07-10', BC, '2026-07-11T06:59:00.000Z'],
-    ['a winter day in BC', '2026-12-18', BC, '2026-12-19T07:59:00.000Z'],
+    ['a winter day in BC', '2025-12-18', BC, '2025-12-19T07:59:00.000Z'],
     ['the day the clocks go forward', '2026-03-08', BC, '2026-03-09T06:59:00.000Z'],
     ['in Toronto', '2026-12-18', 'America/Toronto', '2026-12-19T04:59:00.000Z'],
   ])('a notice shown until %s ends at 23:59 there', (_why, date, zone, iso) => {

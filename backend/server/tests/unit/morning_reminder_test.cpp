@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using TimePoint = jobs::Clock::TimePoint;
 
-// A moment given in UTC, "2031-03-07T14:45:00Z".
+// A moment given in UTC.
 TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute)
 {
     const auto date =
@@ -89,14 +89,16 @@ protected:
     std::unique_ptr<db::Pool> m_pool;
 };
 
-// Alder Ridge sends at 6:45 in Vancouver. The clocks go forward on Sunday
-// 9 March 2031: 6:45 is 14:45 UTC on the Friday before and 13:45 UTC on the
-// Monday after.
+// Alder Ridge, moved to Toronto for the test, sends at 6:45. The clocks go
+// forward there on Sunday 9 March 2031: 6:45 is 11:45 UTC on the Friday
+// before and 10:45 UTC on the Monday after.
 TEST_F(MorningReminderTest, SendsAtTheCompanysTimeOnceADayAcrossARestartAndAChangeOfTheClocks)
 {
     const int people = crew();
     ASSERT_GT(people, 0);
-    jobs::ManualClock clock(utc(2031, 3, 7, 14, 0));
+    m_pool->connect()->exec("update public.tenants set time_zone = 'America/Toronto' where id = "
+                            "'a1000000-0000-4000-8000-000000000000'");
+    jobs::ManualClock clock(utc(2031, 3, 7, 11, 0));
     {
         MorningReminderRound round(60s);
         jobs::JobRunner runner(round, *m_pool, clock);
@@ -104,7 +106,7 @@ TEST_F(MorningReminderTest, SendsAtTheCompanysTimeOnceADayAcrossARestartAndAChan
         ASSERT_TRUE(runner.waitForRounds(1, 10s));
         EXPECT_EQ(round.lastAdded(), 0) << "6:00 is before the company's time";
 
-        clock.set(utc(2031, 3, 7, 14, 45));
+        clock.set(utc(2031, 3, 7, 11, 45));
         ASSERT_TRUE(runner.waitForRounds(2, 10s));
         EXPECT_EQ(round.lastAdded(), people);
         clock.advance(1min);
@@ -114,7 +116,7 @@ TEST_F(MorningReminderTest, SendsAtTheCompanysTimeOnceADayAcrossARestartAndAChan
     }
 
     // The server restarts at 6:50: its first round sends nothing again.
-    clock.set(utc(2031, 3, 7, 14, 50));
+    clock.set(utc(2031, 3, 7, 11, 50));
     {
         MorningReminderRound round(60s);
         jobs::JobRunner runner(round, *m_pool, clock);
@@ -123,16 +125,16 @@ TEST_F(MorningReminderTest, SendsAtTheCompanysTimeOnceADayAcrossARestartAndAChan
         EXPECT_EQ(round.lastAdded(), 0);
 
         // Saturday at the company's time: nothing.
-        clock.set(utc(2031, 3, 8, 14, 45));
+        clock.set(utc(2031, 3, 8, 11, 45));
         ASSERT_TRUE(runner.waitForRounds(2, 10s));
         EXPECT_EQ(round.lastAdded(), 0);
 
-        // Monday, after the change: 13:45 UTC is 6:45 again, and Monday
-        // adds the toolbox talk reminder.
-        clock.set(utc(2031, 3, 10, 13, 40));
+        // Monday, after the change: 10:45 UTC is 6:45 now, and Monday adds
+        // the toolbox talk reminder.
+        clock.set(utc(2031, 3, 10, 10, 40));
         ASSERT_TRUE(runner.waitForRounds(3, 10s));
         EXPECT_EQ(round.lastAdded(), 0) << "6:40 on Monday";
-        clock.set(utc(2031, 3, 10, 13, 45));
+        clock.set(utc(2031, 3, 10, 10, 45));
         ASSERT_TRUE(runner.waitForRounds(4, 10s));
         EXPECT_EQ(round.lastAdded(), 2 * people);
         runner.stop();
