@@ -29,6 +29,13 @@ gx_db_prepare "$root" "$port" bench seed >/dev/null
 
 echo "filling: 40 people with a year of hours in Alder Ridge Builders, 40 in Birchwood Contracting"
 gx_psql "$root" "$port" bench <<'SQL'
+-- Only the bench's own hours: the demo's, dated from today, would add people
+-- and lines to the measured period depending on the day it runs.
+delete from public.hours_audit_log;
+delete from public.time_export_entries;
+delete from public.time_entries;
+delete from public.time_exports;
+
 -- 40 crew in each company, on each company's first project.
 insert into auth.users (id, email)
 select format('f%s000000-0000-4000-8000-%s', c.letter, lpad(n::text, 12, '0'))::uuid,

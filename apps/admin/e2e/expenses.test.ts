@@ -8,6 +8,8 @@ import { close, launch, openPage, seedPassword, testPageUrl } from './browser';
 
 const HARBOURVIEW = 'a3000000-0000-4000-8000-000000000001';
 const VENDOR = 'Browser Test Lumber';
+const MAPLE_LANE = 'a3000000-0000-4000-8000-000000000002';
+const PST_VENDOR = 'Browser Test Hardware';
 
 let browser: Browser;
 
@@ -88,6 +90,33 @@ describe('expenses', () => {
       .locator('tr.pj-void', { hasText: VENDOR })
       .getByText('Void: Entered on the wrong project')
       .waitFor();
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it('counts the PST paid in the job cost, and not the GST', async () => {
+    const { context, page, errors } = await openPage(browser);
+    await page.goto(`${testPageUrl()}#/projects/${MAPLE_LANE}`);
+    await page.getByLabel('Email').fill('office@example.test');
+    await page.getByLabel('Password').fill(seedPassword());
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.locator('[data-kpi="expenses"]').waitFor();
+    const before = await summaryExpenses(page);
+
+    // The page's own button opens the tab with its form.
+    await page.getByRole('button', { name: 'Add expense' }).first().click();
+    await page.getByRole('heading', { name: 'New expense' }).waitFor();
+    await page.getByLabel('Vendor').fill(PST_VENDOR);
+    await page.getByLabel('Amount before tax ($)').fill('100');
+    await page.getByLabel('PST paid ($)').fill('7');
+    await page.getByLabel('GST paid ($)').fill('5');
+    await page.getByRole('button', { name: 'Save expense' }).click();
+    await toast(page).getByText('Expense saved.').waitFor();
+    const row = page
+      .getByRole('table', { name: 'Expenses' })
+      .locator('tr', { hasText: PST_VENDOR });
+    await expect(row.locator('td').nth(4).textContent()).resolves.toBe('$7.00');
+    await expect.poll(() => summaryExpenses(page)).toBe(before + 107);
     expect(errors).toEqual([]);
     await context.close();
   });

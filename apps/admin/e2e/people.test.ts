@@ -31,8 +31,11 @@ afterAll(async () => {
   await close(browser);
 });
 
-/** The invite token of the newest invitation mailed to `email`. */
-async function mailedInvite(email: string, after: number): Promise<string> {
+/** The invite link and token of the newest invitation mailed to `email`. */
+async function mailedInvite(
+  email: string,
+  after: number,
+): Promise<{ link: string; token: string }> {
   const mailbox = join(setting('GX_TEST_SERVER_DIR'), 'mailbox');
   const deadline = Date.now() + 10_000;
   while (Date.now() < deadline) {
@@ -43,8 +46,8 @@ async function mailedInvite(email: string, after: number): Promise<string> {
     for (const letter of letters) {
       const text = readFileSync(letter, 'utf8');
       if (!text.toLowerCase().includes(email)) continue;
-      const token = /#invite=([0-9a-f]{32})\b/.exec(text)?.[1];
-      if (token) return token;
+      const found = /(\S+\/#invite=([0-9a-f]{32}))\b/.exec(text);
+      if (found) return { link: found[1]!, token: found[2]! };
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -55,8 +58,9 @@ describe('inviting a person', () => {
   it('takes an invitee from the People page to the crew page of the company', async () => {
     const email = `nora.${Date.now()}@example.test`;
 
-    // The owner invites Nora as office staff on Harbourview Duplex.
-    const owner = await openPage(browser);
+    // The owner invites Nora as office staff on Harbourview Duplex, from the
+    // page as the desktop program holds it: its own address is no link for Nora.
+    const owner = await openPage(browser, { desktop: true });
     await owner.page.goto(`${testPageUrl()}#/people`);
     await owner.page.getByLabel('Email').fill('owner@example.test');
     await owner.page.getByLabel('Password').fill(seedPassword());
@@ -81,9 +85,11 @@ describe('inviting a person', () => {
     expect(owner.errors).toEqual([]);
     await owner.context.close();
 
-    // The link in the e-mail is the one the page showed once.
-    const token = await mailedInvite(email, sentAt);
-    expect(shownLink).toMatch(new RegExp(`/#invite=${token}$`));
+    // The link in the e-mail is the very one the page showed once, not one
+    // made of the page's own address.
+    const { link, token } = await mailedInvite(email, sentAt);
+    expect(shownLink).toBe(link);
+    expect(link.startsWith(new URL(testPageUrl()).origin)).toBe(false);
 
     // Nora opens it and signs in with a code: her account was made with the invite.
     const nora = await openPage(browser);

@@ -78,6 +78,7 @@ describe('the project page against the backend', () => {
       'hours',
       'labour',
       'expenses',
+      'contract',
       'revenue',
       'profit',
     ]);

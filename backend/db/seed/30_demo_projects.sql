@@ -196,10 +196,12 @@ join demo_spans s on s.id = c.project_id
 on conflict do nothing;
 
 -- Expenses: about one every ten days on each project, on the milestone of
--- the day; fuel by the kilometre, a few voided.
-insert into public.project_expenses (tenant_id, project_id, expense_date, category, vendor, amount_cents, gst_cents, km,
-  note, voided_at, void_reason, milestone_id, created_by, created_at)
+-- the day; fuel by the kilometre, a few voided. Materials, tools and rentals
+-- carry BC's 7 % PST, which counts in the job's cost.
+insert into public.project_expenses (tenant_id, project_id, expense_date, category, vendor, amount_cents, gst_cents,
+  pst_cents, km, note, voided_at, void_reason, milestone_id, created_by, created_at)
 select e.tenant_id, e.project_id, e.day, e.category, e.vendor, e.amount, round(e.amount * 5 / 105.0)::bigint,
+  case when e.category in ('materials', 'tools', 'equipment_rental') then round(e.amount * 7 / 100.0)::bigint else 0 end,
   e.km, e.note,
   case when e.voided then e.day + interval '2 days 10 hours' end,
   case when e.voided then 'Entered twice; the other copy stays.' end,
@@ -248,6 +250,18 @@ cross join lateral (
   select e0.*, case when e0.category = 'fuel_km' then greatest(round(e0.km * 70)::bigint, 1) else e0.amount0 end as amount
 ) e;
 
+-- A milestone that was added by mistake and removed: its one expense, voided,
+-- still names it.
+insert into public.project_expenses (tenant_id, project_id, expense_date, category, vendor, amount_cents, gst_cents,
+  pst_cents, voided_at, void_reason, milestone_name, created_by, created_at)
+select s.tenant_id, s.id, greatest(s.start_date + 12, least(current_date - 20, s.start_date + 40)), 'equipment_rental',
+  'Sunbelt Rentals', 48500, 2425, 3395, greatest(s.start_date + 12, least(current_date - 20, s.start_date + 40))
+    + interval '1 day 9 hours', 'Fencing went on the Harbourview account instead.', 'Temporary fencing',
+  'a0000000-0000-4000-8000-000000000002', greatest(s.start_date + 12, least(current_date - 20, s.start_date + 40))
+    + interval '16 hours'
+from demo_spans s
+where s.id = 'a3000000-0000-4000-8000-000000000009';
+
 -- The jobsite check: company A checks by GPS or tag and flags; B has it off.
 insert into public.site_check_settings (tenant_id, mode, enforcement, default_radius_m) values
   ('a1000000-0000-4000-8000-000000000000', 'gps_or_tag', 'flag', 150),
@@ -263,7 +277,9 @@ select s.tenant_id, s.id, t.label, t.status,
   case when t.status = 'active' then now() - interval '1 day' * floor(random() * 3) - interval '3 hours' end,
   case when t.status <> 'pending' then p.start_date + interval '8 hours' end,
   case when t.status = 'retired' then current_date - 40 + interval '9 hours' end,
-  p.start_date + interval '7 hours'
+  -- A tag whose programming is not finished is cleared after a day: this one
+  -- was started this morning.
+  case when t.status = 'pending' then now() - interval '3 hours' else p.start_date + interval '7 hours' end
 from public.project_sites s
 join public.projects p on p.id = s.project_id
 join (values

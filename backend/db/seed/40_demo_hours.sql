@@ -252,4 +252,37 @@ join lateral (
 ) tg on true
 where d.tapped and d.problem is null;
 
+-- The office's work through the functions its pages call. A line of an
+-- exported period found wrong after payroll had the file: reopened, fixed
+-- and exported again, as a correction that carries the whole period.
+select set_config('request.jwt.claims',
+  '{"sub": "a0000000-0000-4000-8000-000000000002", "role": "authenticated"}', true);
+create temporary table demo_fix on commit drop as
+select e.id, e.member_id, e.project_id, e.work_date, x.period_start
+from public.time_entries e
+join public.time_exports x on x.id = e.export_id
+join demo_periods p on p.tenant_id = e.tenant_id
+where e.tenant_id = 'a1000000-0000-4000-8000-000000000000' and e.hours = 8
+  and x.period_start = p.current_start - 3 * p.period_days
+order by e.work_date, e.id
+limit 1;
+select public.hours_reopen('a1000000-0000-4000-8000-000000000000', array(select id from demo_fix),
+  'Stayed an hour to close up the roof before the rain; the foreman''s sheet says 9 h.');
+select public.hours_save('a1000000-0000-4000-8000-000000000000', jsonb_build_array(jsonb_build_object(
+  'member_id', f.member_id, 'project_id', f.project_id, 'work_date', f.work_date, 'hours', 9,
+  'note', 'Closed up the roof before the rain')))
+from demo_fix f;
+select public.hours_export('a1000000-0000-4000-8000-000000000000', f.period_start) from demo_fix f;
+
+-- A clock-in of this period outside the site, whose hours the office knows
+-- are right (the worker was at the supplier's yard for the site).
+select public.hours_clock_in_right('a1000000-0000-4000-8000-000000000000', tp.id, true)
+from public.time_punches tp
+join demo_periods p on p.tenant_id = tp.tenant_id
+where tp.tenant_id = 'a1000000-0000-4000-8000-000000000000' and 'site_outside' = any (tp.problems)
+  and tp.work_date >= p.current_start
+order by tp.punched_at
+limit 1;
+select set_config('request.jwt.claims', '', true);
+
 commit;

@@ -1,11 +1,13 @@
--- The demo field safety: the safety library (orientation, safe work
--- procedures, toolbox talks, inspection checklists), the forms the crews sent
--- from their phones with photos, the office's reviews, a held form of each
--- kind (waiting, accepted, rejected and sent again), sign-offs, and notices
--- with who read them. The photos' files are drawn by seed/safety/field_photos.sh
--- when the database is made, into the storage folder of its server.
+-- The demo field safety: the forms the crews sent from their phones with
+-- photos, the office's reviews, a held form of each kind (waiting, accepted,
+-- rejected and sent again), and the morning reminder's time. The photos'
+-- files are drawn by seed/safety/field_photos.sh when the database is made,
+-- into the storage folder of its server. The safety library and the sign-offs
+-- are in library/76_demo_library.sql and library/77_demo_signoffs.sql; the
+-- site notices, who read them and the crews' alerts in
+-- notices/79_demo_notices.sql.
 
-select exists (select 1 from public.library_templates
+select exists (select 1 from public.safety_settings
   where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
 \if :demo_loaded
 \echo 'The demo safety records are already loaded.'
@@ -18,46 +20,6 @@ select setseed(0.70);
 insert into public.safety_settings (tenant_id, morning_time) values
   ('a1000000-0000-4000-8000-000000000000', '06:45'),
   ('b1000000-0000-4000-8000-000000000000', '07:15');
-
--- The library: each document's versions; the last one is current.
-insert into public.library_templates (tenant_id, template_key, record_type, version, title, body, is_current, created_by,
-  created_at)
-select 'a1000000-0000-4000-8000-000000000000', d.key, d.kind, v.version, d.title,
-  case d.kind
-    when 'inspection' then jsonb_build_object('equipment_type', d.equipment,
-      'items', (select jsonb_agg(jsonb_build_object('id', regexp_replace(lower(i), '[^a-z0-9]+', '-', 'g'), 'label', i) order by o)
-        from unnest(d.items) with ordinality x (i, o)))
-    else jsonb_build_object('sections', (select jsonb_agg(jsonb_build_object('title', i,
-        'text', 'Read this section with your foreman before you start.') order by o)
-        from unnest(d.items) with ordinality x (i, o)))
-      || case d.kind when 'orientation' then jsonb_build_object('acknowledgement',
-          'I have read the orientation, I know who to ask, and I will stop work that is not safe.')
-        when 'swp' then jsonb_build_object('required', d.key = 'swp-fall-protection',
-          'trades', case when d.key = 'swp-fall-protection' then '[]'::jsonb else '["Framer", "Carpenter"]'::jsonb end)
-        else '{}'::jsonb end
-  end,
-  v.version = d.versions,
-  'a0000000-0000-4000-8000-000000000001', current_date - 720 + d.n * 9 + (v.version - 1) * 300 + interval '15 hours'
-from (values
-  (1, 'orientation', 'orientation', 'Alder Ridge Builders crew orientation', 2, null::text,
-    array['Welcome and who to ask', 'Your rights: know, participate, refuse unsafe work', 'First aid and emergencies',
-      'Housekeeping and site rules', 'Reporting incidents and near misses']),
-  (2, 'swp-fall-protection', 'swp', 'Fall protection at heights over 3 m', 2, null,
-    array['When a harness is needed', 'Anchors and lifelines', 'Inspecting your harness', 'Rescue plan']),
-  (3, 'swp-circular-saw', 'swp', 'Safe use of circular saws', 1, null,
-    array['Before you start', 'Guards and blades', 'Kickback']),
-  (4, 'toolbox-ladders', 'toolbox', 'Ladder safety', 1, null,
-    array['Three points of contact', 'Set-up angle 4 to 1', 'Inspect before use']),
-  (5, 'toolbox-heat-stress', 'toolbox', 'Heat stress', 1, null,
-    array['Signs of heat exhaustion', 'Water, rest, shade', 'Buddy checks']),
-  (6, 'toolbox-silica', 'toolbox', 'Silica dust when cutting concrete', 2, null,
-    array['Why silica matters', 'Wet cutting and vacuums', 'Respirators and fit']),
-  (7, 'inspection-scaffold', 'inspection', 'Scaffold inspection', 1, 'Scaffold',
-    array['Base plates and mudsills', 'Guardrails in place', 'Planks secured', 'Tag current']),
-  (8, 'inspection-forklift', 'inspection', 'Telehandler daily check', 1, 'Telehandler',
-    array['Tires and wheels', 'Hydraulic leaks', 'Horn and lights', 'Seat belt', 'Forks and carriage'])
-) d (n, key, kind, title, versions, equipment, items)
-cross join lateral generate_series(1, d.versions) v (version);
 
 -- A signature as the phone's signature pad draws it: the name as a run of
 -- curves, a flourish and an underline, each an SVG path in a 320 × 110 box.
@@ -207,32 +169,6 @@ where r.tenant_id = 'a1000000-0000-4000-8000-000000000000' and k.k > 0;
 insert into storage.objects (bucket_id, name, owner, content_type, size, created_at, updated_at)
 select 'field', storage_path, author_id, mime, size_bytes, created_at, created_at
 from public.field_attachments where state = 'complete';
-
--- Sign-offs: everyone signed the orientation they found (two of the newest
--- crew have not signed the current one) and the fall protection SWP.
-create temporary table demo_acks on commit drop as
-select gen_random_uuid() as op_id, m.tenant_id, m.id as member_id, m.user_id, p.display_name, t.id as template_id,
-  t.template_key, t.record_type, t.version, t.is_current, greatest(m.created_at, t.created_at) + interval '2 days' as signed_at
-from public.memberships m
-join public.profiles p on p.member_id = m.id
-join public.library_templates t on t.tenant_id = m.tenant_id and t.record_type in ('orientation', 'swp')
-  and t.template_key in ('orientation', 'swp-fall-protection')
-where m.tenant_id = 'a1000000-0000-4000-8000-000000000000' and m.role in ('foreman', 'worker')
-  and greatest(m.created_at, t.created_at) + interval '2 days' < now()
-  and not (t.is_current and t.template_key = 'orientation'
-    and m.id in ('a2000000-0000-4000-8000-000000000015', 'a2000000-0000-4000-8000-000000000014'));
-
-insert into public.field_records (id, tenant_id, project_id, record_type, received_at, author_id, author_member_id,
-  template_id, template_version, template_current, payload, submission_hash, created_at_device, device_time_verified,
-  time_zone)
-select op_id, tenant_id, null, 'doc_ack', signed_at + interval '2 minutes', user_id, member_id, template_id, version, true,
-  jsonb_build_object('template_key', template_key, 'read_seconds', 240 + floor(random() * 500)::int,
-    'signature', jsonb_build_object('name', display_name, 'kind', 'typed')),
-  encode(extensions.digest(op_id::text, 'sha256'), 'hex'), signed_at, true, 'America/Vancouver'
-from demo_acks;
-
-insert into public.member_acks (tenant_id, member_id, template_key, doc_kind, version, op_id, signed_at)
-select tenant_id, member_id, template_key, record_type, version, op_id, signed_at from demo_acks;
 
 -- The office reviews the forms within a few days; the last week's are
 -- still waiting, and so is one incident.

@@ -118,6 +118,7 @@ from (values
   -- Backend bookkeeping and the lead engine's own tables.
   ('time_export_entries', 'export_id || ''/'' || entry_id', 'entry_id', 'x'),
   ('hours_audit_log', 'id::text', 'reason', 'x'),
+  ('hours_save_undo', 'id::text', 'lines', 'x'),
   ('tenant_permits', 'tenant_id || ''/'' || permit_id', 'score', 'x'),
   ('contact_reports', 'tenant_id || ''/'' || contact_id', 'reason', 'x'),
   ('lead_enrichments', 'lead_id::text', 'state', 'x'),
@@ -225,7 +226,7 @@ from (
     ('field_attachments', 'office'), ('field_quarantine', 'office'), ('field_reviews', 'office'),
     ('library_templates', 'office'), ('member_acks', 'office'), ('site_notices', 'office'),
     ('safety_settings', 'office'), ('crew_alerts', 'recipient'),
-    ('time_export_entries', 'closed'), ('hours_audit_log', 'closed'), ('tenant_permits', 'closed'),
+    ('time_export_entries', 'closed'), ('hours_audit_log', 'closed'), ('hours_save_undo', 'closed'), ('tenant_permits', 'closed'),
     ('contact_reports', 'closed'), ('lead_enrichments', 'closed'), ('crm_settings', 'closed'),
     ('enrichment_usage', 'closed'), ('notice_reads', 'closed'), ('permit_sources', 'closed'), ('permits', 'closed'),
     ('builders', 'closed'), ('builder_contacts', 'closed')

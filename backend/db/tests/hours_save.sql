@@ -183,7 +183,7 @@ insert into public.project_milestones (id, tenant_id, project_id, name, is_curre
     'a3000000-0000-4000-8000-000000000001', 'Framing (test)', true);
 select gx_test.act_as('foreman');
 select is(public.hours_save('a1000000-0000-4000-8000-000000000000',
-  gx_test.cells('a24/a31/2026-11-06/8/Rain_delay a24/a31/2026-11-02/8')::jsonb), '{"saved": 2, "removed": 0}',
+  gx_test.cells('a24/a31/2026-11-06/8/Rain_delay a24/a31/2026-11-02/8')::jsonb) - 'undo_id', '{"saved": 2, "removed": 0}',
   'a foreman saves a new line and a changed one');
 select gx_test.act_as(null);
 select results_eq(

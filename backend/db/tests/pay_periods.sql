@@ -52,7 +52,7 @@ as $$
     where p ->> 'name' = 'Case ' || lpad(p_case::text, 2, '0')), '(no row)')
 $$;
 
-select plan(66);
+select plan(67);
 
 -- ---------------------------------------------------------------- the rule in SQL
 
@@ -247,8 +247,8 @@ select gx_test.act_as('owner');
 select is(gx_test.failure($$select public.hours_export('a1000000-0000-4000-8000-000000000000', '2026-11-08')$$),
   '22023: everything in this pay period is already exported.', 'a second export finds nothing left');
 
--- A reopened exported line leaves its export, is fixed, approved and goes
--- alone into the next export.
+-- A reopened exported line leaves its export, is fixed and approved; the next
+-- export is a correction that carries the whole period again.
 select is(public.hours_reopen('a1000000-0000-4000-8000-000000000000',
     array(select id from public.time_entries where member_id = 'a2000000-0000-4000-8000-000000000101'
       union all select 'b9000000-0000-4000-8000-000000000009'::uuid),
@@ -266,11 +266,17 @@ select is((select count(*)::integer from public.time_export_entries
 select gx_test.act_as('office');
 select is(public.hours_save('a1000000-0000-4000-8000-000000000000',
   '[{"member_id": "a2000000-0000-4000-8000-000000000101", "project_id": "a3000000-0000-4000-8000-000000000001",
-    "work_date": "2026-11-10", "hours": 4, "note": "Fixed"}]'), '{"saved": 1, "removed": 0}', 'the office fixes it');
-select is(public.hours_export('a1000000-0000-4000-8000-000000000000', '2026-11-08') -> 'rows',
-  '[{"date": "2026-11-10", "notes": "Fixed", "worker": "Case 01", "project": "Harbourview Duplex", "period_end": "2026-11-21",
-    "employee_id": "", "period_start": "2026-11-08", "overtime_hours": 0, "regular_hours": 4, "double_time_hours": 0}]',
-  'the next export holds only the fixed line');
+    "work_date": "2026-11-10", "hours": 4, "note": "Fixed"}]') - 'undo_id', '{"saved": 1, "removed": 0}',
+  'the office fixes it');
+create temp table correction as
+select public.hours_export('a1000000-0000-4000-8000-000000000000', '2026-11-08') as x;
+select is((select format('%s %s', x -> 'entry_count', x -> 'rows' -> 0) from correction),
+  '26 {"date": "2026-11-10", "notes": "Fixed", "worker": "Case 01", "project": "Harbourview Duplex", '
+  || '"period_end": "2026-11-21", "employee_id": "", "period_start": "2026-11-08", "regular_hours": 4, '
+  || '"overtime_hours": 0, "double_time_hours": 0}',
+  'the next export carries the whole period again, with the fixed line');
+select is((select (x ->> 'replaces_export_id')::uuid from correction), (select (x ->> 'id')::uuid from first_export),
+  'and names the export it replaces');
 select gx_test.act_as(null);
 select is((select count(*)::integer from public.time_export_entries e
     join public.time_entries t on t.id = e.entry_id where t.member_id = 'a2000000-0000-4000-8000-000000000101'), 2,

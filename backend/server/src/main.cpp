@@ -10,6 +10,7 @@
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "reminders/morning_reminder.h"
+#include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ int main()
     gx::auth::SignInLimiter signInLimiter;
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
+    gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
     gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
@@ -90,6 +92,7 @@ int main()
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
+    pendingTagCleanup.start();
     gx::reminders::MorningReminder morningReminder(config, pool, jobClock);
     morningReminder.start();
     std::vector<std::thread> workers;
@@ -102,6 +105,7 @@ int main()
     for (auto &t : workers)
         t.join();
     fieldPhotoCheck.stop();
+    pendingTagCleanup.stop();
     morningReminder.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.

@@ -13,6 +13,7 @@ struct FileKind
     QString baseName;
 
     static FileKind csv();
+    static FileKind json();
     static FileKind pdf();
 };
 

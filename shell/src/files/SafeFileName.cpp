@@ -54,6 +54,12 @@ FileKind FileKind::csv()
             QStringLiteral("export")};
 }
 
+FileKind FileKind::json()
+{
+    return {QStringLiteral("json"), QStringLiteral("Save the JSON file"), QStringLiteral("JSON file"),
+            QStringLiteral("export")};
+}
+
 FileKind FileKind::pdf()
 {
     return {QStringLiteral("pdf"), QStringLiteral("Save as PDF"), QStringLiteral("PDF document"),

@@ -7,7 +7,7 @@ namespace gx {
 QString withKindExtension(const QString &path, const FileKind &kind)
 {
     const QString suffix = QFileInfo(path).suffix();
-    if (suffix.size() == 3 && suffix.compare(kind.extension, Qt::CaseInsensitive) == 0)
+    if (suffix.compare(kind.extension, Qt::CaseInsensitive) == 0)
         return path;
     return path + QLatin1Char('.') + kind.extension;
 }

@@ -17,7 +17,9 @@ Result<QJsonValue> saveTextFile(const QJsonObject &arguments, SavePlaceDialog &d
     const QJsonValue kind = arguments.value(QLatin1String("kind"));
     if (kind == QJsonValue(QStringLiteral("pdf")))
         return Result<QJsonValue>::failure(QStringLiteral("Only CSV files are saved this way."));
-    if (kind != QJsonValue(QStringLiteral("csv")))
+    // JSON is what an export meant to be read back in (the safety library) is written as.
+    const bool json = kind == QJsonValue(QStringLiteral("json"));
+    if (kind != QJsonValue(QStringLiteral("csv")) && !json)
         return Result<QJsonValue>::failure(
             QStringLiteral("This kind of file cannot be saved from the office app."));
 
@@ -29,9 +31,10 @@ Result<QJsonValue> saveTextFile(const QJsonObject &arguments, SavePlaceDialog &d
         return Result<QJsonValue>::failure(
             QStringLiteral("This file is too big to save (more than 20 MB). Export a shorter period."));
 
-    const FileKind csv = FileKind::csv();
-    const QString fileName = safeFileName(arguments.value(QLatin1String("suggestedName")).toString(), csv);
-    const Result<std::optional<QString>> place = askForSavePlace(dialog, csv, fileName);
+    const FileKind fileKind = json ? FileKind::json() : FileKind::csv();
+    const QString fileName =
+        safeFileName(arguments.value(QLatin1String("suggestedName")).toString(), fileKind);
+    const Result<std::optional<QString>> place = askForSavePlace(dialog, fileKind, fileName);
     if (!place.ok())
         return Result<QJsonValue>::failure(place.error());
     if (!place.value())

@@ -59,6 +59,23 @@ TEST_F(TextFileSaverTest, WritesTheExactBytesAndAnswersThePath)
     EXPECT_EQ(dialog.shownKind.filterName, "CSV file (Excel)");
 }
 
+TEST_F(TextFileSaverTest, JsonIsSavedUnderItsOwnKind)
+{
+    dialog.answer = QUrl::fromLocalFile(place("library"));
+    const QString json = QString::fromUtf8("{\"templates\": [{\"title\": \"Échafaudage\"}]}\n");
+    const auto result = gx::saveTextFile(csvArguments(" Safety library.JSON ", json, "json"), dialog);
+    ASSERT_TRUE(result.ok()) << result.error().toStdString();
+    EXPECT_EQ(result.value()["path"].toString(), place("library.json"));
+    EXPECT_EQ(fileBytes(place("library.json")), json.toUtf8()) << "no byte-order mark is added";
+    EXPECT_EQ(dialog.shownName, "Safety library.json");
+    EXPECT_EQ(dialog.shownKind.dialogTitle, "Save the JSON file");
+    EXPECT_EQ(dialog.shownKind.filterName, "JSON file");
+
+    dialog.answer = QUrl::fromLocalFile(place("Library.JSON"));
+    ASSERT_TRUE(gx::saveTextFile(csvArguments("x", json, "json"), dialog).ok());
+    EXPECT_TRUE(QFile::exists(place("Library.JSON"))) << "a name typed with the extension keeps it";
+}
+
 TEST_F(TextFileSaverTest, KindIsCheckedFirstAndExactly)
 {
     const struct
@@ -68,6 +85,7 @@ TEST_F(TextFileSaverTest, KindIsCheckedFirstAndExactly)
     } cases[] = {
         {"pdf", "Only CSV files are saved this way."},
         {"CSV", "This kind of file cannot be saved from the office app."},
+        {"JSON", "This kind of file cannot be saved from the office app."},
         {"txt", "This kind of file cannot be saved from the office app."},
         {QJsonValue::Null, "This kind of file cannot be saved from the office app."},
     };

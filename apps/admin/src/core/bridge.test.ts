@@ -16,6 +16,7 @@ import {
   printChoices,
   resultSentence,
   saveCsv,
+  saveJson,
   savePdf,
 } from './bridge';
 
@@ -127,6 +128,31 @@ describe('saving CSV', () => {
     vi.advanceTimersByTime(1000);
     expect(revoked).toHaveBeenCalledWith('blob:csv');
     vi.useRealTimers();
+  });
+});
+
+describe('saving JSON', () => {
+  it('asks for the JSON kind and sends the text as it is, with no byte-order mark', async () => {
+    const invoke = desktop(() => ({ saved: true, path: 'C:\\library.json' }));
+    expect(await saveJson('Library: 2026.JSON', '{"templates":[]}')).toEqual({
+      how: 'saved',
+      path: 'C:\\library.json',
+    });
+    expect(invoke.mock.calls).toEqual([
+      [
+        'save_text_file',
+        { suggestedName: 'Library- 2026.json', contents: '{"templates":[]}', kind: 'json' },
+      ],
+    ]);
+  });
+
+  it('downloads it as JSON in a browser', async () => {
+    const created = vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:json');
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    expect(await saveJson('Library', '{}')).toEqual({ how: 'downloaded' });
+    const blob = created.mock.calls[0]![0] as Blob;
+    expect(blob.type).toBe('application/json;charset=utf-8');
+    expect(await blob.text()).toBe('{}');
   });
 });
 

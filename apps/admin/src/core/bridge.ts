@@ -72,17 +72,26 @@ export function withByteOrderMark(text: string): string {
 
 /** Saves CSV text through the save dialog, or as a download in a browser. */
 export async function saveCsv(wantedName: string, csv: string): Promise<SaveResult> {
-  const name = safeFileName(wantedName, 'csv');
-  const contents = withByteOrderMark(csv);
+  return saveText(safeFileName(wantedName, 'csv'), withByteOrderMark(csv), 'csv');
+}
+
+/** Saves JSON text (an export meant to be read back) the same way as CSV. */
+export async function saveJson(wantedName: string, json: string): Promise<SaveResult> {
+  return saveText(safeFileName(wantedName, 'json'), json, 'json');
+}
+
+const DOWNLOAD_TYPE = { csv: 'text/csv;charset=utf-8', json: 'application/json;charset=utf-8' };
+
+async function saveText(name: string, contents: string, kind: 'csv' | 'json'): Promise<SaveResult> {
   if (invoke) {
     const answer = await command(
       'save_text_file',
-      { suggestedName: name, contents, kind: 'csv' },
+      { suggestedName: name, contents, kind },
       NOT_SAVED,
     );
     return checkSaveAnswer(answer);
   }
-  const url = URL.createObjectURL(new Blob([contents], { type: 'text/csv;charset=utf-8' }));
+  const url = URL.createObjectURL(new Blob([contents], { type: DOWNLOAD_TYPE[kind] }));
   const link = document.createElement('a');
   link.href = url;
   link.download = name;

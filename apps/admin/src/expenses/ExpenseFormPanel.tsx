@@ -89,6 +89,13 @@ export function ExpenseFormPanel(props: ExpenseFormPanelProps) {
             onInput={text('amount')}
           />
           <MoneyInput
+            label="PST paid ($)"
+            value={form.pst}
+            placeholder="optional"
+            help="Not recovered: counted in the job's cost."
+            onInput={text('pst')}
+          />
+          <MoneyInput
             label="GST paid ($)"
             value={form.gst}
             placeholder="optional"

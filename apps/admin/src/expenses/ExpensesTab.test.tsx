@@ -1,11 +1,13 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ComponentChildren } from 'preact';
+import { companyCalendar, CompanyCalendarProvider } from '../core/companyCalendar';
 import type { ProjectTabProps } from '../core/shell/projectTabs';
 import type { FakeAnswer, SentRequest } from '../core/testing/fakeFetch';
 import { signedInClient } from '../projects/testing/signedInClient';
 import type { ExpenseRow } from './expenseRules';
-import ExpensesTab, { CHANGED, SAVED } from './ExpensesTab';
+import ExpensesTab, { CHANGED, FINISH_FIRST, SAVED } from './ExpensesTab';
 
 afterEach(cleanup);
 
@@ -23,12 +25,14 @@ function expense(changes: Partial<ExpenseRow>): ExpenseRow {
     vendor: 'Fake Lumber Co',
     amount_cents: 12_550,
     gst_cents: 628,
+    pst_cents: 0,
     km: null,
     note: null,
     receipt_path: null,
     voided_at: null,
     void_reason: null,
     milestone_id: null,
+    milestone_name: null,
     ...changes,
   };
 }
@@ -49,8 +53,16 @@ const rows = [
     amount_cents: 99_900,
     voided_at: '2026-11-04T10:00:00Z',
     void_reason: 'Entered twice',
+    // Its milestone was removed; the expense keeps the name.
+    milestone_name: 'Demolition',
   }),
 ];
+
+// The company's day is 10 November 2026 (noon in Vancouver), whatever this PC's clock says.
+const calendar = companyCalendar('America/Vancouver', Date.UTC(2026, 10, 10, 20) - Date.now());
+const OnTheCompanyCalendar = ({ children }: { children: ComponentChildren }) => (
+  <CompanyCalendarProvider value={calendar}>{children}</CompanyCalendarProvider>
+);
 
 async function open(
   options: {
@@ -91,7 +103,7 @@ async function open(
     startNewSignal: options.startNewSignal ?? 0,
     onChanged,
   };
-  const view = render(<ExpensesTab {...props} />);
+  const view = render(<ExpensesTab {...props} />, { wrapper: OnTheCompanyCalendar });
   await screen.findByText('Fake Lumber Co', {}, { timeout: 3000 }).catch(() => undefined);
   await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
   return { client, requests, notify, onChanged, props, view, user: userEvent.setup() };
@@ -116,6 +128,7 @@ describe('the list', () => {
 
     await user.click(screen.getByLabelText('Show 1 voided expense'));
     const voided = within(table).getByText('Void: Entered twice').closest('tr')!;
+    expect(voided.textContent).toContain('Demolition');
     expect(voided.className).toBe('pj-void');
     expect(within(voided).queryByRole('button', { name: 'Edit' })).toBeNull();
     expect(within(voided).queryByRole('button', { name: 'Void' })).toBeNull();
@@ -173,6 +186,67 @@ describe('saving', () => {
       '/rest/v1/rpc/expense_void',
       { p_tenant_id: COMPANY, p_expense_id: NEW_ID, p_reason: 'Undone right after entering' },
     ]);
+  });
+
+  it("starts a new expense on the company's today, and refuses a later day and a GST above the amount", async () => {
+    const { requests, user } = await open();
+    await user.click(screen.getByRole('button', { name: 'Add expense' }));
+    const date = screen.getByLabelText('Date') as HTMLInputElement;
+    expect(date.value).toBe('2026-11-10');
+    await user.type(screen.getByLabelText('Amount before tax ($)'), '100');
+    await user.type(screen.getByLabelText('GST paid ($)'), '100.01');
+    requests.length = 0;
+    await user.click(screen.getByRole('button', { name: 'Save expense' }));
+    await screen.findByText('GST: the GST paid cannot be more than the amount before tax.');
+    await user.clear(screen.getByLabelText('GST paid ($)'));
+    await user.type(screen.getByLabelText('PST paid ($)'), '7');
+    await user.clear(date);
+    await user.type(date, '2026-11-11');
+    await user.click(screen.getByRole('button', { name: 'Save expense' }));
+    await screen.findByText('The expense date cannot be in the future.');
+    expect(rpcs(requests)).toEqual([]);
+    await user.clear(date);
+    await user.type(date, '2026-11-10');
+    await user.click(screen.getByRole('button', { name: 'Save expense' }));
+    await waitFor(() => expect(rpcs(requests)).toHaveLength(1));
+    expect((rpcs(requests)[0]![1] as { p_expense: unknown }).p_expense).toMatchObject({
+      expense_date: '2026-11-10',
+      amount_cents: 10_000,
+      pst_cents: 700,
+      gst_cents: 0,
+    });
+  });
+
+  it('keeps an open edit when the page asks for a new expense', async () => {
+    const { props, view, user } = await open();
+    const fuel = screen.getByText('42.5 km').closest('tr')!;
+    await user.click(within(fuel).getByRole('button', { name: 'Edit' }));
+    await user.type(screen.getByLabelText('Kilometres'), '1');
+    view.rerender(<ExpensesTab {...props} startNewSignal={1} />);
+    await screen.findByText(FINISH_FIRST);
+    expect(screen.getByRole('heading', { name: 'Edit expense' })).toBeTruthy();
+    expect((screen.getByLabelText('Kilometres') as HTMLInputElement).value).toBe('42.51');
+  });
+
+  it('reads every expense of the project, a thousand at a time, so the total counts them all', async () => {
+    const many = Array.from({ length: 1001 }, (_, n) =>
+      expense({ id: `e1000000-0000-4000-8000-${String(n).padStart(12, '0')}`, amount_cents: 100 }),
+    );
+    const { requests } = await open({
+      answer: (request) => {
+        if (!request.path.startsWith('/rest/v1/project_expenses')) return undefined;
+        const offset = Number(new URL(request.url).searchParams.get('offset') ?? '0');
+        return { body: many.slice(offset, offset + 1000) };
+      },
+    });
+    const table = screen.getByRole('table', { name: 'Expenses' });
+    await waitFor(() =>
+      expect(within(table).getByText('Total (not void)').closest('tr')!.textContent).toContain(
+        '$1,001.00',
+      ),
+    );
+    const reads = requests.filter((r) => r.path.startsWith('/rest/v1/project_expenses'));
+    expect(reads.map((r) => new URL(r.url).searchParams.get('offset'))).toEqual(['0', '1000']);
   });
 
   it('opens the new-expense form when the page asked for it before the tab was there', async () => {
@@ -261,7 +335,7 @@ describe('voiding and receipts', () => {
     const first = screen.getByText('Fake Lumber Co', { selector: 'td' }).closest('tr')!;
     await user.click(within(first).getByRole('button', { name: 'Void' }));
     const dialog = screen.getByRole('dialog', { name: 'Void this expense?' });
-    expect(dialog.textContent).toContain('Materials · $125.50 · 2026-11-03.');
+    expect(dialog.textContent).toContain('Materials · $125.50 · Tue, Nov 3.');
     await user.type(within(dialog).getByLabelText('Reason'), ' x ');
     requests.length = 0;
     await user.click(within(dialog).getByRole('button', { name: 'Void expense' }));

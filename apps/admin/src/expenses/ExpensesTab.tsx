@@ -8,8 +8,8 @@ import {
   Table,
 } from '@gantrex/theme/controls';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { moneyWithCents } from '../core/money';
-import { todayDate } from '../core/dates';
 import type { ProjectTabProps } from '../core/shell/projectTabs';
 import { useAction } from '../core/useAction';
 import type { MilestoneChoice } from './expenseApi';
@@ -41,7 +41,8 @@ export const SAVED = 'Expense saved.';
 export const CHANGED = 'Expense changed.';
 export const VOIDED = 'Expense voided. It is kept with its reason, but no longer counts.';
 export const EMPTY = 'No expenses on this project yet.';
-const COLUMNS = 6;
+export const FINISH_FIRST = 'Save or cancel the expense you are changing first.';
+const COLUMNS = 7;
 
 function voidedLabel(count: number): string {
   return ` Show ${count} voided expense${count === 1 ? '' : 's'}`;
@@ -51,6 +52,7 @@ function voidedLabel(count: number): string {
 export default function ExpensesTab(props: ProjectTabProps) {
   const { client, companyId, projectId, notify, onChanged, startNewSignal } = props;
   const { error, setError, busy, run } = useAction();
+  const calendar = useCompanyCalendar();
   const [rows, setRows] = useState<ExpenseRow[] | null>(null);
   const [milestones, setMilestones] = useState<MilestoneChoice[] | null>(null);
   const [form, setForm] = useState<ExpenseForm | null>(null);
@@ -96,17 +98,23 @@ export default function ExpensesTab(props: ProjectTabProps) {
 
   function openNew(): void {
     const current = stages.find((stage) => stage.is_current)?.id ?? null;
-    setForm(newExpenseForm(todayDate(), current));
+    setForm(newExpenseForm(calendar.today(), current));
     dropFile();
   }
 
   // The page's "Add expense" may also be what brought this tab up, so a
   // signal already raised when the tab opens counts too. It waits for the
-  // first load, which says which milestone is the current one.
+  // first load, which says which milestone is the current one. A form that
+  // is open stays: an edit is never thrown away by it.
   const opened = useRef(0);
   useEffect(() => {
     if (rows === null || startNewSignal === opened.current) return;
     opened.current = startNewSignal;
+    if (startNewSignal === 0) return;
+    if (form) {
+      if (form.id) setError(FINISH_FIRST);
+      return;
+    }
     openNew();
   });
 
@@ -124,7 +132,7 @@ export default function ExpensesTab(props: ProjectTabProps) {
     if (!form) return;
     const editing = form.id ? ((rows ?? []).find((row) => row.id === form.id) ?? null) : null;
     void run(async () => {
-      const { problem, values } = checkExpense(form, file);
+      const { problem, values } = checkExpense(form, file, calendar.today());
       if (!values) throw new Error(problem);
       const target = form.id ? { id: form.id } : { project_id: projectId };
       let id: string;
@@ -173,8 +181,11 @@ export default function ExpensesTab(props: ProjectTabProps) {
   const voidedCount = list.filter((row) => row.voided_at).length;
   const shown = showVoided ? list : list.filter((row) => !row.voided_at);
   const totals = expenseTotals(list);
-  const milestoneName = (id: string | null) =>
-    id ? stages.find((stage) => stage.id === id)?.name : undefined;
+  // A void expense whose milestone was removed keeps the milestone's name.
+  const milestoneName = (row: ExpenseRow) =>
+    row.milestone_id
+      ? stages.find((stage) => stage.id === row.milestone_id)?.name
+      : (row.milestone_name ?? undefined);
   const editedRow = form?.id ? list.find((row) => row.id === form.id) : undefined;
 
   return (
@@ -212,6 +223,7 @@ export default function ExpensesTab(props: ProjectTabProps) {
             <th>Category</th>
             <th>Vendor / note</th>
             <th class="gx-num">Amount (before tax)</th>
+            <th class="gx-num">PST</th>
             <th class="gx-num">GST</th>
             <th>
               <span class="gx-visually-hidden">Actions</span>
@@ -226,13 +238,13 @@ export default function ExpensesTab(props: ProjectTabProps) {
           ) : (
             shown.map((row) => {
               const details = [
-                milestoneName(row.milestone_id),
+                milestoneName(row),
                 row.km !== null ? `${row.km} km` : undefined,
                 row.note ?? undefined,
               ].filter(Boolean);
               return (
                 <tr key={row.id} class={row.voided_at ? 'pj-void' : undefined}>
-                  <td>{row.expense_date}</td>
+                  <td>{calendar.dayLabel(row.expense_date)}</td>
                   <td>{categoryLabel(row.category)}</td>
                   <td>
                     {row.vendor ?? '—'}
@@ -240,6 +252,7 @@ export default function ExpensesTab(props: ProjectTabProps) {
                     {row.voided_at && <div class="ex-sub">Void: {row.void_reason}</div>}
                   </td>
                   <td class="gx-num">{moneyWithCents(row.amount_cents)}</td>
+                  <td class="gx-num">{row.pst_cents ? moneyWithCents(row.pst_cents) : '—'}</td>
                   <td class="gx-num">{row.gst_cents ? moneyWithCents(row.gst_cents) : '—'}</td>
                   <RowActions>
                     {row.receipt_path && (
@@ -287,6 +300,7 @@ export default function ExpensesTab(props: ProjectTabProps) {
                 Total (not void)
               </th>
               <td class="gx-num">{moneyWithCents(totals.amount)}</td>
+              <td class="gx-num">{totals.pst ? moneyWithCents(totals.pst) : '—'}</td>
               <td class="gx-num">{totals.gst ? moneyWithCents(totals.gst) : '—'}</td>
               <td />
             </tr>

@@ -1,5 +1,6 @@
 import { Button, DialogActions, StatusBox, TextInput } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { moneyWithCents } from '../core/money';
 import { useAction } from '../core/useAction';
 import { ProjectDialog } from '../projects/ProjectDialog';
@@ -14,6 +15,7 @@ export interface VoidExpenseDialogProps {
 }
 
 export function VoidExpenseDialog({ expense, onVoid, onClose }: VoidExpenseDialogProps) {
+  const calendar = useCompanyCalendar();
   const [reason, setReason] = useState('');
   const { error, busy, run } = useAction();
 
@@ -36,8 +38,8 @@ export function VoidExpenseDialog({ expense, onVoid, onClose }: VoidExpenseDialo
       >
         <p>
           {categoryLabel(expense.category)} · {moneyWithCents(expense.amount_cents)} ·{' '}
-          {expense.expense_date}. It is kept with your reason and stops counting. It cannot be
-          edited or brought back; enter it again if needed.
+          {calendar.dayLabel(expense.expense_date)}. It is kept with your reason and stops counting.
+          It cannot be edited or brought back; enter it again if needed.
         </p>
         {error && <StatusBox tone="error">{error}</StatusBox>}
         <TextInput

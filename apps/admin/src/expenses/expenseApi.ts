@@ -2,6 +2,7 @@
 
 import type { BackendClient } from '../core/api';
 import { errorText } from '../core/errorText';
+import { selectAll } from '../projects/readAll';
 import type { ExpenseRow, ExpenseValues } from './expenseRules';
 import { EXPENSE_COLUMNS, receiptPath } from './expenseRules';
 
@@ -14,15 +15,17 @@ export interface MilestoneChoice {
 
 export const UNDONE_REASON = 'Undone right after entering';
 
+/** Every expense of the project, newest first: the tab's total must count them all. */
 export function loadExpenses(
   client: BackendClient,
   companyId: string,
   projectId: string,
 ): Promise<ExpenseRow[]> {
-  return client.select<ExpenseRow>(
+  return selectAll<ExpenseRow>(
+    client,
     'project_expenses',
     `select=${EXPENSE_COLUMNS}&tenant_id=eq.${companyId}&project_id=eq.${projectId}` +
-      '&order=expense_date.desc,created_at.desc&limit=500',
+      '&order=expense_date.desc,created_at.desc,id.desc',
   );
 }
 

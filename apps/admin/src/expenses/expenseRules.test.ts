@@ -13,6 +13,8 @@ const C = 'a1000000-0000-4000-8000-000000000000';
 const E = 'e1000000-0000-4000-8000-000000000001';
 
 const good: ExpenseForm = { ...newExpenseForm('2026-11-03', null), amount: '125.50' };
+// The company's today: the form's date may be today, not later.
+const TODAY = '2026-11-03';
 const pdf = (size: number) => ({ name: 'r.pdf', type: 'application/pdf', size });
 
 describe('checks on save', () => {
@@ -32,6 +34,30 @@ describe('checks on save', () => {
       { gst: 'five' },
       null,
       'GST: Type the value in dollars, e.g. 485000 or 485,000.50.',
+    ],
+    [
+      "a day after the company's today",
+      { date: '2026-11-04' },
+      null,
+      'The expense date cannot be in the future.',
+    ],
+    [
+      'a GST larger than the amount',
+      { gst: '125.51' },
+      null,
+      'GST: the GST paid cannot be more than the amount before tax.',
+    ],
+    [
+      'a PST the parser cannot read',
+      { pst: '7 %' },
+      null,
+      'PST: Type the value in dollars, e.g. 485000 or 485,000.50.',
+    ],
+    [
+      'a PST larger than the amount',
+      { pst: '125.51' },
+      null,
+      'PST: the PST paid cannot be more than the amount before tax.',
     ],
     [
       'kilometres with two decimals',
@@ -83,12 +109,13 @@ describe('checks on save', () => {
       'Choose the expense date.',
     ],
   ])('refuses %s', (_why, changes, file, problem) => {
-    expect(checkExpense({ ...good, ...changes }, file)).toEqual({ problem, values: null });
+    expect(checkExpense({ ...good, ...changes }, file, TODAY)).toEqual({ problem, values: null });
   });
 
   it.each([
     ['1,250 as thousands', { amount: '1,250' }, { amount_cents: 125_000 }],
-    ['GST left empty as 0', { gst: '' }, { gst_cents: 0 }],
+    ['GST and PST left empty as 0', { gst: '', pst: '' }, { gst_cents: 0, pst_cents: 0 }],
+    ['a PST as large as the amount', { pst: '125.50' }, { pst_cents: 12_550 }],
     [
       'vendor and note trimmed, empty as none',
       { vendor: '  Fake Lumber Co ', note: '   ' },
@@ -103,7 +130,7 @@ describe('checks on save', () => {
     ],
     ['a milestone, or none', { milestoneId: '' }, { milestone_id: null }],
   ])('saves %s', (_why, changes, expected) => {
-    const result = checkExpense({ ...good, ...changes }, pdf(10_485_760));
+    const result = checkExpense({ ...good, ...changes }, pdf(10_485_760), TODAY);
     expect(result.problem).toBe('');
     expect(result.values).toMatchObject(expected);
   });
@@ -134,12 +161,14 @@ function row(changes: Partial<ExpenseRow>): ExpenseRow {
     vendor: null,
     amount_cents: 12_550,
     gst_cents: 0,
+    pst_cents: 0,
     km: null,
     note: null,
     receipt_path: null,
     voided_at: null,
     void_reason: null,
     milestone_id: null,
+    milestone_name: null,
     ...changes,
   };
 }
@@ -147,7 +176,7 @@ function row(changes: Partial<ExpenseRow>): ExpenseRow {
 describe('totals and the edit form', () => {
   it('counts only expenses that are not void', () => {
     const rows = [
-      row({ amount_cents: 10_000, gst_cents: 500 }),
+      row({ amount_cents: 10_000, gst_cents: 500, pst_cents: 700 }),
       row({
         amount_cents: 99_999,
         gst_cents: 5_000,
@@ -156,7 +185,7 @@ describe('totals and the edit form', () => {
       }),
       row({ amount_cents: 1, gst_cents: 0 }),
     ];
-    expect(expenseTotals(rows)).toEqual({ count: 2, amount: 10_001, gst: 500 });
+    expect(expenseTotals(rows)).toEqual({ count: 2, amount: 10_001, pst: 700, gst: 500 });
     expect(expenseTotals([row({ voided_at: 'x', void_reason: 'Twice' })]).count).toBe(0);
   });
 

@@ -21,7 +21,7 @@ export function categoryLabel(value: string): string {
 }
 
 export const EXPENSE_COLUMNS =
-  'id,project_id,expense_date,category,vendor,amount_cents,gst_cents,km,note,receipt_path,voided_at,void_reason,milestone_id';
+  'id,project_id,expense_date,category,vendor,amount_cents,gst_cents,pst_cents,km,note,receipt_path,voided_at,void_reason,milestone_id,milestone_name';
 
 export interface ExpenseRow {
   id: string;
@@ -31,12 +31,16 @@ export interface ExpenseRow {
   vendor: string | null;
   amount_cents: number;
   gst_cents: number;
+  /** PST paid: never recovered, so it counts in the job's cost. */
+  pst_cents: number;
   km: number | null;
   note: string | null;
   receipt_path: string | null;
   voided_at: string | null;
   void_reason: string | null;
   milestone_id: string | null;
+  /** The name of a removed milestone a void expense was on. */
+  milestone_name: string | null;
 }
 
 /** What the expense form holds: texts as typed. */
@@ -47,6 +51,7 @@ export interface ExpenseForm {
   vendor: string;
   amount: string;
   gst: string;
+  pst: string;
   km: string;
   note: string;
   milestoneId: string;
@@ -66,6 +71,7 @@ export function newExpenseForm(today: string, currentMilestoneId: string | null)
     vendor: '',
     amount: '',
     gst: '',
+    pst: '',
     km: '',
     note: '',
     milestoneId: currentMilestoneId ?? '',
@@ -85,6 +91,7 @@ export function expenseFormOf(row: ExpenseRow): ExpenseForm {
     vendor: row.vendor ?? '',
     amount: centsText(row.amount_cents),
     gst: row.gst_cents ? centsText(row.gst_cents) : '',
+    pst: row.pst_cents ? centsText(row.pst_cents) : '',
     km: row.km === null ? '' : String(row.km),
     note: row.note ?? '',
     milestoneId: row.milestone_id ?? '',
@@ -127,18 +134,23 @@ export interface ExpenseValues {
   vendor: string | null;
   amount_cents: number;
   gst_cents: number;
+  pst_cents: number;
   km: number | null;
   note: string | null;
   milestone_id: string | null;
 }
 
-/** Runs the checks in order: the first problem, or the values to save. */
+export const FUTURE_DATE = 'The expense date cannot be in the future.';
+
+/** Runs the checks in order: the first problem, or the values to save. `today` is the company's. */
 export function checkExpense(
   form: ExpenseForm,
   file: ReceiptFile | null,
+  today: string,
 ): { problem: string; values: ExpenseValues | null } {
   const fail = (problem: string) => ({ problem, values: null });
   if (!isRealDate(form.date)) return fail('Choose the expense date.');
+  if (form.date > today) return fail(FUTURE_DATE);
   if (!CATEGORIES.some((category) => category.value === form.category))
     return fail('Choose a category.');
   const amount = parseDollars(form.amount);
@@ -147,6 +159,12 @@ export function checkExpense(
     return fail('Type the amount before tax, e.g. 125.50.');
   const gst = parseDollars(form.gst);
   if (gst.problem) return fail(`GST: ${gst.problem}`);
+  if ((gst.value ?? 0) > amount.value)
+    return fail('GST: the GST paid cannot be more than the amount before tax.');
+  const pst = parseDollars(form.pst);
+  if (pst.problem) return fail(`PST: ${pst.problem}`);
+  if ((pst.value ?? 0) > amount.value)
+    return fail('PST: the PST paid cannot be more than the amount before tax.');
   // Typed kilometres are checked whatever the category, but kept only for fuel.
   const km = parseKm(form.km);
   if (km.problem) return fail(km.problem);
@@ -166,6 +184,7 @@ export function checkExpense(
       vendor: vendor || null,
       amount_cents: amount.value,
       gst_cents: gst.value ?? 0,
+      pst_cents: pst.value ?? 0,
       km: form.category === 'fuel_km' ? km.value : null,
       note: note || null,
       milestone_id: form.milestoneId || null,
@@ -181,6 +200,7 @@ export function valuesOf(row: ExpenseRow): ExpenseValues {
     vendor: row.vendor,
     amount_cents: row.amount_cents,
     gst_cents: row.gst_cents,
+    pst_cents: row.pst_cents ?? 0,
     km: row.km,
     note: row.note,
     milestone_id: row.milestone_id,
@@ -230,20 +250,23 @@ export function isPdfPath(path: string): boolean {
   return path.toLowerCase().endsWith('.pdf');
 }
 
-/** The sums of the expenses that are not void, before tax and of GST. */
+/** The sums of the expenses that are not void: before tax, of PST and of GST. */
 export function expenseTotals(rows: readonly ExpenseRow[]): {
   count: number;
   amount: number;
+  pst: number;
   gst: number;
 } {
   let count = 0;
   let amount = 0;
+  let pst = 0;
   let gst = 0;
   for (const row of rows) {
     if (row.voided_at) continue;
     count += 1;
     amount += row.amount_cents;
+    pst += row.pst_cents ?? 0;
     gst += row.gst_cents;
   }
-  return { count, amount, gst };
+  return { count, amount, pst, gst };
 }

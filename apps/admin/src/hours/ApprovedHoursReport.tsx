@@ -1,9 +1,18 @@
 import type { BackendClient } from '../core/api';
-import { dayLabel } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { PrintButtons } from '../documents/PrintButtons';
 import { ReportFrame } from '../documents/ReportFrame';
 import { hoursDisplay } from './hoursCell';
-import type { PeriodSummary } from './payPeriodRules';
+import type { PeriodSummary, PersonSummary } from './payPeriodRules';
+
+type Figure = 'regular' | 'overtime' | 'double_time' | 'total';
+
+/** The period's hours of one kind over everyone, to the hundredth (quarter hours add exactly). */
+export function periodTotal(people: readonly PersonSummary[], figure: Figure): number {
+  return (
+    Math.round(people.reduce((sum, person) => sum + Number(person[figure] ?? 0), 0) * 100) / 100
+  );
+}
 
 export interface ApprovedHoursReportProps {
   client: BackendClient;
@@ -24,6 +33,7 @@ export function ApprovedHoursReport({
   notify,
 }: ApprovedHoursReportProps) {
   const { period_start: start, period_end: end } = summary;
+  const calendar = useCompanyCalendar();
   return (
     <>
       <PrintButtons
@@ -39,12 +49,13 @@ export function ApprovedHoursReport({
         title="Approved hours"
       >
         <p>
-          {dayLabel(start)} – {dayLabel(end)}
+          {calendar.dayLabel(start)} – {calendar.dayLabel(end)}
         </p>
         <table class="hrs-report-table">
           <thead>
             <tr>
               <th>Person</th>
+              <th>Employee ID</th>
               <th class="gx-num">Regular</th>
               <th class="gx-num">Overtime</th>
               <th class="gx-num">Double time</th>
@@ -55,6 +66,7 @@ export function ApprovedHoursReport({
             {summary.people.map((p) => (
               <tr key={p.member_id}>
                 <td>{p.name || 'Person'}</td>
+                <td>{p.employee_id || '—'}</td>
                 <td class="gx-num">{hoursDisplay(p.regular)}</td>
                 <td class="gx-num">{hoursDisplay(p.overtime)}</td>
                 <td class="gx-num">{hoursDisplay(p.double_time)}</td>
@@ -62,6 +74,17 @@ export function ApprovedHoursReport({
               </tr>
             ))}
           </tbody>
+          <tfoot>
+            <tr>
+              <th scope="row" colSpan={2}>
+                Total
+              </th>
+              <td class="gx-num">{hoursDisplay(periodTotal(summary.people, 'regular'))}</td>
+              <td class="gx-num">{hoursDisplay(periodTotal(summary.people, 'overtime'))}</td>
+              <td class="gx-num">{hoursDisplay(periodTotal(summary.people, 'double_time'))}</td>
+              <td class="gx-num">{hoursDisplay(periodTotal(summary.people, 'total'))}</td>
+            </tr>
+          </tfoot>
         </table>
         <p>Approved hours only. No pay amounts.</p>
       </ReportFrame>

@@ -11,7 +11,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { dayLabel, todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
@@ -94,6 +94,7 @@ export interface HoursSettingsPageProps {
 
 /** Pay period type and first day, the overtime split, the jobsite check and employee IDs. */
 export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPageProps) {
+  const calendar = useCompanyCalendar();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [edited, setEdited] = useState<HoursSettings | null>(null);
   const [typed, setTyped] = useState<Record<string, string>>({});
@@ -142,7 +143,7 @@ export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPa
 
   const stored = loaded.settings;
   const changed = !sameSettings(edited, stored);
-  const preview = periodContaining(todayDate(), edited);
+  const preview = periodContaining(calendar.today(), edited);
   const weekBased = edited.period_type === 'weekly' || edited.period_type === 'biweekly';
 
   function saveSettings(): void {
@@ -224,8 +225,8 @@ export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPa
             The current pay period would be{' '}
             {preview ? (
               <>
-                <strong>{dayLabel(preview.start)}</strong> –{' '}
-                <strong>{dayLabel(preview.end)}</strong>
+                <strong>{calendar.dayLabel(preview.start)}</strong> –{' '}
+                <strong>{calendar.dayLabel(preview.end)}</strong>
               </>
             ) : (
               '—'

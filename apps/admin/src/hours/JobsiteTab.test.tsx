@@ -27,6 +27,8 @@ const tag = (id: string, status: SiteTag['status'], created_at: string): SiteTag
 function answer(request: SentRequest) {
   const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
   if (request.method === 'PATCH') return { body: [{ id: SITE }] };
+  // Counted by the database: more than a read of rows would ever bring back.
+  if (table === 'rpc/site_tag_clock_in_taps') return { body: { t1: 5001 } };
   if (request.method !== 'GET') return { status: 204 };
   if (table === 'site_check_settings')
     return { body: [{ mode: checkMode, enforcement: 'flag', default_radius_m: 150 }] };
@@ -37,15 +39,12 @@ function answer(request: SentRequest) {
       ],
     };
   if (table === 'site_tags') return { body: [tag('t1', 'active', '2026-01-01T00:00:00Z')] };
-  if (table === 'site_tag_taps')
-    return {
-      body: [
-        { tag_id: 't1', punch_id: 'p1' },
-        { tag_id: 't1', punch_id: null },
-      ],
-    };
   return { body: [] };
 }
+
+/** The changes sent, without the count of taps (a database function that only reads). */
+const changes = (requests: SentRequest[]) =>
+  writes(requests).filter(([, table]) => table !== 'rpc/site_tag_clock_in_taps');
 
 async function renderTab() {
   const { client, requests } = await signedInClient(answer);
@@ -74,6 +73,7 @@ describe('the jobsite check tab', () => {
     const location = screen.getByLabelText('Location (latitude, longitude)');
     await user.type(location, '91, 10');
     screen.getByText('Location: paste coordinates like 49.1044, -122.8011 or a Google Maps link.');
+    expect(location.getAttribute('aria-invalid')).toBe('true');
     expect(screen.getByRole('button', { name: 'Save location' })).toHaveProperty('disabled', true);
     await user.clear(location);
     await user.type(
@@ -89,7 +89,7 @@ describe('the jobsite check tab', () => {
     await waitFor(() => expect(notify).toHaveBeenCalledTimes(1));
     expect(notify.mock.calls[0]![0]).toBe('Site location saved.');
     await notify.mock.calls[0]![1]();
-    expect(writes(requests)).toEqual([
+    expect(changes(requests)).toEqual([
       ['PATCH', 'project_sites', { lat: 49.1044, lng: -122.8011, radius_m: 490 }],
       ['PATCH', 'project_sites', { lat: null, lng: null, radius_m: null }],
     ]);
@@ -103,7 +103,7 @@ describe('the jobsite check tab', () => {
     const { requests, notify } = await renderTab();
     const row = screen.getByText('Tag t1').closest('tr')!;
     expect(within(row).getByText('04:a1:b2')).toBeTruthy();
-    expect(within(row).getByText('1')).toBeTruthy();
+    expect(within(row).getByText('5001')).toBeTruthy();
 
     await user.click(within(row).getByRole('button', { name: 'Rename' }));
     await user.keyboard('{Escape}');
@@ -123,7 +123,7 @@ describe('the jobsite check tab', () => {
     await waitFor(() =>
       expect(notify).toHaveBeenCalledWith('Tag "Tag t1" retired. It no longer works for clock-in.'),
     );
-    expect(writes(requests)).toEqual([
+    expect(changes(requests)).toEqual([
       ['POST', 'rpc/site_tag_rename', { p_tenant_id: COMPANY, p_tag_id: 't1', p_label: 'Gate' }],
       ['POST', 'rpc/site_tag_retire', { p_tenant_id: COMPANY, p_tag_id: 't1' }],
     ]);

@@ -13,7 +13,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { shortDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import type { ProjectTabProps } from '../core/shell/projectTabs';
 import { useAction } from '../core/useAction';
@@ -88,25 +88,29 @@ async function loadTab(
   ]);
   const site = sites[0] ?? null;
   if (!site) return { settings, site, tags: [], taps: new Map() };
-  const tags = await client.select<SiteTag>(
-    'site_tags',
-    `select=id,label,status,tag_uid,max_counter,last_used_at,activated_at,retired_at,created_at&${company}&project_site_id=eq.${site.id}&order=created_at.desc&limit=200`,
-  );
+  // The tags and their clock-in taps, counted by the database however many there are.
+  const [tags, counted] = await Promise.all([
+    client.select<SiteTag>(
+      'site_tags',
+      `select=id,label,status,tag_uid,max_counter,last_used_at,activated_at,retired_at,created_at&${company}&project_site_id=eq.${site.id}&order=created_at.desc&limit=200`,
+    ),
+    client.rpc<Record<string, unknown>>('site_tag_clock_in_taps', {
+      p_tenant_id: companyId,
+      p_site_id: site.id,
+    }),
+  ]);
   const taps = new Map<string, number>();
-  if (tags.length > 0) {
-    const rows = await client.select<{ tag_id: string; punch_id: string | null }>(
-      'site_tag_taps',
-      `select=tag_id,punch_id&${company}&tag_id=in.(${tags.map((t) => t.id).join(',')})&limit=5000`,
-    );
-    for (const row of rows) {
-      if (row.punch_id) taps.set(row.tag_id, (taps.get(row.tag_id) ?? 0) + 1);
-    }
+  for (const [tagId, count] of Object.entries(counted ?? {})) {
+    if (typeof count === 'number') taps.set(tagId, count);
   }
   return { settings, site, tags: sortTags(tags), taps };
 }
 
 /** The project's jobsite check: the site point and radius, and the site's NFC tags. */
 export function JobsiteTab({ client, companyId, projectId, myRole, notify }: ProjectTabProps) {
+  const calendar = useCompanyCalendar();
+  // A moment as the company's day, with the year when it is not this year.
+  const dayOf = (time: string | null) => calendar.dayLabel(calendar.dateOf(time));
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [location, setLocation] = useState('');
   const [radius, setRadius] = useState('');
@@ -361,14 +365,14 @@ export function JobsiteTab({ client, companyId, projectId, myRole, notify }: Pro
                       {status.label}
                     </Pill>
                     {tag.status === 'retired' && tag.retired_at && (
-                      <div class="hrs-sub">{shortDate(tag.retired_at)}</div>
+                      <div class="hrs-sub">{dayOf(tag.retired_at)}</div>
                     )}
                     {tag.status === 'pending' && (
                       <div class="hrs-sub">Programming not finished; cleared after a day.</div>
                     )}
                   </td>
                   <td>{tagIdText(tag.tag_uid)}</td>
-                  <td>{tag.last_used_at ? shortDate(tag.last_used_at) : '—'}</td>
+                  <td>{tag.last_used_at ? dayOf(tag.last_used_at) : '—'}</td>
                   <td class="gx-num">{taps.get(tag.id) ?? 0}</td>
                   <RowActions>
                     {tag.status !== 'retired' &&
@@ -411,6 +415,7 @@ export function JobsiteTab({ client, companyId, projectId, myRole, notify }: Pro
         <Dialog
           title={`Retire tag "${retiring.label}"?`}
           boxClass="pj-dialog"
+          error={error}
           onClose={() => setRetiring(null)}
         >
           <p>

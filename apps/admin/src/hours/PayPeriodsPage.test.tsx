@@ -2,6 +2,7 @@ import { cleanup, render, screen, waitFor, within } from '@testing-library/preac
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { initBridge } from '../core/bridge';
+import { companyCalendar, CompanyCalendarProvider } from '../core/companyCalendar';
 import type { SentRequest } from '../core/testing/fakeFetch';
 import { signedInClient, writes } from '../projects/testing/signedInClient';
 import { PayPeriodsPage } from './PayPeriodsPage';
@@ -12,11 +13,19 @@ afterEach(() => {
   initBridge({});
   approveFails = false;
   periodEnd = '2099-01-01';
+  lastExport = null;
+  summaryFailures = 0;
+  exportRefusal = '';
+  clockIns = [];
 });
 
 const COMPANY = 'a1000000-0000-4000-8000-000000000000';
 let approveFails = false;
 let periodEnd = '2099-01-01';
+let lastExport: { id: string; created_at: string } | null = null;
+let summaryFailures = 0;
+let exportRefusal = '';
+let clockIns: unknown[] = [];
 
 const person = (over: Partial<PersonSummary>): PersonSummary => ({
   member_id: 'm1',
@@ -57,19 +66,35 @@ const bo = person({
 function answer(request: SentRequest) {
   const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
   if (table === 'rpc/hours_period_summary') {
+    if (summaryFailures-- > 0)
+      return { status: 503, body: { message: 'The backend is not reachable.' } };
     const start = (request.body as { p_period_start: string }).p_period_start;
     const people = periodEnd === '2099-01-01' ? [ana, bo] : [bo];
-    return { body: { period_start: start, period_end: periodEnd, people } };
+    return {
+      body: {
+        period_start: start,
+        period_end: periodEnd,
+        people,
+        last_export: lastExport,
+        changed_since_export: false,
+      },
+    };
   }
   if (table === 'rpc/hours_approve_exact') {
     if (approveFails) return { status: 409, body: { message: 'A line changed meanwhile.' } };
     return { body: { approved: 2 } };
   }
   if (table === 'rpc/hours_reopen') return { body: { reopened: 2 } };
+  if (table === 'time_punches') return { body: clockIns };
+  if (table === 'profiles') return { body: [{ member_id: 'm2', display_name: 'Bo Chen' }] };
+  if (table === 'memberships') return { body: [{ id: 'm2', status: 'active' }] };
+  if (table === 'projects') return { body: [{ id: 'p1', name: 'Harbourview', status: 'active' }] };
   if (table === 'rpc/hours_export') {
+    if (exportRefusal) return { status: 400, body: { code: '22023', message: exportRefusal } };
     return {
       body: {
         entry_count: 1,
+        replaces_created_at: lastExport?.created_at ?? null,
         rows: [
           {
             period_start: '2026-01-04',
@@ -89,13 +114,24 @@ function answer(request: SentRequest) {
 const changes = (requests: SentRequest[]) =>
   writes(requests).filter(([, table]) => table !== 'rpc/hours_period_summary');
 
-async function renderPage(waitFor = '2 waiting for approval') {
+/** The company's calendar with its backend's clock at noon in Vancouver on a day. */
+function calendarOn(day: string) {
+  const [y, m, d] = day.split('-').map(Number) as [number, number, number];
+  return companyCalendar('America/Vancouver', Date.UTC(y, m - 1, d, 20) - Date.now());
+}
+
+async function renderPage(waitFor = '2 waiting for approval', today = '2026-12-19') {
   const { client, requests } = await signedInClient(answer);
   const notify = vi.fn();
-  render(<PayPeriodsPage client={client} companyId={COMPANY} notify={notify} />);
+  const go = vi.fn();
+  render(
+    <CompanyCalendarProvider value={calendarOn(today)}>
+      <PayPeriodsPage client={client} companyId={COMPANY} notify={notify} go={go} />
+    </CompanyCalendarProvider>,
+  );
   await screen.findByText(waitFor);
   const summaries = () => requests.filter((r) => r.path.includes('hours_period_summary')).length;
-  return { requests, notify, summaries };
+  return { requests, notify, summaries, go };
 }
 
 describe('approving on the pay periods page', () => {
@@ -159,7 +195,97 @@ describe('approving on the pay periods page', () => {
   });
 });
 
+describe('loading, reopening and the calendar on the pay periods page', () => {
+  it('opens on the last finished period of the company calendar, not of this PC', async () => {
+    const { requests } = await renderPage('2 waiting for approval', '2026-01-20');
+    // 20 January is in 18 – 31 January; the one before starts on 4 January.
+    const first = requests.find((r) => r.path.includes('hours_period_summary'))!;
+    expect((first.body as { p_period_start: string }).p_period_start).toBe('2026-01-04');
+  });
+
+  it('says a period could not be loaded instead of loading for ever, and loads it again', async () => {
+    summaryFailures = 1;
+    const user = userEvent.setup();
+    await renderPage('The pay period could not be loaded.');
+    expect(screen.getByRole('button', { name: 'Export CSV' }).title).toBe(
+      'The pay period could not be loaded.',
+    );
+    await user.click(screen.getAllByRole('button', { name: 'Try again' })[0]!);
+    await screen.findByText('2 waiting for approval');
+  });
+
+  it('forgets the reason typed for one person when the dialog is cancelled', async () => {
+    const user = userEvent.setup();
+    await renderPage();
+    await user.click(screen.getByRole('button', { name: 'Reopen' }));
+    await user.type(screen.getByLabelText('Reason'), 'Saturday was 4 h');
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    await user.click(screen.getByRole('button', { name: 'Reopen' }));
+    expect((screen.getByLabelText('Reason') as HTMLInputElement).value).toBe('');
+  });
+
+  it('lists the clock-in problems of the period on screen and opens their week', async () => {
+    clockIns = [
+      {
+        id: 'c1',
+        project_id: 'p1',
+        subject_member_id: 'm2',
+        kind: 'in',
+        punched_at: '2026-01-07T15:00:00Z',
+        work_date: '2026-01-07',
+        by_foreman: false,
+        problems: ['site_outside'],
+        site_check_status: null,
+        site_distance_m: 1260,
+      },
+    ];
+    const user = userEvent.setup();
+    const { requests, go } = await renderPage('2 waiting for approval', '2026-01-20');
+    const panel = screen.getByRole('region', { name: 'Clock-in problems this pay period' });
+    const open = await within(panel).findByRole('button', { name: 'Open' });
+    const read = requests.find((r) => r.path.startsWith('/rest/v1/time_punches'))!;
+    expect(decodeURIComponent(read.path)).toContain(
+      'work_date=gte.2026-01-04&work_date=lte.2026-01-17',
+    );
+    expect(panel.textContent).toContain('Bo Chen · Wed, Jan 7 · Harbourview In at');
+    expect(panel.textContent).toContain('Outside site (1.3 km)');
+    await user.click(open);
+    expect(go).toHaveBeenCalledWith({ page: 'hours', projectId: 'p1', weekStart: '2026-01-04' });
+  });
+});
+
 describe('exporting on the pay periods page', () => {
+  it('shows a refused export inside its dialog', async () => {
+    periodEnd = '2020-01-17';
+    exportRefusal = 'everything in this pay period is already exported.';
+    const user = userEvent.setup();
+    await renderPage('Approved · ready to export');
+    await user.click(screen.getByRole('button', { name: 'Export CSV' }));
+    const dialog = screen.getByRole('dialog');
+    await user.click(within(dialog).getByRole('button', { name: 'Export CSV' }));
+    await within(dialog).findByRole('alert');
+    expect(within(dialog).getByRole('alert').textContent).toContain('already exported');
+  });
+
+  it('exports a period exported before as a correction that names the file it replaces', async () => {
+    const invoke = vi.fn(async () => ({ saved: true, path: '/tmp/x.csv' }));
+    initBridge({ gxDesktop: { invoke } });
+    periodEnd = '2020-01-17';
+    lastExport = { id: 'x1', created_at: '2026-01-20T18:05:33+00:00' };
+    const user = userEvent.setup();
+    await renderPage('Approved · ready to export');
+    await user.click(screen.getByRole('button', { name: 'Export CSV' }));
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.textContent).toContain('The new file is a correction');
+    await user.click(within(dialog).getByRole('button', { name: 'Export CSV' }));
+    await waitFor(() => expect(invoke).toHaveBeenCalled());
+    const [, args] = invoke.mock.calls[0] as unknown as [string, Record<string, string>];
+    expect(args.suggestedName).toMatch(/-replaces-2026-01-20-18-05\.csv$/);
+    expect(args.contents!.split('\r\n')[0]).toBe(
+      '\uFEFFCorrection: replaces the file of this pay period exported 2026-01-20 18:05. It holds the whole pay period again.',
+    );
+  });
+
   it('saves the CSV through the desktop and points to Download CSV when the save window was closed', async () => {
     const invoke = vi.fn(async () => ({ saved: false }));
     initBridge({ gxDesktop: { invoke } });
@@ -209,6 +335,11 @@ describe('the export blocker', () => {
       'Everything in this period is already exported.',
     ],
     ['nobody', summary([]), 'No hours in this period.'],
+    [
+      'all exported, but changed since',
+      { ...summary([person({ exported: 4 })]), changed_since_export: true },
+      '',
+    ],
   ])('%s', (_, given, expected) => {
     expect(exportBlocker(given, '2026-01-20')).toBe(expected);
   });

@@ -15,8 +15,10 @@ import type { ApprovedHoursReportProps } from './ApprovedHoursReport';
 import type { ComponentType } from 'preact';
 import type { BackendClient } from '../core/api';
 import { resultSentence, saveCsv } from '../core/bridge';
-import { dayLabel, timeStamp, todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
+import { timeStamp } from '../core/dates';
 import { errorText } from '../core/errorText';
+import type { Route } from '../core/shell/routes';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
 import { hoursDisplay } from './hoursCell';
@@ -32,30 +34,53 @@ import {
 import {
   approvedMessage,
   exportBlocker,
+  exportDialogText,
   exportedMessage,
   personStatus,
+  readPeriodSummary,
   reopenedMessage,
   UNDO_APPROVE_REASON,
   type PeriodSummary,
   type PersonSummary,
 } from './payPeriodRules';
-import { payrollCsvText, payrollFileName, type PayrollRow } from './payrollCsv';
+import {
+  correctionLine,
+  payrollCsvText,
+  payrollFileName,
+  type PayrollFile,
+  type PayrollRow,
+} from './payrollCsv';
+import { PeriodProblemsPanel, rightMessage } from './ClockInProblems';
+import {
+  loadPeople,
+  loadPeriodProblems,
+  loadProjects,
+  markHoursRight,
+  type PeriodProblems,
+} from './weekReads';
+import { sundayOf, type ProblemItem, type ProjectChoice } from './weekGrid';
 import './hours.css';
 
-interface StoredExport {
+interface StoredExport extends PayrollFile {
   id: string;
-  period_start: string;
-  period_end: string;
   entry_count: number;
   total_hours: number;
-  created_at: string;
   rows: PayrollRow[];
 }
+
+const EXPORT_COLUMNS =
+  'id,period_start,period_end,entry_count,total_hours,created_at,replaces_created_at,rows';
 
 export interface PayPeriodsPageProps {
   client: BackendClient;
   companyId: string;
   notify: Notify;
+  go: (route: Route) => void;
+}
+
+/** A stored export's file: its name and its text. */
+function payrollFile(stored: PayrollFile, rows: readonly PayrollRow[]) {
+  return { name: payrollFileName(stored), text: payrollCsvText(rows, correctionLine(stored)) };
 }
 
 /**
@@ -81,9 +106,6 @@ function ReportDisclosure(props: ApprovedHoursReportProps) {
   );
 }
 
-const span = (period: { start: string; end: string }) =>
-  `${dayLabel(period.start)} – ${dayLabel(period.end)}`;
-
 function StatusPill({ person }: { person: PersonSummary }) {
   const status = personStatus(person);
   return (
@@ -95,12 +117,26 @@ function StatusPill({ person }: { person: PersonSummary }) {
 }
 
 /** Closing a pay period: the people's hours, approval, reopening, the export and the stored exports. */
-export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProps) {
-  const today = todayDate();
+export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPageProps) {
+  const calendar = useCompanyCalendar();
+  const today = calendar.today();
+  const span = (period: { start: string; end: string }) =>
+    `${calendar.dayLabel(period.start)} – ${calendar.dayLabel(period.end)}`;
   const [settings, setSettings] = useState<HoursSettings | null>(null);
+  const [settingsFailed, setSettingsFailed] = useState(false);
+  const [settingsReloads, setSettingsReloads] = useState(0);
   const [period, setPeriod] = useState<PayPeriod | null>(null);
   const [summary, setSummary] = useState<PeriodSummary | null>(null);
+  const [summaryFailed, setSummaryFailed] = useState(false);
   const [exports, setExports] = useState<StoredExport[] | null>(null);
+  const [exportsFailed, setExportsFailed] = useState(false);
+  const [names, setNames] = useState<{
+    people: Map<string, { name: string }>;
+    projects: ProjectChoice[];
+  } | null>(null);
+  const [problems, setProblems] = useState<PeriodProblems | null>(null);
+  const [problemsFailed, setProblemsFailed] = useState(false);
+  const [siteOnly, setSiteOnly] = useState(false);
   const [reloads, setReloads] = useState(0);
   const [asking, setAsking] = useState<'export' | PersonSummary | null>(null);
   const [reason, setReason] = useState('');
@@ -109,6 +145,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
 
   useEffect(() => {
     let current = true;
+    setSettingsFailed(false);
     loadHoursSettings(client, companyId).then(
       (loaded) => {
         if (!current) return;
@@ -116,35 +153,55 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
         const now = periodContaining(today, loaded);
         setPeriod(now ? previousPeriod(now, loaded) : null);
       },
-      (failure: unknown) => current && setError(errorText(failure)),
+      (failure: unknown) => {
+        if (!current) return;
+        setSettingsFailed(true);
+        setError(errorText(failure));
+      },
+    );
+    // The names of the problem list; without them it still lists "Person".
+    Promise.all([loadPeople(client, companyId), loadProjects(client, companyId, 'office')]).then(
+      ([people, projects]) => current && setNames({ people, projects }),
+      () => current && setNames({ people: new Map(), projects: [] }),
     );
     return () => {
       current = false;
     };
-  }, [client, companyId]);
+  }, [client, companyId, settingsReloads]);
 
-  // The summary and the exports, after the first paint, each time the period changes.
+  // The summary, the exports and the period's clock-in problems, after the
+  // first paint, each time the period changes.
   useEffect(() => {
     if (!period) return;
     const ticket = ++latest.current;
+    const fresh = () => ticket === latest.current;
+    setSummaryFailed(false);
+    setExportsFailed(false);
+    setProblemsFailed(false);
     const timer = setTimeout(() => {
-      Promise.all([
-        client.rpc<PeriodSummary>('hours_period_summary', {
-          p_tenant_id: companyId,
-          p_period_start: period.start,
-        }),
-        client.select<StoredExport>(
+      client
+        .rpc('hours_period_summary', { p_tenant_id: companyId, p_period_start: period.start })
+        .then(
+          (answer) => fresh() && setSummary(readPeriodSummary(answer)),
+          (failure: unknown) => {
+            if (!fresh()) return;
+            setSummaryFailed(true);
+            setError(errorText(failure));
+          },
+        );
+      client
+        .select<StoredExport>(
           'time_exports',
-          `select=id,period_start,period_end,entry_count,total_hours,created_at,rows&tenant_id=eq.${companyId}&order=created_at.desc&limit=50`,
-        ),
-      ]).then(
-        ([loadedSummary, loadedExports]) => {
-          if (ticket !== latest.current) return;
-          setSummary(loadedSummary);
-          setExports(loadedExports);
-        },
-        (failure: unknown) => ticket === latest.current && setError(errorText(failure)),
-      );
+          `select=${EXPORT_COLUMNS}&tenant_id=eq.${companyId}&order=created_at.desc&limit=50`,
+        )
+        .then(
+          (loaded) => fresh() && setExports(loaded),
+          (failure: unknown) => {
+            if (!fresh()) return;
+            setExportsFailed(true);
+            setError(errorText(failure));
+          },
+        );
     }, 0);
     return () => {
       clearTimeout(timer);
@@ -152,9 +209,28 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
     };
   }, [client, companyId, period, reloads]);
 
+  useEffect(() => {
+    if (!period || !names) return;
+    let current = true;
+    setProblems(null);
+    const name = (id: string) => names.people.get(id)?.name || 'Person';
+    loadPeriodProblems(client, companyId, period, name).then(
+      (loaded) => current && setProblems(loaded),
+      (failure: unknown) => {
+        if (!current) return;
+        setProblemsFailed(true);
+        setError(errorText(failure));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [client, companyId, period, names, reloads]);
+
   const reload = () => setReloads((n) => n + 1);
   const shown = summary && period && summary.period_start === period.start ? summary : null;
-  const blocker = exportBlocker(shown, today);
+  const blocker =
+    summaryFailed && !shown ? 'The pay period could not be loaded.' : exportBlocker(shown, today);
   const waiting = shown ? shown.people.reduce((sum, p) => sum + p.entered, 0) : 0;
 
   function goTo(next: PayPeriod | null): void {
@@ -202,17 +278,36 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
     });
   }
 
+  function closeDialog(): void {
+    setAsking(null);
+    // A reason typed for one person is never offered to the next.
+    setReason('');
+    setError('');
+  }
+
   function exportPeriod(): void {
     if (!period) return;
     void run(async () => {
-      const answer = await client.rpc<{ rows: PayrollRow[]; entry_count: number }>('hours_export', {
+      const answer = await client.rpc<{
+        rows: PayrollRow[];
+        entry_count: number;
+        replaces_created_at?: string | null;
+      }>('hours_export', {
         p_tenant_id: companyId,
         p_period_start: period.start,
       });
       setAsking(null);
       reload();
-      const name = payrollFileName(period.start, period.end, new Date().toISOString());
-      const saved = await saveCsv(name, payrollCsvText(answer.rows));
+      const file = payrollFile(
+        {
+          period_start: period.start,
+          period_end: period.end,
+          created_at: calendar.now().toISOString(),
+          replaces_created_at: answer.replaces_created_at ?? null,
+        },
+        answer.rows,
+      );
+      const saved = await saveCsv(file.name, file.text);
       notify(
         exportedMessage(
           answer.entry_count,
@@ -224,9 +319,27 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
 
   function download(stored: StoredExport): void {
     void run(async () => {
-      const name = payrollFileName(stored.period_start, stored.period_end, stored.created_at);
-      const saved = await saveCsv(name, payrollCsvText(stored.rows));
+      const file = payrollFile(stored, stored.rows);
+      const saved = await saveCsv(file.name, file.text);
       notify(resultSentence(saved, 'The CSV file'));
+    });
+  }
+
+  function openProblem(item: ProblemItem): void {
+    go({ page: 'hours', projectId: item.clockIn.project_id, weekStart: sundayOf(item.day) });
+  }
+
+  function markRight(item: ProblemItem): void {
+    void run(async () => {
+      await markHoursRight(client, companyId, item.clockIn.id, true);
+      notify(rightMessage(item, calendar.dayLabel(item.day)), async () => {
+        try {
+          await markHoursRight(client, companyId, item.clockIn.id, false);
+        } finally {
+          reload();
+        }
+      });
+      reload();
     });
   }
 
@@ -251,6 +364,15 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
       </div>
       {error && <StatusBox tone="error">{error}</StatusBox>}
 
+      {settingsFailed && !settings && (
+        <p>
+          The hours settings could not be loaded.{' '}
+          <Button size="small" onClick={() => setSettingsReloads((n) => n + 1)}>
+            Try again
+          </Button>
+        </p>
+      )}
+
       <div class="hrs-toolbar">
         {period && (
           <div class="hrs-week" role="group" aria-label="Pay period">
@@ -262,7 +384,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
               ← Previous
             </Button>
             <span>
-              <strong>{dayLabel(period.start)}</strong> – {dayLabel(period.end)}
+              <strong>{calendar.dayLabel(period.start)}</strong> – {calendar.dayLabel(period.end)}
             </span>
             <Button
               size="small"
@@ -302,8 +424,14 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
       )}
 
       {blocker && shown && <p class="hrs-blocker">Export: {blocker}</p>}
+      {!blocker && shown?.last_export && (
+        <p class="hrs-blocker">
+          Exported before ({timeStamp(shown.last_export.created_at)}): the next export is a
+          correction that carries the whole pay period again.
+        </p>
+      )}
 
-      <Table label="Hours per person" busy={!shown}>
+      <Table label="Hours per person" busy={!shown && !summaryFailed}>
         <thead>
           <tr>
             <th scope="col">Person</th>
@@ -326,7 +454,14 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
           </tr>
         </thead>
         <tbody>
-          {!shown ? (
+          {!shown && summaryFailed ? (
+            <EmptyRow columns={7}>
+              The pay period could not be loaded.{' '}
+              <Button size="small" onClick={reload}>
+                Try again
+              </Button>
+            </EmptyRow>
+          ) : !shown ? (
             <LoadingRows columns={7} rows={1} />
           ) : shown.people.length === 0 ? (
             <EmptyRow columns={7}>No hours in this pay period.</EmptyRow>
@@ -374,6 +509,20 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
         in Hours settings; check it with your payroll person.
       </p>
 
+      {period && (
+        <PeriodProblemsPanel
+          problems={problems && problems.period.start === period.start ? problems : null}
+          failed={problemsFailed}
+          onRetry={reload}
+          siteOnly={siteOnly}
+          setSiteOnly={setSiteOnly}
+          projectName={(id) => names?.projects.find((p) => p.id === id)?.name ?? 'Project'}
+          disabled={busy}
+          onOpen={openProblem}
+          onRight={markRight}
+        />
+      )}
+
       <Panel title="Exports">
         <p>Every export is kept. Download gives the same file again.</p>
         <Table label="Exports">
@@ -393,7 +542,14 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
             </tr>
           </thead>
           <tbody>
-            {exports === null ? (
+            {exports === null && exportsFailed ? (
+              <EmptyRow columns={5}>
+                The exports could not be loaded.{' '}
+                <Button size="small" onClick={reload}>
+                  Try again
+                </Button>
+              </EmptyRow>
+            ) : exports === null ? (
               <LoadingRows columns={5} rows={1} />
             ) : exports.length === 0 ? (
               <EmptyRow columns={5}>No exports yet.</EmptyRow>
@@ -403,7 +559,10 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
                   <td>
                     <strong>{span({ start: stored.period_start, end: stored.period_end })}</strong>
                   </td>
-                  <td>{timeStamp(stored.created_at)}</td>
+                  <td>
+                    {timeStamp(stored.created_at)}
+                    {stored.replaces_created_at && <span class="hrs-sub">Correction</span>}
+                  </td>
                   <td class="gx-num">{stored.entry_count}</td>
                   <td class="gx-num">{hoursDisplay(Number(stored.total_hours))}</td>
                   <td>
@@ -419,21 +578,15 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
       </Panel>
 
       {asking === 'export' && period && (
-        <Dialog
-          title={`Export ${span(period)}?`}
-          boxClass="hrs-dialog"
-          onClose={() => setAsking(null)}
-        >
-          <p>
-            Every approved line of this pay period that was not exported yet goes into one CSV file,
-            and is marked exported so it is not exported twice by mistake.
-          </p>
-          <p>
-            A mistake later: reopen the line (with a reason), fix it, approve it, and export again —
-            only the fixed lines go into the next file.
-          </p>
+        <Dialog title={`Export ${span(period)}?`} boxClass="hrs-dialog" onClose={closeDialog}>
+          {exportDialogText(
+            shown?.last_export ? timeStamp(shown.last_export.created_at) : null,
+          ).map((text) => (
+            <p key={text}>{text}</p>
+          ))}
+          {error && <StatusBox tone="error">{error}</StatusBox>}
           <DialogActions>
-            <Button onClick={() => setAsking(null)}>Cancel</Button>
+            <Button onClick={closeDialog}>Cancel</Button>
             <Button variant="primary" disabled={busy} onClick={exportPeriod}>
               Export CSV
             </Button>
@@ -444,7 +597,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
         <Dialog
           title={`Reopen ${reopening.name || 'Person'}'s approved hours?`}
           boxClass="hrs-dialog"
-          onClose={() => setAsking(null)}
+          onClose={closeDialog}
         >
           <p>
             {reopening.approved_ids.length} approved line
@@ -461,7 +614,7 @@ export function PayPeriodsPage({ client, companyId, notify }: PayPeriodsPageProp
           />
           {error && <StatusBox tone="error">{error}</StatusBox>}
           <DialogActions>
-            <Button onClick={() => setAsking(null)}>Cancel</Button>
+            <Button onClick={closeDialog}>Cancel</Button>
             <Button variant="primary" disabled={busy} onClick={() => reopen(reopening)}>
               Reopen
             </Button>

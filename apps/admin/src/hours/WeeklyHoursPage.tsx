@@ -1,59 +1,43 @@
-import { Button, Select, StatusBox, Table } from '@gantrex/theme/controls';
+import { Button, Select, StatusBox } from '@gantrex/theme/controls';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import type { BackendClient } from '../core/api';
 import type { Role } from '../core/companies';
-import { dayLabel, todayDate } from '../core/dates';
+import { dayLabel } from '../core/dates';
 import { errorText } from '../core/errorText';
 import { useUnsavedGuard } from '../core/shell/guard';
 import type { Route } from '../core/shell/routes';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
+import { PeriodProblemsPanel, rightMessage, WeekProblemsList } from './ClockInProblems';
 import { loadHoursSettings } from './hoursReads';
-import { hoursDisplay, parseHours, sumOfTexts } from './hoursCell';
-import { addDays, periodContaining, type PayPeriod } from './payPeriod';
+import { addDays, periodContaining } from './payPeriod';
+import { WeekGrid } from './WeekGrid';
 import {
   cellKey,
-  cellLock,
   changesToSave,
   otherProjectDays,
-  otherProjectTip,
   startingProject,
   storedText,
   sundayOf,
   waitingProblems,
   weekDays,
-  type ClockIn,
   type HoursLine,
-  type OtherLine,
   type ProblemItem,
   type ProjectChoice,
 } from './weekGrid';
+import {
+  isOffice,
+  loadPeople,
+  loadPeriodProblems,
+  loadProjects,
+  loadWeek,
+  markHoursRight,
+  type PeriodProblems,
+  type Person,
+  type Week,
+} from './weekReads';
 import './hours.css';
-
-const CLOCK_IN_COLUMNS =
-  'id,project_id,subject_member_id,kind,punched_at,work_date,by_foreman,problems,site_check_status,site_distance_m';
-const LINE_COLUMNS =
-  'id,tenant_id,member_id,project_id,work_date,hours,note,status,source,export_id';
-
-interface Person {
-  name: string;
-  status: string;
-}
-
-interface Week {
-  projectId: string;
-  sunday: string;
-  crew: { member_id: string; display_name: string | null }[];
-  lines: HoursLine[];
-  clockIns: ClockIn[];
-  latestDay: string | null;
-  others: OtherLine[];
-}
-
-interface PeriodProblems {
-  period: PayPeriod | null;
-  items: ProblemItem[];
-}
 
 export interface WeeklyHoursPageProps {
   client: BackendClient;
@@ -64,115 +48,9 @@ export interface WeeklyHoursPageProps {
   start: Route;
 }
 
-function isOffice(role: Role): boolean {
-  return role === 'owner' || role === 'office';
-}
-
-async function loadProjects(
-  client: BackendClient,
-  companyId: string,
-  role: Role,
-): Promise<ProjectChoice[]> {
-  if (isOffice(role)) {
-    return client.select<ProjectChoice>(
-      'projects',
-      `select=id,name,status&tenant_id=eq.${companyId}&order=name&limit=1000`,
-    );
-  }
-  const sites = await client.select<{ project_id: string; name: string }>(
-    'project_sites',
-    `select=project_id,name&tenant_id=eq.${companyId}&order=name&limit=500`,
-  );
-  return sites.map((s) => ({ id: s.project_id, name: s.name, status: 'active' }));
-}
-
-async function loadPeople(client: BackendClient, companyId: string): Promise<Map<string, Person>> {
-  const [memberships, profiles] = await Promise.all([
-    client.select<{ id: string; status: string }>(
-      'memberships',
-      `select=id,status&tenant_id=eq.${companyId}&limit=1000`,
-    ),
-    client.select<{ member_id: string; display_name: string | null }>(
-      'profiles',
-      `select=member_id,display_name&tenant_id=eq.${companyId}&order=display_name&limit=1000`,
-    ),
-  ]);
-  const status = new Map(memberships.map((m) => [m.id, m.status]));
-  const people = new Map<string, Person>();
-  for (const p of profiles) {
-    const s = status.get(p.member_id);
-    if (s !== undefined) people.set(p.member_id, { name: p.display_name ?? '', status: s });
-  }
-  return people;
-}
-
-async function loadWeek(
-  client: BackendClient,
-  companyId: string,
-  projectId: string,
-  sunday: string,
-): Promise<Week> {
-  const company = `tenant_id=eq.${companyId}`;
-  const week = `work_date=gte.${sunday}&work_date=lte.${addDays(sunday, 6)}`;
-  const project = `project_id=eq.${projectId}`;
-  const [crew, lines, clockIns, latest, others] = await Promise.all([
-    client.select<Week['crew'][number]>(
-      'crew_directory',
-      `select=member_id,display_name&${company}&${project}&order=display_name&limit=500`,
-    ),
-    client.select<HoursLine>(
-      'time_entries',
-      `select=${LINE_COLUMNS}&${company}&${project}&${week}&limit=2000`,
-    ),
-    client.select<ClockIn>(
-      'time_punches',
-      `select=${CLOCK_IN_COLUMNS}&${company}&${project}&${week}&problems=neq.{}&order=punched_at&limit=500`,
-    ),
-    client.select<{ work_date: string }>(
-      'time_entries',
-      `select=work_date&${company}&${project}&order=work_date.desc&limit=1`,
-    ),
-    client.select<OtherLine>(
-      'time_entries',
-      `select=member_id,work_date,project_id,source&${company}&project_id=neq.${projectId}&${week}&limit=2000`,
-    ),
-  ]);
-  return {
-    projectId,
-    sunday,
-    crew,
-    lines,
-    clockIns,
-    latestDay: latest[0]?.work_date ?? null,
-    others,
-  };
-}
-
-async function loadPeriodProblems(
-  client: BackendClient,
-  companyId: string,
-  nameOf: (id: string) => string,
-): Promise<PeriodProblems> {
-  const settings = await loadHoursSettings(client, companyId);
-  const period = periodContaining(todayDate(), settings);
-  if (!period) return { period: null, items: [] };
-  const company = `tenant_id=eq.${companyId}`;
-  const range = `work_date=gte.${period.start}&work_date=lte.${period.end}`;
-  const [clockIns, typed] = await Promise.all([
-    client.select<ClockIn>(
-      'time_punches',
-      `select=${CLOCK_IN_COLUMNS}&${company}&${range}&problems=neq.{}&order=work_date,punched_at&limit=1000`,
-    ),
-    client.select<{ member_id: string; work_date: string; source: string }>(
-      'time_entries',
-      `select=member_id,work_date,source&${company}&${range}&source=in.(office,foreman)&limit=5000`,
-    ),
-  ]);
-  return { period, items: waitingProblems(clockIns, typed, nameOf) };
-}
-
-function periodText(period: PayPeriod): string {
-  return `${dayLabel(period.start)} – ${dayLabel(period.end)}`;
+/** The message of a save, with the count of lines written and removed. */
+export function savedMessage(count: number): string {
+  return `Hours saved (${count} change${count === 1 ? '' : 's'}).`;
 }
 
 /** The weekly grid: one project, one week, a row per person and a cell per day. */
@@ -185,9 +63,12 @@ export function WeeklyHoursPage({
   start,
 }: WeeklyHoursPageProps) {
   const office = isOffice(myRole);
-  const today = todayDate();
+  const calendar = useCompanyCalendar();
+  const today = calendar.today();
   const thisSunday = sundayOf(today);
   const [projects, setProjects] = useState<ProjectChoice[] | null>(null);
+  const [listsFailed, setListsFailed] = useState(false);
+  const [listReloads, setListReloads] = useState(0);
   const [people, setPeople] = useState<Map<string, Person>>(new Map());
   const [projectId, setProjectId] = useState('');
   const [sunday, setSunday] = useState(() =>
@@ -196,11 +77,16 @@ export function WeeklyHoursPage({
   );
   const [week, setWeek] = useState<Week | null>(null);
   const [weekLoading, setWeekLoading] = useState(false);
+  const [weekFailed, setWeekFailed] = useState(false);
+  // A save's answer came and the week it changed is on its way: the old
+  // texts still show, and saving them again would save twice.
+  const [savedPending, setSavedPending] = useState(false);
   const [typed, setTyped] = useState<Record<string, string>>({});
   const [added, setAdded] = useState<string[]>([]);
   const [focusKey, setFocusKey] = useState('');
   const [weekSiteOnly, setWeekSiteOnly] = useState(false);
   const [periodProblems, setPeriodProblems] = useState<PeriodProblems | null>(null);
+  const [problemsFailed, setProblemsFailed] = useState(false);
   const [siteOnly, setSiteOnly] = useState(!!start.siteOnly);
   const [weekReloads, setWeekReloads] = useState(0);
   const [problemReloads, setProblemReloads] = useState(0);
@@ -210,6 +96,7 @@ export function WeeklyHoursPage({
   // Projects, people and the starting project.
   useEffect(() => {
     let current = true;
+    setListsFailed(false);
     const recent = client
       .select<{ project_id: string; entered_by: string | null; updated_at: string }>(
         'time_entries',
@@ -231,18 +118,23 @@ export function WeeklyHoursPage({
           return startingProject(list, lines, myUserId);
         });
       },
-      (failure: unknown) => current && setError(errorText(failure)),
+      (failure: unknown) => {
+        if (!current) return;
+        setListsFailed(true);
+        setError(errorText(failure));
+      },
     );
     return () => {
       current = false;
     };
-  }, [client, companyId, myRole]);
+  }, [client, companyId, myRole, listReloads]);
 
   // The week, after the first paint and again after every save.
   useEffect(() => {
     if (!projectId) return;
     const ticket = ++latestWeek.current;
     setWeekLoading(true);
+    setWeekFailed(false);
     const timer = setTimeout(() => {
       loadWeek(client, companyId, projectId, sunday)
         .then((loaded) => {
@@ -251,10 +143,14 @@ export function WeeklyHoursPage({
           setTyped({});
         })
         .catch((failure: unknown) => {
-          if (ticket === latestWeek.current) setError(errorText(failure));
+          if (ticket !== latestWeek.current) return;
+          setWeekFailed(true);
+          setError(errorText(failure));
         })
         .finally(() => {
-          if (ticket === latestWeek.current) setWeekLoading(false);
+          if (ticket !== latestWeek.current) return;
+          setWeekLoading(false);
+          setSavedPending(false);
         });
     }, 0);
     return () => {
@@ -271,17 +167,28 @@ export function WeeklyHoursPage({
     [week, people],
   );
 
-  // The pay period's clock-in problems, for the office when opened on them.
+  // The running pay period's clock-in problems, for the office when opened on them.
   const problemsShown = office && !!start.problems;
   useEffect(() => {
     if (!problemsShown || !projects) return;
     let current = true;
+    setProblemsFailed(false);
     const timer = setTimeout(() => {
       const name = (id: string) => people.get(id)?.name || 'Person';
-      loadPeriodProblems(client, companyId, name).then(
-        (loaded) => current && setPeriodProblems(loaded),
-        (failure: unknown) => current && setError(errorText(failure)),
-      );
+      loadHoursSettings(client, companyId)
+        .then((settings) => {
+          const period = periodContaining(today, settings);
+          if (!period) throw new Error('The pay period of today could not be worked out.');
+          return loadPeriodProblems(client, companyId, period, name);
+        })
+        .then(
+          (loaded) => current && setPeriodProblems(loaded),
+          (failure: unknown) => {
+            if (!current) return;
+            setProblemsFailed(true);
+            setError(errorText(failure));
+          },
+        );
     }, 0);
     return () => {
       current = false;
@@ -339,6 +246,11 @@ export function WeeklyHoursPage({
   const flagged = new Set(weekProblems.map((p) => cellKey(p.memberId, p.day)));
   const projectName = (id: string) => projects?.find((p) => p.id === id)?.name;
 
+  const reloadAll = () => {
+    setWeekReloads((n) => n + 1);
+    setProblemReloads((n) => n + 1);
+  };
+
   function choose(next: { projectId?: string; sunday?: string }): void {
     if (next.projectId !== undefined) setProjectId(next.projectId);
     if (next.sunday !== undefined) setSunday(next.sunday);
@@ -351,21 +263,43 @@ export function WeeklyHoursPage({
       setError(changes.problem);
       return;
     }
-    const { cells, previous } = changes;
-    if (cells.length === 0) return;
+    const { cells } = changes;
+    if (cells.length === 0 || savedPending) return;
     void run(async () => {
-      const answer = await client.rpc<{ saved: number; removed: number }>('hours_save', {
-        p_tenant_id: companyId,
-        p_cells: cells,
-      });
+      const answer = await client.rpc<{ saved?: number; removed?: number; undo_id?: unknown }>(
+        'hours_save',
+        { p_tenant_id: companyId, p_cells: cells },
+      );
+      setSavedPending(true);
       const count = (answer?.saved ?? 0) + (answer?.removed ?? 0);
-      notify(`Hours saved (${count} change${count === 1 ? '' : 's'}).`, async () => {
-        await client.rpc('hours_save', { p_tenant_id: companyId, p_cells: previous });
-        setWeekReloads((n) => n + 1);
-        setProblemReloads((n) => n + 1);
+      const undoId = typeof answer?.undo_id === 'string' ? answer.undo_id : null;
+      notify(
+        savedMessage(count),
+        undoId
+          ? async () => {
+              try {
+                await client.rpc('hours_undo_save', { p_tenant_id: companyId, p_undo_id: undoId });
+              } finally {
+                reloadAll();
+              }
+            }
+          : undefined,
+      );
+      reloadAll();
+    });
+  }
+
+  function markRight(item: ProblemItem): void {
+    void run(async () => {
+      await markHoursRight(client, companyId, item.clockIn.id, true);
+      notify(rightMessage(item, calendar.dayLabel(item.day)), async () => {
+        try {
+          await markHoursRight(client, companyId, item.clockIn.id, false);
+        } finally {
+          reloadAll();
+        }
       });
-      setWeekReloads((n) => n + 1);
-      setProblemReloads((n) => n + 1);
+      reloadAll();
     });
   }
 
@@ -446,22 +380,20 @@ export function WeeklyHoursPage({
   }
 
   const project = projects?.find((p) => p.id === projectId);
+  const closed = !!project && project.status !== 'active';
   const active = projects?.filter((p) => p.status === 'active') ?? [];
-  const closed = projects?.filter((p) => p.status !== 'active') ?? [];
+  const closedProjects = projects?.filter((p) => p.status !== 'active') ?? [];
   const projectOptions = [
     ...active.map((p) => ({ value: p.id, label: p.name })),
-    ...closed.map((p) => ({
+    ...closedProjects.map((p) => ({
       value: p.id,
       label: `${p.name} (closed)`,
       group: 'Closed (old hours)',
     })),
   ];
-  const dayTotals = days.map((day) => sumOfTexts(rows.map((id) => textOf(id, day))));
   const addable = [...people.entries()]
     .filter(([id, p]) => p.status === 'active' && !rows.includes(id))
     .sort((a, b) => a[1].name.localeCompare(b[1].name));
-  const shownProblems = weekSiteOnly ? weekProblems.filter((p) => p.offSite) : weekProblems;
-  const anySiteProblem = weekProblems.some((p) => p.offSite);
 
   return (
     <section class="hrs-page">
@@ -469,11 +401,11 @@ export function WeeklyHoursPage({
         <h1>Weekly hours</h1>
         <Button
           variant="primary"
-          disabled={!unsaved || busy || !!changes.problem}
+          disabled={!unsaved || busy || savedPending || !!changes.problem}
           busy={busy}
           onClick={save}
         >
-          {unsaved ? 'Save hours' : 'Saved'}
+          {unsaved && !savedPending ? 'Save hours' : 'Saved'}
         </Button>
       </div>
       <p class="hrs-note">
@@ -488,7 +420,14 @@ export function WeeklyHoursPage({
       {error && <StatusBox tone="error">{error}</StatusBox>}
       {changes.problem && <StatusBox tone="error">{changes.problem}</StatusBox>}
 
-      {projects && projects.length === 0 ? (
+      {listsFailed && !projects ? (
+        <p>
+          The projects could not be loaded.{' '}
+          <Button size="small" onClick={() => setListReloads((n) => n + 1)}>
+            Try again
+          </Button>
+        </p>
+      ) : projects && projects.length === 0 ? (
         <p>
           {office
             ? 'No projects yet.'
@@ -512,7 +451,7 @@ export function WeeklyHoursPage({
               ← Previous
             </Button>
             <span>
-              <strong>{dayLabel(sunday)}</strong> – {dayLabel(addDays(sunday, 6))}
+              <strong>{calendar.dayLabel(sunday)}</strong> – {calendar.dayLabel(addDays(sunday, 6))}
             </span>
             <Button
               size="small"
@@ -541,26 +480,29 @@ export function WeeklyHoursPage({
       {problemsShown && (
         <PeriodProblemsPanel
           problems={periodProblems}
+          failed={problemsFailed}
+          onRetry={() => setProblemReloads((n) => n + 1)}
           siteOnly={siteOnly}
           setSiteOnly={setSiteOnly}
           projectName={(id) => projectName(id) ?? 'Project'}
-          disabled={unsaved}
+          disabled={unsaved || busy}
           onOpen={openProblem}
+          onRight={markRight}
         />
       )}
 
-      {project && project.status !== 'active' && (
+      {closed && (
         <p>
           <strong>Closed project.</strong> Its hours stay here (also old hours from the old app).{' '}
           {office
-            ? 'Exported hours are locked: reopen them under Pay periods to fix one.'
+            ? 'Exported hours are locked: reopen them under Pay periods to fix one. New hours need the project open again.'
             : 'Approved hours are locked.'}
         </p>
       )}
       {shownWeek && shownWeek.lines.length === 0 && shownWeek.latestDay && (
         <p>
           No hours on this project this week. Latest hours:{' '}
-          <strong>{dayLabel(shownWeek.latestDay)}</strong>.{' '}
+          <strong>{calendar.dayLabel(shownWeek.latestDay)}</strong>.{' '}
           <Button
             variant="link"
             disabled={unsaved}
@@ -572,132 +514,38 @@ export function WeeklyHoursPage({
       )}
 
       {projectId && (
-        <Table label="Hours this week" class="hrs-grid" busy={weekLoading}>
-          <thead>
-            <tr>
-              <th scope="col">Person</th>
-              {days.map((day) => (
-                <th scope="col" key={day} class={day === today ? 'hrs-today' : undefined}>
-                  {dayLabel(day).slice(0, 3)}
-                  <span class="hrs-sub">{day.slice(5)}</span>
-                </th>
-              ))}
-              <th scope="col" class="gx-num">
-                Week
-              </th>
-            </tr>
-          </thead>
-          <tbody>
-            {!shownWeek && rows.length === 0 ? (
-              <tr>
-                <td colSpan={9} aria-busy="true">
-                  Loading…
-                </td>
-              </tr>
-            ) : rows.length === 0 ? (
-              <tr>
-                <td colSpan={9}>
-                  Nobody is on this project yet.
-                  {office && ' Add a person below or put crew on it from the project page.'}
-                </td>
-              </tr>
-            ) : (
-              rows.map((memberId) => {
-                const status = people.get(memberId)?.status;
-                return (
-                  <tr key={memberId}>
-                    <th scope="row">
-                      <strong>{nameOf(memberId)}</strong>
-                      {status === 'removed' && <span class="hrs-sub">Removed (no access)</span>}
-                      {status === 'suspended' && <span class="hrs-sub">Suspended</span>}
-                    </th>
-                    {days.map((day) => {
-                      const key = cellKey(memberId, day);
-                      const line = lineByKey.get(key);
-                      const lock = cellLock(line, myRole);
-                      const taken = takenDays.get(key);
-                      const takenName = taken ? (projectName(taken) ?? 'another project') : '';
-                      const text = textOf(memberId, day);
-                      const bad = !!parseHours(text).problem;
-                      const classes = ['hrs-cell'];
-                      if (lock.locked) classes.push('locked');
-                      if (bad) classes.push('bad');
-                      if (line?.source === 'field') classes.push('field');
-                      if (flagged.has(key)) classes.push('flagged');
-                      if (focusKey === key) classes.push('focus');
-                      const under =
-                        lock.line ||
-                        (line?.source === 'field' ? 'From clock-in' : '') ||
-                        (flagged.has(key) ? 'Clock-in problem' : '') ||
-                        (taken ? `On ${takenName}` : '');
-                      return (
-                        <td key={day} class={day === today ? 'hrs-today' : undefined}>
-                          <input
-                            id={`cell-${key}`}
-                            class={classes.join(' ')}
-                            inputMode="decimal"
-                            aria-label={`${nameOf(memberId)} ${day}`}
-                            aria-invalid={bad ? 'true' : undefined}
-                            value={text}
-                            readOnly={lock.locked}
-                            disabled={day > today || !!taken}
-                            title={taken ? otherProjectTip(takenName) : lock.tooltip || undefined}
-                            onInput={(event) => {
-                              const value = event.currentTarget.value;
-                              setTyped((all) => ({ ...all, [key]: value }));
-                            }}
-                            onKeyDown={(event) => onCellKey(event, memberId, day)}
-                          />
-                          {under && <span class="hrs-under">{under}</span>}
-                        </td>
-                      );
-                    })}
-                    <td class="gx-num">
-                      {hoursDisplay(sumOfTexts(days.map((day) => textOf(memberId, day))))}
-                    </td>
-                  </tr>
-                );
-              })
-            )}
-          </tbody>
-          {rows.length > 0 && (
-            <tfoot>
-              <tr>
-                <th scope="row">Day total</th>
-                {dayTotals.map((total, i) => (
-                  <td key={days[i]} class="gx-num">
-                    {hoursDisplay(total)}
-                  </td>
-                ))}
-                <td class="gx-num">{hoursDisplay(dayTotals.reduce((a, b) => a + b, 0))}</td>
-              </tr>
-            </tfoot>
-          )}
-        </Table>
+        <WeekGrid
+          rows={shownWeek ? rows : []}
+          days={days}
+          today={today}
+          loading={weekLoading || !shownWeek}
+          failed={weekFailed && !shownWeek}
+          onRetry={() => setWeekReloads((n) => n + 1)}
+          office={office}
+          myRole={myRole}
+          closed={closed}
+          nameOf={nameOf}
+          people={people}
+          lineOf={lineOf}
+          textOf={textOf}
+          takenBy={(key) => takenDays.get(key)}
+          projectName={projectName}
+          flagged={flagged}
+          focusKey={focusKey}
+          onType={(key, value) => setTyped((all) => ({ ...all, [key]: value }))}
+          onCellKey={onCellKey}
+        />
       )}
 
-      {weekProblems.length > 0 && (
-        <section class="hrs-problems">
-          <h2>Clock-in problems this week ({shownProblems.length})</h2>
-          {anySiteProblem && (
-            <ProblemFilter siteOnly={weekSiteOnly} setSiteOnly={setWeekSiteOnly} />
-          )}
-          <ul>
-            {shownProblems.map((item) => (
-              <li key={item.clockIn.id}>
-                <Button variant="link" onClick={() => openProblem(item)}>
-                  {item.name} · {dayLabel(item.day)}
-                </Button>{' '}
-                {item.kind} at {item.time}: {item.texts.join('; ')}
-              </li>
-            ))}
-          </ul>
-          <p class="hrs-note">
-            Fix the hours in the grid (type the right number and save). The clock-in records stay as
-            evidence; nothing is deleted.
-          </p>
-        </section>
-      )}
+      <WeekProblemsList
+        problems={weekProblems}
+        siteOnly={weekSiteOnly}
+        setSiteOnly={setWeekSiteOnly}
+        office={office}
+        disabled={unsaved || busy}
+        onOpen={openProblem}
+        onRight={markRight}
+      />
 
       {office && shownWeek && (
         <Select
@@ -755,85 +603,6 @@ function ProjectSelect({
         )}
       </select>
     </label>
-  );
-}
-
-function ProblemFilter({
-  siteOnly,
-  setSiteOnly,
-}: {
-  siteOnly: boolean;
-  setSiteOnly: (v: boolean) => void;
-}) {
-  return (
-    <div class="hrs-filter" role="group" aria-label="Problems shown">
-      <Button size="small" aria-pressed={!siteOnly} onClick={() => setSiteOnly(false)}>
-        All problems
-      </Button>
-      <Button size="small" aria-pressed={siteOnly} onClick={() => setSiteOnly(true)}>
-        Not verified on site
-      </Button>
-    </div>
-  );
-}
-
-function PeriodProblemsPanel({
-  problems,
-  siteOnly,
-  setSiteOnly,
-  projectName,
-  disabled,
-  onOpen,
-}: {
-  problems: PeriodProblems | null;
-  siteOnly: boolean;
-  setSiteOnly: (v: boolean) => void;
-  projectName: (id: string) => string;
-  disabled: boolean;
-  onOpen: (item: ProblemItem) => void;
-}) {
-  const items = problems
-    ? siteOnly
-      ? problems.items.filter((i) => i.offSite)
-      : problems.items
-    : [];
-  return (
-    <section class="hrs-problems" aria-label="Clock-in problems this pay period">
-      <h2>
-        {siteOnly ? 'Clock-ins not verified on site' : 'Clock-in problems'} this pay period
-        {problems?.period && ` (${periodText(problems.period)})`}
-        {items.length > 0 && ` · ${items.length}`}
-      </h2>
-      <ProblemFilter siteOnly={siteOnly} setSiteOnly={setSiteOnly} />
-      {!problems ? (
-        <p aria-busy="true">Loading…</p>
-      ) : items.length === 0 ? (
-        <p>
-          {siteOnly
-            ? 'Nothing waiting: every clock-in this pay period was verified on site (or the jobsite check is off).'
-            : 'All fixed. No clock-in problem is waiting in this pay period.'}
-        </p>
-      ) : (
-        <ul>
-          {items.map((item) => (
-            <li key={item.clockIn.id}>
-              <strong>{item.name}</strong> · {dayLabel(item.day)} ·{' '}
-              {projectName(item.clockIn.project_id)} {item.kind} at {item.time}:{' '}
-              {item.texts.join('; ')}{' '}
-              <Button size="small" disabled={disabled} onClick={() => onOpen(item)}>
-                Open
-              </Button>
-            </li>
-          ))}
-        </ul>
-      )}
-      <p class="hrs-note">
-        Open a line, type the right hours and save: that day then counts as fixed. The clock-in
-        records stay as evidence; nothing is deleted.
-        {siteOnly &&
-          ' A clock-in not verified on site still counts its hours (flag mode): approve them as usual when you know the worker was there.'}
-      </p>
-    </section>
   );
 }
 

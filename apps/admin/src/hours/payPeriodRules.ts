@@ -20,6 +20,10 @@ export interface PeriodSummary {
   period_start: string;
   period_end: string;
   people: PersonSummary[];
+  /** The period's latest export, if it was exported before. */
+  last_export?: { id: string; created_at: string } | null;
+  /** Its lines or their overtime changed since that export: it can be exported again. */
+  changed_since_export?: boolean;
 }
 
 export type StatusTone = 'wait' | 'open' | 'ok' | 'off';
@@ -38,6 +42,7 @@ export function exportBlocker(summary: PeriodSummary | null, today: string): str
   const waiting = summary.people.reduce((sum, p) => sum + p.entered, 0);
   if (waiting > 0) return `${waiting} line${waiting === 1 ? ' is' : 's are'} not approved yet.`;
   if (summary.people.some((p) => p.approved > 0)) return '';
+  if (summary.changed_since_export) return '';
   if (summary.people.length > 0) return 'Everything in this period is already exported.';
   return 'No hours in this period.';
 }
@@ -60,3 +65,43 @@ export function exportedMessage(count: number, saveSentence: string | null): str
 }
 
 export const UNDO_APPROVE_REASON = 'Undo: approved by mistake';
+
+/** What the export dialog says, for a first export or a correction (with when the last one was). */
+export function exportDialogText(correctionOf: string | null): [string, string] {
+  const after =
+    'A mistake later: reopen the line (with a reason), fix it, approve it, and export again — the next file carries the whole pay period again and replaces this one.';
+  if (correctionOf === null) {
+    return [
+      'Every approved line of this pay period goes into one CSV file, and is marked exported so it is not exported twice by mistake.',
+      after,
+    ];
+  }
+  return [
+    `This pay period was exported before (${correctionOf}). The new file is a correction: it holds every approved line of the period again, with the overtime worked out over its weeks as they are now, and its name and first line say which file it replaces. Give it to your payroll person in place of that file, not on top of it.`,
+    after,
+  ];
+}
+
+function stringOr(value: unknown, fallback = ''): string {
+  return typeof value === 'string' ? value : fallback;
+}
+
+/** The summary as the backend answers it, checked before the page keeps it. */
+export function readPeriodSummary(answer: unknown): PeriodSummary {
+  const raw =
+    typeof answer === 'object' && answer !== null ? (answer as Record<string, unknown>) : {};
+  const last =
+    typeof raw.last_export === 'object' && raw.last_export !== null
+      ? (raw.last_export as Record<string, unknown>)
+      : null;
+  return {
+    period_start: stringOr(raw.period_start),
+    period_end: stringOr(raw.period_end),
+    people: Array.isArray(raw.people) ? (raw.people as PersonSummary[]) : [],
+    last_export:
+      last && typeof last.id === 'string' && typeof last.created_at === 'string'
+        ? { id: last.id, created_at: last.created_at }
+        : null,
+    changed_since_export: raw.changed_since_export === true,
+  };
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { payrollCsvText, payrollFileName } from './payrollCsv';
+import { correctionLine, payrollCsvText, payrollFileName } from './payrollCsv';
 
 describe('the payroll file', () => {
   const header =
@@ -37,13 +37,36 @@ describe('the payroll file', () => {
     expect(payrollCsvText([])).toBe(header);
   });
 
+  const file = (created_at: string, replaces_created_at: string | null = null) => ({
+    period_start: '2026-01-04',
+    period_end: '2026-01-17',
+    created_at,
+    replaces_created_at,
+  });
+
   it.each([
     [
-      '2026-01-20T18:05:33.123456+00:00',
+      file('2026-01-20T18:05:33.123456+00:00'),
       'hours-2026-01-04-to-2026-01-17-exported-2026-01-20-18-05.csv',
     ],
-    ['2026-01-20T18:05:00.000Z', 'hours-2026-01-04-to-2026-01-17-exported-2026-01-20-18-05.csv'],
-  ])('names an export of %s', (stamp, name) => {
-    expect(payrollFileName('2026-01-04', '2026-01-17', stamp)).toBe(name);
+    [
+      file('2026-01-20T18:05:00.000Z'),
+      'hours-2026-01-04-to-2026-01-17-exported-2026-01-20-18-05.csv',
+    ],
+    [
+      file('2026-01-27T09:30:00Z', '2026-01-20T18:05:33+00:00'),
+      'hours-2026-01-04-to-2026-01-17-exported-2026-01-27-09-30-replaces-2026-01-20-18-05.csv',
+    ],
+  ])('names an export of %j', (given, name) => {
+    expect(payrollFileName(given)).toBe(name);
+  });
+
+  it('starts a correction with the line that names the file it replaces', () => {
+    const correction = file('2026-01-27T09:30:00Z', '2026-01-20T18:05:33+00:00');
+    expect(payrollCsvText([], correctionLine(correction))).toBe(
+      'Correction: replaces the file of this pay period exported 2026-01-20 18:05. ' +
+        `It holds the whole pay period again.\r\n${header}`,
+    );
+    expect(correctionLine(file('2026-01-20T18:05:00Z'))).toBe('');
   });
 });

@@ -1,7 +1,7 @@
 // The payroll export file: its columns in order, its text from the stored
 // rows of an export, and its file name.
 
-import { type CsvColumn, type CsvValue, csvText } from './csv';
+import { type CsvColumn, type CsvValue, csvCell, csvText } from './csv';
 
 export type PayrollRow = Readonly<Record<string, unknown>>;
 
@@ -28,12 +28,42 @@ export const PAYROLL_COLUMNS: readonly CsvColumn<PayrollRow>[] = COLUMNS.map(([k
   value: (row: PayrollRow) => cellValue(row[key]),
 }));
 
-export function payrollCsvText(rows: readonly PayrollRow[]): string {
-  return csvText(PAYROLL_COLUMNS, rows);
+/** What names one stored export's file. */
+export interface PayrollFile {
+  period_start: string;
+  period_end: string;
+  created_at: string;
+  /** When the export this one corrects was made; null for a first export. */
+  replaces_created_at: string | null;
 }
 
-/** hours-2026-01-04-to-2026-01-17-exported-2026-01-20-18-05.csv, from the export's ISO time stamp. */
-export function payrollFileName(start: string, end: string, exportedAt: string): string {
-  const stamp = exportedAt.slice(0, 16).replace(/[:T]/g, '-');
-  return `hours-${start}-to-${end}-exported-${stamp}.csv`;
+/** 2026-01-20-18-05, from an ISO time stamp. */
+function stampOf(time: string): string {
+  return time.slice(0, 16).replace(/[:T]/g, '-');
+}
+
+/**
+ * The first line of a correction: it names the earlier file it replaces, so
+ * the payroll person replaces that file's hours instead of adding to them.
+ */
+export function correctionLine(file: PayrollFile): string {
+  if (!file.replaces_created_at) return '';
+  const when = file.replaces_created_at.slice(0, 16).replace('T', ' ');
+  return `Correction: replaces the file of this pay period exported ${when}. It holds the whole pay period again.`;
+}
+
+/** The file's text; a correction starts with the line that says what it replaces. */
+export function payrollCsvText(rows: readonly PayrollRow[], firstLine = ''): string {
+  const text = csvText(PAYROLL_COLUMNS, rows);
+  return firstLine ? `${csvCell(firstLine)}\r\n${text}` : text;
+}
+
+/**
+ * hours-2026-01-04-to-2026-01-17-exported-2026-01-20-18-05.csv, from the
+ * export's ISO time stamp; a correction adds "-replaces-" and the stamp of
+ * the export it replaces.
+ */
+export function payrollFileName(file: PayrollFile): string {
+  const replaces = file.replaces_created_at ? `-replaces-${stampOf(file.replaces_created_at)}` : '';
+  return `hours-${file.period_start}-to-${file.period_end}-exported-${stampOf(file.created_at)}${replaces}.csv`;
 }

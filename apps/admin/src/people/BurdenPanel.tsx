@@ -9,7 +9,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { dayLabel, todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { percentText } from '../core/percent';
 import type { Notify } from '../core/shell/useToast';
@@ -25,12 +25,14 @@ export interface BurdenPanelProps {
 
 /** The company's labour burden percent, a timeline by start date. */
 export function BurdenPanel({ client, companyId, notify }: BurdenPanelProps) {
+  const calendar = useCompanyCalendar();
   const [rows, setRows] = useState<BurdenRate[] | null>(null);
-  const [day, setDay] = useState(todayDate());
+  const [day, setDay] = useState(() => calendar.today());
   const [percent, setPercent] = useState('');
   const { error, setError, busy, run } = useAction();
   const alive = useRef(true);
-  const today = todayDate();
+  const today = calendar.today();
+  const dayLabel = calendar.dayLabel;
 
   const load = useCallback(async () => {
     try {
@@ -75,7 +77,7 @@ export function BurdenPanel({ client, companyId, notify }: BurdenPanelProps) {
           await load();
         });
       else notify(message);
-      setDay(todayDate());
+      setDay(calendar.today());
       setPercent('');
       await load();
     });
@@ -145,7 +147,8 @@ export function BurdenPanel({ client, companyId, notify }: BurdenPanelProps) {
           value={percent}
           onInput={(event) => setPercent(event.currentTarget.value)}
         />
-        <Button type="submit" variant="primary" disabled={busy}>
+        {/* The timeline says whether a date is corrected (and so undone): it must be in first. */}
+        <Button type="submit" variant="primary" disabled={busy || rows === null}>
           {busy ? 'Saving…' : 'Save percent'}
         </Button>
       </form>

@@ -26,16 +26,21 @@ const people = [
 function backend(failAssign: string) {
   return (request: SentRequest) => {
     const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
-    if (table === 'profiles')
+    if (table === 'profiles') {
+      // As the backend reads it: only the people with an active membership, unless asked.
+      const activeOnly = decodeURIComponent(request.path).includes('memberships.status=eq.active');
       return {
-        body: people.map(([n, name]) => ({
-          id: `p${n}`,
-          tenant_id: COMPANY,
-          member_id: member(n),
-          display_name: name,
-          phone: n === 4 ? '+16045550103' : null,
-        })),
+        body: people
+          .filter(([, , , status]) => !activeOnly || status === 'active')
+          .map(([n, name]) => ({
+            id: `p${n}`,
+            tenant_id: COMPANY,
+            member_id: member(n),
+            display_name: name,
+            phone: n === 4 ? '+16045550103' : null,
+          })),
       };
+    }
     if (table === 'memberships')
       return {
         body: people.map(([n, , role, status, user]) => ({
@@ -140,6 +145,7 @@ describe('the crew list as the office sees it', () => {
     );
     expect(screen.queryByText('Rex Removed')).toBeNull();
     await userEvent.click(screen.getByLabelText('show removed / suspended'));
+    await screen.findByText('Rex Removed');
     expect(rowOf('Rex Removed').textContent).toContain('removed');
     expect(
       within(rowOf('Rex Removed')).getByRole('button', { name: 'Give access back' }),
@@ -147,13 +153,34 @@ describe('the crew list as the office sees it', () => {
   });
 });
 
+describe('reading the crew', () => {
+  it('leaves removed and suspended people out in the read, so a page holds 50 people to show', async () => {
+    const { requests } = await open('office');
+    const profileReads = () =>
+      requests
+        .filter((r) => r.path.startsWith('/rest/v1/profiles'))
+        .map((r) => decodeURIComponent(r.path));
+    expect(profileReads()[0]).toContain(
+      'memberships(status)&tenant_id=eq.a1000000-0000-4000-8000-000000000000&memberships.status=eq.active&memberships=not.is.null',
+    );
+    expect(profileReads()[0]).toContain('&limit=51&offset=0');
+    await userEvent.click(screen.getByLabelText('show removed / suspended'));
+    await screen.findByText('Rex Removed');
+    expect(profileReads().at(-1)).not.toContain('memberships.status=eq.active');
+    expect(profileReads().at(-1)).toContain('memberships=not.is.null');
+  });
+});
+
 describe('changing access', () => {
-  it('removes a person, and Undo puts them back on every project even when one fails', async () => {
+  it('removes a person after asking, and Undo puts them back on every project even when one fails', async () => {
     const { requests, notify } = await open('owner', project(2));
     requests.length = 0;
     await userEvent.click(
       within(rowOf('Fern Foreman')).getByRole('button', { name: 'Remove access' }),
     );
+    const dialog = screen.getByRole('dialog', { name: "Remove Fern Foreman's access?" });
+    expect(writes(requests)).toEqual([]);
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Remove access' }));
     await waitFor(() => expect(notify).toHaveBeenCalled());
     const [message, undo] = notify.mock.calls[0]! as [string, () => Promise<void>];
     expect(message).toBe(
@@ -171,6 +198,27 @@ describe('changing access', () => {
       ['rpc/admin_set_membership', 'active'],
       ['rpc/admin_assign', project(2)],
       ['rpc/admin_assign', project(1)],
+    ]);
+  });
+
+  it('asks before giving or taking the Owner role, and changes nothing on Cancel', async () => {
+    const { requests, notify } = await open('owner');
+    requests.length = 0;
+    const list = within(rowOf('Wes Worker')).getByRole('combobox') as HTMLSelectElement;
+    await userEvent.selectOptions(list, 'Owner');
+    const dialog = screen.getByRole('dialog', { name: 'Make Wes Worker an owner?' });
+    expect(list.value).toBe('worker');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+    expect(writes(requests)).toEqual([]);
+
+    await userEvent.selectOptions(list, 'Owner');
+    await userEvent.click(
+      within(screen.getByRole('dialog')).getByRole('button', { name: 'Make owner' }),
+    );
+    await waitFor(() => expect(notify).toHaveBeenCalled());
+    expect(notify.mock.calls[0]![0]).toBe('Wes Worker is now Owner.');
+    expect(writes(requests).map(([, , body]) => (body as { p_role: string }).p_role)).toEqual([
+      'owner',
     ]);
   });
 

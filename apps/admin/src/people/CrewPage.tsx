@@ -1,6 +1,7 @@
 import {
   Button,
   Checkbox,
+  DialogActions,
   EmptyRow,
   Field,
   LoadingRows,
@@ -20,6 +21,8 @@ import type { Route } from '../core/shell/routes';
 import { routeHash } from '../core/shell/routes';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
+import { ProjectDialog } from '../projects/ProjectDialog';
+import { questionText, roleChangeAsks, type CrewQuestion } from './crewAsk';
 import { CrewEditForm } from './CrewEditForm';
 import type { CrewMember } from './crewList';
 import { crewWarning, loadCrew, projectChipText } from './crewList';
@@ -53,6 +56,7 @@ export default function CrewPage(props: CrewPageProps) {
   const [reloads, setReloads] = useState(0);
   const [editing, setEditing] = useState('');
   const [payFor, setPayFor] = useState<CrewMember | null>(null);
+  const [asking, setAsking] = useState<{ question: CrewQuestion; member: CrewMember } | null>(null);
   const { error, setError, busy, run } = useAction();
   const latest = useRef(0);
 
@@ -62,7 +66,7 @@ export default function CrewPage(props: CrewPageProps) {
     const ticket = ++latest.current;
     const start = () => {
       setLoading(true);
-      loadCrew(client, companyId, page, search)
+      loadCrew(client, companyId, page, search, showInactive)
         .then((data) => {
           if (ticket !== latest.current) return;
           setRows(data.rows);
@@ -87,7 +91,7 @@ export default function CrewPage(props: CrewPageProps) {
       clearTimeout(timer);
       latest.current += 1;
     };
-  }, [client, companyId, page, search, reloads, setError]);
+  }, [client, companyId, page, search, showInactive, reloads, setError]);
 
   const setMembership = (member: CrewMember, role: string | null, status: string | null) =>
     client.rpc('admin_set_membership', {
@@ -135,6 +139,33 @@ export default function CrewPage(props: CrewPageProps) {
     });
   }
 
+  /** A role picked in a row's list: the Owner role given or taken is asked about first. */
+  function pickRole(member: CrewMember, role: string): void {
+    if (role === member.role) return;
+    if (roleChangeAsks(member.role, role)) {
+      setAsking({
+        question: {
+          kind: 'role',
+          memberId: member.memberId,
+          name: member.name,
+          from: member.role,
+          to: role,
+        },
+        member,
+      });
+      return;
+    }
+    changeRole(member, role);
+  }
+
+  function confirmAsked(): void {
+    if (!asking) return;
+    const { question, member } = asking;
+    setAsking(null);
+    if (question.kind === 'remove') removeAccess(member);
+    else changeRole(member, question.to);
+  }
+
   function giveAccessBack(member: CrewMember): void {
     act(async () => {
       await setMembership(member, null, 'active');
@@ -142,7 +173,8 @@ export default function CrewPage(props: CrewPageProps) {
     });
   }
 
-  const shown = showInactive ? rows : rows.filter((row) => row.status === 'active');
+  // The read itself leaves out removed and suspended people unless they are asked for.
+  const shown = rows;
   const searching = search.trim() !== '';
   const payOn = isOwner && hoursOn;
 
@@ -167,7 +199,10 @@ export default function CrewPage(props: CrewPageProps) {
         <Checkbox
           label=" show removed / suspended"
           checked={showInactive}
-          onChange={(event) => setShowInactive(event.currentTarget.checked)}
+          onChange={(event) => {
+            setShowInactive(event.currentTarget.checked);
+            setPage(0);
+          }}
         />
       </div>
 
@@ -234,7 +269,9 @@ export default function CrewPage(props: CrewPageProps) {
                             value={member.role}
                             onChange={(event) => {
                               const role = event.currentTarget.value;
-                              if (role !== member.role) changeRole(member, role);
+                              // The list shows the role held until the change is made.
+                              event.currentTarget.value = member.role;
+                              pickRole(member, role);
                             }}
                           >
                             {!(offered as string[]).includes(member.role) && (
@@ -296,7 +333,16 @@ export default function CrewPage(props: CrewPageProps) {
                           variant="danger"
                           size="small"
                           disabled={busy}
-                          onClick={() => removeAccess(member)}
+                          onClick={() =>
+                            setAsking({
+                              question: {
+                                kind: 'remove',
+                                memberId: member.memberId,
+                                name: member.name,
+                              },
+                              member,
+                            })
+                          }
                         >
                           Remove access
                         </Button>
@@ -319,6 +365,21 @@ export default function CrewPage(props: CrewPageProps) {
         onPage={setPage}
         disabled={loading}
       />
+      {asking && (
+        <ProjectDialog title={questionText(asking.question).title} onClose={() => setAsking(null)}>
+          <p>{questionText(asking.question).text}</p>
+          <DialogActions>
+            <Button onClick={() => setAsking(null)}>Cancel</Button>
+            <Button
+              variant={asking.question.kind === 'remove' ? 'danger' : 'primary'}
+              disabled={busy}
+              onClick={confirmAsked}
+            >
+              {questionText(asking.question).confirm}
+            </Button>
+          </DialogActions>
+        </ProjectDialog>
+      )}
       {payFor && (
         <PayRateDialog
           client={client}

@@ -10,7 +10,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { dayLabel, todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
 import type { Notify } from '../core/shell/useToast';
@@ -30,6 +30,31 @@ export interface PayRateDialogProps {
 
 export const rateText = (cents: number) => `${moneyWithCents(cents)} / h`;
 
+/** What pay_rate_set answers: the rate's id, and for a correction the rate it replaced. */
+export interface RateAnswer {
+  id: string;
+  corrected: boolean;
+  previous: { rate_cents: number; note: string | null } | null;
+}
+
+export function readRateAnswer(answer: unknown): RateAnswer {
+  const raw =
+    typeof answer === 'object' && answer !== null ? (answer as Record<string, unknown>) : {};
+  const id = typeof answer === 'string' ? answer : typeof raw.id === 'string' ? raw.id : '';
+  if (!id) throw new Error('The backend saved the rate but did not say which.');
+  const corrected = raw.corrected === true && typeof raw.previous_rate_cents === 'number';
+  return {
+    id,
+    corrected,
+    previous: corrected
+      ? {
+          rate_cents: raw.previous_rate_cents as number,
+          note: typeof raw.previous_note === 'string' ? raw.previous_note : null,
+        }
+      : null,
+  };
+}
+
 /** A person's pay-rate timeline and the form for a new rate from a date. */
 export function PayRateDialog({
   client,
@@ -39,13 +64,15 @@ export function PayRateDialog({
   notify,
   onClose,
 }: PayRateDialogProps) {
+  const calendar = useCompanyCalendar();
   const [rates, setRates] = useState<PayRate[] | null>(null);
-  const [day, setDay] = useState(todayDate());
+  const [day, setDay] = useState(() => calendar.today());
   const [dollars, setDollars] = useState('');
   const [note, setNote] = useState('');
   const { error, setError, busy, run } = useAction();
   const alive = useRef(true);
-  const today = todayDate();
+  const today = calendar.today();
+  const dayLabel = calendar.dayLabel;
 
   const load = useCallback(async () => {
     try {
@@ -68,7 +95,7 @@ export function PayRateDialog({
   }, [load]);
 
   const setRate = (from: string, cents: number, rateNote: string | null) =>
-    client.rpc<{ id: string } | string>('pay_rate_set', {
+    client.rpc<unknown>('pay_rate_set', {
       p_tenant_id: companyId,
       p_member_id: memberId,
       p_effective_from: from,
@@ -79,28 +106,32 @@ export function PayRateDialog({
     client.rpc('pay_rate_remove', { p_tenant_id: companyId, p_id: id });
 
   function save(): void {
+    // Not before the timeline is in: the dialog would show a rate as new that replaces one.
+    if (rates === null) return;
     const checked = checkRate(day, dollars, note);
     if (!('cents' in checked)) {
       setError(checked.problem);
       return;
     }
     void run(async () => {
-      const old = rates?.find((rate) => rate.effective_from === day) ?? null;
-      const answer = await setRate(day, checked.cents, checked.note);
-      const id = typeof answer === 'string' ? answer : answer.id;
-      const label = dayLabel(day);
-      if (old) {
+      // Whether the date already had a rate is the database's to say: it saw
+      // the timeline as it was when this save ran.
+      const saved = readRateAnswer(await setRate(day, checked.cents, checked.note));
+      const from = day;
+      const label = dayLabel(from);
+      if (saved.previous) {
+        const previous = saved.previous;
         notify(`Rate from ${label} corrected for ${name}.`, async () => {
-          await setRate(old.effective_from, old.rate_cents, old.note);
+          await setRate(from, previous.rate_cents, previous.note);
           await load();
         });
       } else {
         notify(`New rate saved for ${name}.`, async () => {
-          await removeRate(id);
+          await removeRate(saved.id);
           await load();
         });
       }
-      setDay(todayDate());
+      setDay(calendar.today());
       setDollars('');
       setNote('');
       await load();
@@ -205,7 +236,7 @@ export function PayRateDialog({
         />
         <DialogActions>
           <Button onClick={onClose}>Close</Button>
-          <Button type="submit" variant="primary" disabled={busy}>
+          <Button type="submit" variant="primary" disabled={busy || rates === null}>
             {busy ? 'Saving…' : 'Save rate'}
           </Button>
         </DialogActions>

@@ -10,6 +10,8 @@ afterEach(cleanup);
 const COMPANY = 'a1000000-0000-4000-8000-000000000000';
 const PROJECT = 'a3000000-0000-4000-8000-000000000001';
 const TOKEN = 'ab'.repeat(16);
+// The link the e-mail carries, as the backend answers it: not this page's own address.
+const MAILED_LINK = `https://office.example.test/#invite=${TOKEN}`;
 const inDays = (days: number) => new Date(Date.now() + days * 86_400_000).toISOString();
 
 const invites = [
@@ -65,13 +67,20 @@ function backend(options: { createFails?: boolean; sent?: boolean | 'fails' } = 
     if (request.path.startsWith('/functions/v1/send-invite'))
       return options.sent === 'fails'
         ? { status: 502, body: { error: 'Mail server down' } }
-        : { body: { sent: options.sent ?? false } };
+        : { body: { sent: options.sent ?? false, link: MAILED_LINK } };
     return { status: 404, body: { message: 'no such table' } };
   };
 }
 
-async function open(myRole: string, options: Parameters<typeof backend>[0] = {}) {
-  const { client, requests } = await signedInClient(backend(options));
+async function open(
+  myRole: string,
+  options: Parameters<typeof backend>[0] & { production?: boolean } = {},
+) {
+  const signedIn = await signedInClient(backend(options));
+  const { requests } = signedIn;
+  const client = options.production
+    ? { ...signedIn.client, mode: 'production' as const }
+    : signedIn.client;
   render(
     <PeoplePage
       client={client}
@@ -137,15 +146,17 @@ describe('sending an invite', () => {
   });
 
   it.each([
-    [false, 'Test mode: no email was sent. Give the person the link below.'],
-    [true, 'Email sent.'],
+    [false, 'Test mode: no email was sent. Give the person the link below.', MAILED_LINK],
+    [true, 'Email sent.', MAILED_LINK],
     [
       'fails' as const,
       'The invite is made, but the email could not be sent (Mail server down). Give the person the link below.',
+      // Without the backend's answer, this page is a web page: its own address serves.
+      `${window.location.origin}/#invite=${TOKEN}`,
     ],
   ])(
-    'makes the invite, asks for the e-mail (sent: %s) and shows the link once',
-    async (sent, outcome) => {
+    'makes the invite, asks for the e-mail (sent: %s) and shows the link the e-mail carries once',
+    async (sent, outcome, link) => {
       const requests = await open('owner', { sent });
       await userEvent.type(screen.getByLabelText('Name'), ' Nia New ');
       // The field tidies the address when it is left: the domain in lower case.
@@ -154,7 +165,7 @@ describe('sending an invite', () => {
       await userEvent.click(screen.getByLabelText('Harbourview'));
       await userEvent.click(screen.getByRole('button', { name: 'Send invite' }));
       await screen.findByText(`Invite for Nia New (nia@example.test) is ready. ${outcome}`);
-      expect(screen.getByText(`${window.location.origin}/#invite=${TOKEN}`)).toBeTruthy();
+      expect(screen.getByText(link)).toBeTruthy();
       expect(writes(requests).slice(0, 2)).toEqual([
         [
           'POST',
@@ -181,6 +192,16 @@ describe('sending an invite', () => {
       expect((screen.getByLabelText('Role') as HTMLSelectElement).value).toBe('foreman');
     },
   );
+
+  it('says "Dev" addresses only in a test build', async () => {
+    await open('owner', { production: true });
+    expect(
+      screen.getByText(/The link works once and expires in 7 days\./).textContent,
+    ).not.toContain('Dev:');
+    cleanup();
+    await open('owner');
+    expect(screen.getByText(/Dev: fake @example\.test addresses only\./)).toBeTruthy();
+  });
 
   it('keeps what was typed when the backend refuses the invite', async () => {
     await open('owner', { createFails: true });

@@ -18,12 +18,12 @@ import type { ActiveProject } from '../core/shell/pages';
 import { useAction } from '../core/useAction';
 import type { Invite } from './invites';
 import {
-  inviteLink,
   inviteProblem,
   inviteState,
   NAME_MAX,
   projectsText,
   sendOutcome,
+  shownInviteLink,
   sortInvites,
   stateNote,
 } from './invites';
@@ -69,7 +69,8 @@ async function loadInvites(client: BackendClient, companyId: string): Promise<Lo
 
 interface Result {
   text: string;
-  link: string;
+  /** The link the e-mail carries; null when none can be shown here. */
+  link: string | null;
 }
 
 /** The People & invites page: invite a person by e-mail, and the company's invitations. */
@@ -122,21 +123,26 @@ export default function PeoplePage({ client, companyId, myRole, projects }: Peop
         p_role: role,
         p_project_ids: chosen,
       });
-      const link = inviteLink(window.location.origin, answer.token);
-      let outcome: string;
+      let outcome: { sent: boolean } | { error: string };
+      let answered: unknown;
       try {
-        const sent = await client.invoke<{ sent?: unknown }>('send-invite', {
+        const sent = await client.invoke<{ sent?: unknown; link?: unknown }>('send-invite', {
           tenant_id: companyId,
           invite_id: answer.invite_id,
           token: answer.token,
         });
-        outcome = sendOutcome({ sent: sent?.sent === true });
+        outcome = { sent: sent?.sent === true };
+        answered = sent?.link;
       } catch (failure) {
-        outcome = sendOutcome({ error: errorText(failure) });
+        outcome = { error: errorText(failure) };
       }
+      const link = shownInviteLink(answered, window.location.origin, answer.token);
       if (!alive.current) return;
       setResult({
-        text: `Invite for ${name.trim()} (${email.trim().toLowerCase()}) is ready. ${outcome}`,
+        text: `Invite for ${name.trim()} (${email.trim().toLowerCase()}) is ready. ${sendOutcome(
+          outcome,
+          link !== null,
+        )}`,
         link,
       });
       setName('');
@@ -167,8 +173,8 @@ export default function PeoplePage({ client, companyId, myRole, projects }: Peop
         <Card class="ppl-invite">
           <h2>Invite a person</h2>
           <p class="ppl-note">
-            They get an email with a link. The link works once and expires in 7 days. Dev: fake
-            @example.test addresses only.
+            They get an email with a link. The link works once and expires in 7 days.
+            {client.mode === 'test' && ' Dev: fake @example.test addresses only.'}
           </p>
           <form
             noValidate
@@ -222,13 +228,21 @@ export default function PeoplePage({ client, companyId, myRole, projects }: Peop
           {result && (
             <div class="ppl-result" role="status">
               <p>{result.text}</p>
-              <code class="ppl-link">{result.link}</code>
-              <Button size="small" onClick={() => void navigator.clipboard?.writeText(result.link)}>
-                Copy link
-              </Button>
-              <p class="ppl-note">
-                This link is shown only now. If it gets lost, cancel the invite and send a new one.
-              </p>
+              {result.link !== null && (
+                <>
+                  <code class="ppl-link">{result.link}</code>
+                  <Button
+                    size="small"
+                    onClick={() => void navigator.clipboard?.writeText(result.link ?? '')}
+                  >
+                    Copy link
+                  </Button>
+                  <p class="ppl-note">
+                    This link is shown only now. If it gets lost, cancel the invite and send a new
+                    one.
+                  </p>
+                </>
+              )}
             </div>
           )}
         </Card>

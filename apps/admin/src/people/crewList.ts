@@ -62,18 +62,40 @@ export function projectChipText(project: CrewProject): string {
   return project.status === 'closed' ? `${project.name} (closed)` : project.name;
 }
 
+/**
+ * The profiles read for a page: only those with a membership here, and
+ * unless removed and suspended people are asked for, only active ones, so
+ * every page holds 50 people to show (filtering a page after the read would
+ * hide the active people of later pages behind removed ones).
+ */
+export function crewProfilesQuery(
+  companyId: string,
+  page: number,
+  search: string,
+  showInactive: boolean,
+): string {
+  const membership = showInactive
+    ? 'memberships=not.is.null'
+    : 'memberships.status=eq.active&memberships=not.is.null';
+  return (
+    `select=id,tenant_id,member_id,display_name,phone,memberships(status)&tenant_id=eq.${companyId}` +
+    `&${membership}` +
+    pageQuery('display_name', page, { column: 'display_name', term: search })
+  );
+}
+
 export async function loadCrew(
   client: BackendClient,
   companyId: string,
   page: number,
   search: string,
+  showInactive: boolean,
 ): Promise<{ rows: CrewMember[]; hasNext: boolean }> {
   const company = `tenant_id=eq.${companyId}`;
   const paged = pageRows(
     await client.select<ProfileRow>(
       'profiles',
-      `select=id,tenant_id,member_id,display_name,phone&${company}` +
-        pageQuery('display_name', page, { column: 'display_name', term: search }),
+      crewProfilesQuery(companyId, page, search, showInactive),
     ),
   );
   const profiles = paged.rows.filter((row) => row.tenant_id === companyId);
@@ -116,8 +138,9 @@ export async function loadCrew(
   const rows: CrewMember[] = [];
   for (const profile of profiles) {
     const membership = membershipOf.get(profile.member_id);
-    // Someone without a membership here is not on this company's crew.
-    if (!membership) continue;
+    // Someone without a membership here is not on this company's crew, and
+    // one who lost access since the page was read waits for the next read.
+    if (!membership || (!showInactive && membership.status !== 'active')) continue;
     const own = assignments
       .filter((row) => row.member_id === membership.id)
       .flatMap((row) => {

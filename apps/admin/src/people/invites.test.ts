@@ -3,6 +3,7 @@ import type { Invite } from './invites';
 import {
   INVITE_PROBLEMS,
   inviteLink,
+  shownInviteLink,
   inviteProblem,
   inviteState,
   projectsText,
@@ -85,6 +86,37 @@ describe('the invite form and link', () => {
     );
   });
 
+  const token = 'ab'.repeat(16);
+  it.each([
+    [
+      'the link the e-mail carries',
+      `https://office.example.test/#invite=${token}`,
+      'app://gantrex',
+      `https://office.example.test/#invite=${token}`,
+    ],
+    [
+      "the page's own web address when the backend answered none",
+      undefined,
+      'http://127.0.0.1:54323/',
+      `http://127.0.0.1:54323/#invite=${token}`,
+    ],
+    ['nothing inside the desktop program without an answer', undefined, 'app://gantrex', null],
+    [
+      'no answered link of another invite',
+      `https://x.example.test/#invite=${'cd'.repeat(16)}`,
+      'app://gantrex',
+      null,
+    ],
+    [
+      'no answered link that is not a web address',
+      `javascript:alert(1)//#invite=${token}`,
+      'app://gantrex',
+      null,
+    ],
+  ])('shows %s', (_, answered, origin, shown) => {
+    expect(shownInviteLink(answered, origin, token)).toBe(shown);
+  });
+
   it('names projects, an inactive one by the start of its id', () => {
     const projects = [
       { id: 'a3000000-0000-4000-8000-000000000001', tenant_id: 't', name: 'Harbourview' },
@@ -107,5 +139,11 @@ describe('the invite form and link', () => {
     ],
   ])('e-mail outcome %j', (result, sentence) => {
     expect(sendOutcome(result)).toBe(sentence);
+  });
+
+  it('asks for a new invite when there is no link to hand over', () => {
+    expect(sendOutcome({ error: 'HTTP 502' }, false)).toBe(
+      'The invite is made, but the email could not be sent (HTTP 502). Cancel this invite and send a new one when email works again.',
+    );
   });
 });

@@ -72,6 +72,26 @@ export function inviteLink(origin: string, token: string): string {
   return `${origin.replace(/\/+$/, '')}/#invite=${token}`;
 }
 
+const WEB_ADDRESS = /^https?:\/\/[^\s#]+$/;
+
+/**
+ * The link to show: the one the e-mail carries, as the backend answers it.
+ * Without that answer, one built from the page's own address, but only
+ * when that is a web address: inside the desktop program it is the
+ * program's private scheme, which nobody else can open. Null when neither.
+ */
+export function shownInviteLink(answered: unknown, origin: string, token: string): string | null {
+  const fragment = `/#invite=${token}`;
+  if (
+    typeof answered === 'string' &&
+    answered.endsWith(fragment) &&
+    WEB_ADDRESS.test(answered.slice(0, -fragment.length))
+  )
+    return answered;
+  const own = origin.replace(/\/+$/, '');
+  return WEB_ADDRESS.test(own) ? inviteLink(own, token) : null;
+}
+
 export const NAME_MAX = 120;
 
 export const INVITE_PROBLEMS = {
@@ -89,11 +109,15 @@ export function inviteProblem(name: string, role: string, invitable: readonly st
   return '';
 }
 
-/** What happened to the e-mail: sent, not sent by a test backend, or failed. */
-export function sendOutcome(result: { sent: boolean } | { error: string }): string {
+/**
+ * What happened to the e-mail: sent, not sent by a test backend, or failed;
+ * and whether there is a link to hand over instead.
+ */
+export function sendOutcome(result: { sent: boolean } | { error: string }, hasLink = true): string {
+  const handOver = hasLink
+    ? 'Give the person the link below.'
+    : 'Cancel this invite and send a new one when email works again.';
   if ('error' in result)
-    return `The invite is made, but the email could not be sent (${result.error}). Give the person the link below.`;
-  return result.sent
-    ? 'Email sent.'
-    : 'Test mode: no email was sent. Give the person the link below.';
+    return `The invite is made, but the email could not be sent (${result.error}). ${handOver}`;
+  return result.sent ? 'Email sent.' : `Test mode: no email was sent. ${handOver}`;
 }

@@ -1,5 +1,5 @@
 import { EmptyRow, Pill, Table } from '@gantrex/theme/controls';
-import { dayLabel } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { moneyWithCents } from '../core/money';
 import type { ProjectSummary } from './projectSummary';
 import { hoursText } from './projectSummary';
@@ -18,6 +18,7 @@ export function hoursRows(summary: ProjectSummary) {
 }
 
 export function HoursTab({ summary }: { summary: ProjectSummary }) {
+  const calendar = useCompanyCalendar();
   const hours = summary.hours;
   if (!hours) return null;
   const withLabour = Boolean(summary.labour);
@@ -27,8 +28,8 @@ export function HoursTab({ summary }: { summary: ProjectSummary }) {
     <div class="pj-tab">
       {hours.first_date && (
         <p>
-          Hours from {dayLabel(hours.first_date)} to {dayLabel(hours.last_date)}. Approved hours are
-          locked; entered hours can still change.
+          Hours from {calendar.dayLabel(hours.first_date)} to {calendar.dayLabel(hours.last_date)}.
+          Approved hours are locked; entered hours can still change.
         </p>
       )}
       <Table label="Hours by worker">

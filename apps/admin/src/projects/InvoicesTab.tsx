@@ -1,6 +1,7 @@
 import { EmptyRow, LoadingRows, Panel, Pill, StatusBox, Table } from '@gantrex/theme/controls';
 import { useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
 import { routeHash } from '../core/shell/routes';
@@ -13,11 +14,12 @@ export function invoicesQuery(
   companyId: string,
   projectId: string,
   order: string,
-  limit: number,
+  limit: number | null,
 ): string {
   return (
     `select=${INVOICE_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}` +
-    `&project_id=eq.${encodeURIComponent(projectId)}&order=${order}&limit=${limit}`
+    `&project_id=eq.${encodeURIComponent(projectId)}&order=${order}` +
+    (limit === null ? '' : `&limit=${limit}`)
   );
 }
 
@@ -94,6 +96,7 @@ interface InvoiceTableProps {
 }
 
 function InvoiceTable({ label, rows, loading, empty, owing = false }: InvoiceTableProps) {
+  const calendar = useCompanyCalendar();
   const columns = owing ? 6 : 5;
   return (
     <Table label={label} busy={loading}>
@@ -128,9 +131,10 @@ function InvoiceTable({ label, rows, loading, empty, owing = false }: InvoiceTab
                   {invoice.number_text ?? 'Draft'}
                 </a>
               </td>
-              <td>{invoice.issue_date ?? '—'}</td>
+              <td>{invoice.issue_date ? calendar.dayLabel(invoice.issue_date) : '—'}</td>
               <td>
-                {invoice.due_date ?? '—'} {invoice.overdue && <Pill tone="wait">overdue</Pill>}
+                {invoice.due_date ? calendar.dayLabel(invoice.due_date) : '—'}{' '}
+                {invoice.overdue && <Pill tone="wait">overdue</Pill>}
               </td>
               <td class="gx-num">{moneyWithCents(invoice.total_cents)}</td>
               <td class="gx-num">{moneyWithCents(invoice.paid_cents)}</td>

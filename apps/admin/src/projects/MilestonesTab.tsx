@@ -11,6 +11,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { moneyWithCents } from '../core/money';
 import { useAction } from '../core/useAction';
 import { BudgetDialog } from './BudgetDialog';
@@ -24,6 +25,7 @@ import {
   pickerMilestones,
 } from './milestoneRules';
 import { MoveHours } from './MoveHours';
+import { projectDates } from './projectDates';
 import type { MilestoneRow, ProjectSummary } from './projectSummary';
 import { budgetUse, hoursText } from './projectSummary';
 import type { Notify } from './types';
@@ -72,6 +74,7 @@ const sum = (
 
 /** The Milestones tab: the milestone being worked on, the table with budgets, and moving hours. */
 export function MilestonesTab(props: MilestonesTabProps) {
+  const calendar = useCompanyCalendar();
   const { client, companyId, projectId, summary, milestones, myRole, notify, onChanged } = props;
   const { error, setError, busy, run } = useAction();
   const [form, setForm] = useState<MilestoneForm | null>(null);
@@ -269,9 +272,7 @@ export function MilestonesTab(props: MilestonesTabProps) {
                     {real && row.milestone_id === currentId && <Pill tone="ok">now</Pill>}{' '}
                     {done && <Pill tone="neutral">done</Pill>}
                     {(row.start_date || row.end_date) && (
-                      <div class="pj-muted">
-                        {row.start_date ?? '?'} – {row.end_date ?? 'open'}
-                      </div>
+                      <div class="pj-muted">{projectDates(row, calendar.dayLabel)}</div>
                     )}
                     {(row.missing_rate_hours ?? 0) > 0 && (
                       <div class="pj-warning">

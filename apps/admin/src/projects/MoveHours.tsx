@@ -9,7 +9,7 @@ import {
 } from '@gantrex/theme/controls';
 import { useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { dayLabel } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { useAction } from '../core/useAction';
 import type { Milestone } from './milestoneRules';
@@ -53,6 +53,7 @@ export function MoveHours({
   version,
   onChanged,
 }: MoveHoursProps) {
+  const calendar = useCompanyCalendar();
   const { error, setError, busy, run } = useAction();
   const [from, setFrom] = useState('');
   const [to, setTo] = useState('');
@@ -190,12 +191,12 @@ export function MoveHours({
                 <td>
                   <input
                     type="checkbox"
-                    aria-label={`Select ${dayLabel(line.work_date)}`}
+                    aria-label={`Select ${calendar.dayLabel(line.work_date)}`}
                     checked={ticked.has(line.id)}
                     onChange={() => toggle(line.id)}
                   />
                 </td>
-                <td>{dayLabel(line.work_date)}</td>
+                <td>{calendar.dayLabel(line.work_date)}</td>
                 <td>{names.get(line.member_id) || '(no name)'}</td>
                 <td class="gx-num">{hoursText(Number(line.hours))}</td>
                 <td>{lineStatus(line)}</td>

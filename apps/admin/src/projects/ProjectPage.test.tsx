@@ -1,4 +1,7 @@
-import { cleanup, render, screen, within } from '@testing-library/preact';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/preact';
+import userEvent from '@testing-library/user-event';
+import type { ComponentChildren } from 'preact';
+import { companyCalendar, CompanyCalendarProvider } from '../core/companyCalendar';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Role } from '../core/companies';
 import type { FakeAnswer, SentRequest } from '../core/testing/fakeFetch';
@@ -37,6 +40,12 @@ function backend(summary: FakeAnswer, projects: unknown[] = [project]) {
   };
 }
 
+// The company's day is 1 June 2026, whatever this PC's clock says.
+const calendar = companyCalendar('America/Vancouver', Date.UTC(2026, 5, 1, 20) - Date.now());
+const OnTheCompanyCalendar = ({ children }: { children: ComponentChildren }) => (
+  <CompanyCalendarProvider value={calendar}>{children}</CompanyCalendarProvider>
+);
+
 async function open(summary: FakeAnswer, role: Role = 'owner', projects?: unknown[]) {
   const { client } = await signedInClient(backend(summary, projects));
   const go = vi.fn();
@@ -51,6 +60,7 @@ async function open(summary: FakeAnswer, role: Role = 'owner', projects?: unknow
       crmOn={false}
       myRole={role}
     />,
+    { wrapper: OnTheCompanyCalendar },
   );
   return { go };
 }
@@ -101,5 +111,30 @@ describe('the project page', () => {
     expect(screen.queryByRole('button', { name: 'New invoice' })).toBeNull();
     expect(screen.queryByRole('tab', { name: 'Invoices' })).toBeNull();
     screen.getByRole('button', { name: 'Report (PDF)' });
+  });
+
+  it('shows its dates as day labels, with the year when it is not this year', async () => {
+    await open({ body: { as_of: '2026-06-01' } }, 'owner', [
+      { ...project, start_date: '2025-12-03', end_date: '2026-03-02' },
+    ]);
+    await screen.findByText('Dates: Wed, Dec 3, 2025 – Mon, Mar 2');
+  });
+
+  it('opens the new-expense form for one press of "Add expense", not on every later visit', async () => {
+    const user = userEvent.setup();
+    await open({
+      body: {
+        as_of: '2026-06-01',
+        hours: { total: 0, workers: [] },
+        expenses: { total_cents: 0, count: 0 },
+      },
+    });
+    await user.click(await screen.findByRole('button', { name: 'Add expense' }));
+    await screen.findByRole('heading', { name: 'New expense' });
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    await user.click(screen.getByRole('tab', { name: 'Hours' }));
+    await user.click(screen.getByRole('tab', { name: 'Expenses' }));
+    await screen.findByText('No expenses on this project yet.');
+    await waitFor(() => expect(screen.queryByRole('heading', { name: 'New expense' })).toBeNull());
   });
 });

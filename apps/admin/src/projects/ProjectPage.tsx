@@ -1,6 +1,6 @@
 import { Button, Pill, StatusBox, Tabs } from '@gantrex/theme/controls';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { loadDefaultProvince } from '../core/defaultProvince';
 import { errorText } from '../core/errorText';
 import type { PageProps } from '../core/shell/pages';
@@ -15,6 +15,7 @@ import { MilestonesTab } from './MilestonesTab';
 import { orderMilestones } from './milestoneRules';
 import { changeProject, type ProjectChange } from './projectChange';
 import { ProjectDot } from './ProjectDot';
+import { projectDates } from './projectDates';
 import { ProjectName } from './ProjectName';
 import type { ProjectPageData } from './projectPageData';
 import { loadProjectPage, NOT_FOUND } from './projectPageData';
@@ -48,6 +49,7 @@ export function ProjectPage({
   crmOn,
   myRole,
 }: ProjectPageProps) {
+  const calendar = useCompanyCalendar();
   const [data, setData] = useState<ProjectPageData | null>(null);
   const [summary, setSummary] = useState<ProjectSummary | null>(null);
   const [notFound, setNotFound] = useState(false);
@@ -78,7 +80,7 @@ export function ProjectPage({
       },
     );
     client.rpc('project_summary', { p_tenant_id: companyId, p_project_id: id }).then(
-      (answer) => fresh() && setSummary(readSummary(answer, todayDate())),
+      (answer) => fresh() && setSummary(readSummary(answer, calendar.today())),
       (failure: unknown) => {
         if (!fresh()) return;
         setSummary(null);
@@ -123,7 +125,7 @@ export function ProjectPage({
   const customerName = data.customers.find((c) => c.id === project.customer_id)?.name ?? '';
   const siteAddress = site?.site_address?.trim() ?? '';
   const milestones = orderMilestones(data.milestones);
-  const today = summary?.as_of ?? todayDate();
+  const today = summary?.as_of ?? calendar.today();
 
   const change = (next: ProjectChange) =>
     void run(() => changeProject(client, companyId, project, next, notify, reload));
@@ -207,9 +209,7 @@ export function ProjectPage({
       <p class="pj-facts">
         {customerName && <span>Customer: {customerName}</span>}
         {(project.start_date || project.end_date) && (
-          <span>
-            Dates: {project.start_date ?? '?'} – {project.end_date ?? 'open'}
-          </span>
+          <span>Dates: {projectDates(project, calendar.dayLabel)}</span>
         )}
         {project.permit_number && <span>Permit: {project.permit_number}</span>}
         <span class="pj-address">
@@ -276,7 +276,12 @@ export function ProjectPage({
           label: key === 'crew' ? `Crew (${data.crew.length})` : TAB_LABELS[key],
         }))}
         value={shownTab}
-        onChange={setTab}
+        onChange={(next) => {
+          // A press of "Add expense" is taken once: a later visit to the tab
+          // opens it as it is, not with a new form.
+          setStartNewSignal(0);
+          setTab(next);
+        }}
       />
       <div class="pj-tab-body">
         {shownTab === 'hours' && summary && <HoursTab summary={summary} />}

@@ -1,7 +1,7 @@
 import { Button, Checkbox, StatusBox } from '@gantrex/theme/controls';
 import { useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { dayLabel } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
 import { useAction } from '../core/useAction';
@@ -21,7 +21,10 @@ import {
   reportPdfName,
   reportSummary,
 } from './projectSummary';
+import { projectDates } from './projectDates';
 import { projectStatus } from './projectRules';
+import { selectAll } from './readAll';
+import { readHideCost, writeHideCost } from './reportChoice';
 import type { ProjectRow } from './types';
 
 interface ExpenseRow {
@@ -30,11 +33,11 @@ interface ExpenseRow {
   category: string;
   vendor: string | null;
   amount_cents: number;
+  pst_cents: number | null;
   voided_at: string | null;
 }
 
-const EXPENSE_COLUMNS =
-  'id,project_id,expense_date,category,vendor,amount_cents,gst_cents,km,note,receipt_path,voided_at,void_reason,milestone_id';
+const EXPENSE_COLUMNS = 'id,expense_date,category,vendor,amount_cents,pst_cents,voided_at';
 
 export interface ProjectReportProps {
   client: BackendClient;
@@ -52,11 +55,12 @@ export function reportFacts(
   project: ProjectRow,
   customerName: string,
   siteAddress: string,
+  dayText: (date: string) => string,
 ): string {
   const parts = [projectStatus(project).label];
   if (customerName) parts.push(`Customer: ${customerName}`);
   if (project.start_date || project.end_date) {
-    parts.push(`Dates: ${project.start_date ?? '?'} – ${project.end_date ?? 'open'}`);
+    parts.push(`Dates: ${projectDates(project, dayText)}`);
   }
   if (project.permit_number) parts.push(`Permit: ${project.permit_number}`);
   if (siteAddress.trim()) parts.push(`Site: ${siteAddress.trim()}`);
@@ -73,7 +77,8 @@ function budgetText(row: MilestoneRow): string {
 export function ProjectReport(props: ProjectReportProps) {
   const { client, companyId, project, summary, notify, onClose } = props;
   const { error, setError, busy, run } = useAction();
-  const [hide, setHide] = useState(false);
+  const calendar = useCompanyCalendar();
+  const [hide, setHide] = useState(readHideCost);
   const [expenses, setExpenses] = useState<ExpenseRow[]>([]);
   const [invoices, setInvoices] = useState<InvoiceRow[]>([]);
   const [loaded, setLoaded] = useState(false);
@@ -85,18 +90,21 @@ export function ProjectReport(props: ProjectReportProps) {
     };
     const company = `tenant_id=eq.${encodeURIComponent(companyId)}`;
     Promise.all([
+      // Every expense and invoice, so the lists add up to the cards' figures.
       summary.expenses
-        ? client
-            .select<ExpenseRow>(
-              'project_expenses',
-              `select=${EXPENSE_COLUMNS}&${company}&project_id=eq.${encodeURIComponent(project.id)}` +
-                '&order=expense_date.asc&limit=1000',
-            )
-            .catch((failure: unknown) => (fail(failure), []))
+        ? selectAll<ExpenseRow>(
+            client,
+            'project_expenses',
+            `select=${EXPENSE_COLUMNS}&${company}&project_id=eq.${encodeURIComponent(project.id)}` +
+              '&voided_at=is.null&order=expense_date.asc,id.asc',
+          ).catch((failure: unknown) => (fail(failure), [] as ExpenseRow[]))
         : Promise.resolve([]),
       summary.invoices
-        ? client
-            .select('invoices', invoicesQuery(companyId, project.id, 'issue_date.asc', 1000))
+        ? selectAll(
+            client,
+            'invoices',
+            invoicesQuery(companyId, project.id, 'issue_date.asc,id.asc', null),
+          )
             .then(readInvoices)
             .catch((failure: unknown) => (fail(failure), []))
         : Promise.resolve([]),
@@ -125,12 +133,16 @@ export function ProjectReport(props: ProjectReportProps) {
     <section class="pj-report">
       <div class="pj-report-bar no-print">
         <strong>Project report</strong>
-        <span>Whole project, up to {dayLabel(today)}.</span>
+        <span>Whole project, up to {calendar.dayLabel(today)}.</span>
         {mayHideCost(summary) && (
           <Checkbox
             label="Hide cost and profit (for the customer or GC)"
             checked={hide}
-            onChange={(event) => setHide(event.currentTarget.checked)}
+            onChange={(event) => {
+              const next = event.currentTarget.checked;
+              setHide(next);
+              writeHideCost(next);
+            }}
           />
         )}
         {loaded ? (
@@ -157,7 +169,7 @@ export function ProjectReport(props: ProjectReportProps) {
         title="Project report"
       >
         <h2>{project.name}</h2>
-        <p>{reportFacts(project, props.customerName, props.siteAddress)}</p>
+        <p>{reportFacts(project, props.customerName, props.siteAddress, calendar.dayLabel)}</p>
         {project.notes && <p class="pj-notes">{project.notes}</p>}
         <SummaryCards summary={shown} />
         {!hide && (summary.labour?.missing_rate.length ?? 0) > 0 && (
@@ -254,7 +266,7 @@ export function ProjectReport(props: ProjectReportProps) {
 
         {shown.expenses && (
           <>
-            <h3>Expenses (before tax)</h3>
+            <h3>Expenses (before GST)</h3>
             {expenses.length === 0 ? (
               <p>No expenses.</p>
             ) : (
@@ -265,19 +277,23 @@ export function ProjectReport(props: ProjectReportProps) {
                     <th>Category</th>
                     <th>Vendor</th>
                     <th>Amount</th>
+                    <th>PST</th>
+                    <th>Cost</th>
                   </tr>
                 </thead>
                 <tbody>
                   {expenses.map((x) => (
                     <tr key={x.id}>
-                      <td>{x.expense_date}</td>
+                      <td>{calendar.dayLabel(x.expense_date)}</td>
                       <td>{categoryLabel(x.category)}</td>
                       <td>{x.vendor ?? ''}</td>
                       <td>{moneyWithCents(x.amount_cents)}</td>
+                      <td>{x.pst_cents ? moneyWithCents(x.pst_cents) : '—'}</td>
+                      <td>{moneyWithCents(x.amount_cents + (x.pst_cents ?? 0))}</td>
                     </tr>
                   ))}
                   <tr>
-                    <td colSpan={3}>
+                    <td colSpan={5}>
                       <strong>Total</strong>
                     </td>
                     <td>
@@ -310,7 +326,7 @@ export function ProjectReport(props: ProjectReportProps) {
                   {issued.map((invoice) => (
                     <tr key={invoice.id}>
                       <td>{invoice.number_text ?? '(no number)'}</td>
-                      <td>{invoice.issue_date ?? ''}</td>
+                      <td>{invoice.issue_date ? calendar.dayLabel(invoice.issue_date) : ''}</td>
                       <td>{moneyWithCents(invoice.total_cents)}</td>
                       <td>{moneyWithCents(invoice.paid_cents)}</td>
                       <td>{moneyWithCents(invoice.owing_cents)}</td>

@@ -5,6 +5,7 @@ import {
   invoiceGroups,
   mayHideCost,
   missingRateWarning,
+  noBurdenWarning,
   projectTabs,
   readSummary,
   reportInvoices,
@@ -18,6 +19,7 @@ const labour = (missing: number, total = 123456, burden = 2345) => ({
   burden_cents: burden,
   missing_rate: Array.from({ length: missing }, (_, n) => ({ member_id: `m${n}` })),
   no_burden_hours: 0,
+  burden_set: true,
   workers: [],
 });
 
@@ -54,23 +56,36 @@ describe('the summary cards', () => {
         as_of: '',
         expenses: { total_cents: 5000, count: 3 },
         revenue: { before_tax_cents: 100000, received_cents: 112000 },
-        result: { profit_cents: 0, labour_incomplete: false },
+        result: { profit_cents: 0, labour_incomplete: false, revenue_counted: true },
       },
       [
-        ['Expenses', '$50.00', '3 before tax', 'normal'],
+        ['Expenses', '$50.00', '3 before GST, PST included', 'normal'],
         ['Revenue (paid, before tax)', '$1,000.00', '$1,120.00 received with tax', 'normal'],
         ['Profit so far', '$0.00', 'revenue − labour − expenses', 'good'],
       ],
     ],
     [
       'a loss is bad',
-      { as_of: '', result: { profit_cents: -1, labour_incomplete: false } },
+      { as_of: '', result: { profit_cents: -1, labour_incomplete: false, revenue_counted: true } },
       [['Profit so far', '-$0.01', 'revenue − labour − expenses', 'bad']],
     ],
     [
       'an incomplete loss is a warning, not a loss',
-      { as_of: '', result: { profit_cents: -500, labour_incomplete: true } },
+      { as_of: '', result: { profit_cents: -500, labour_incomplete: true, revenue_counted: true } },
       [['Profit so far', '-$5.00', 'Incomplete: missing pay rate', 'warn']],
+    ],
+    [
+      'with Billing off no revenue is counted, which is said instead of a loss',
+      {
+        as_of: '',
+        result: { profit_cents: -250000, labour_incomplete: false, revenue_counted: false },
+      },
+      [['Profit so far', '-$2,500.00', 'Revenue is not counted while Billing is off.', 'normal']],
+    ],
+    [
+      'the contract with what was invoiced and what is left to bill',
+      { as_of: '', contract: { value_cents: 4850000, invoiced_cents: 1250050 } },
+      [['Contract', '$48,500.00', '$12,500.50 invoiced · $35,999.50 left to bill', 'normal']],
     ],
   ])('%s', (_, summary, cards) => {
     expect(summaryCards(summary).map((c) => [c.label, c.value, c.note, c.tone])).toEqual(cards);
@@ -107,6 +122,23 @@ describe('the summary cards', () => {
     [0, ''],
   ])('warns about %i workers without a rate', (n, text) => {
     expect(missingRateWarning({ as_of: '', labour: labour(n) })).toBe(text);
+  });
+
+  it.each([
+    [
+      true,
+      12.5,
+      '12.5 h were worked before the first Labour burden % start date, so no burden is added to them.',
+    ],
+    [false, 12.5, 'No labour burden is set, so labour cost is wages only.'],
+    [true, 0, ''],
+  ])('with a burden set %s and %f h without one, warns: %s', (set, hours, text) => {
+    expect(
+      noBurdenWarning({
+        as_of: '',
+        labour: { ...labour(0), burden_set: set, no_burden_hours: hours },
+      }),
+    ).toBe(text);
   });
 });
 
@@ -243,6 +275,7 @@ describe('the report', () => {
     });
     expect(summaryCards(hidden).map((c) => c.label)).toEqual([
       'Hours',
+      'Contract',
       'Revenue (paid, before tax)',
     ]);
     // The page's own summary is left as it was.

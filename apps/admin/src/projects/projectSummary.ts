@@ -48,12 +48,15 @@ export interface ProjectSummary {
     burden_cents: number;
     missing_rate: unknown[];
     no_burden_hours: number;
+    /** The company set a labour burden at all (else labour cost is wages only). */
+    burden_set: boolean;
     workers: LabourWorker[];
   };
   expenses?: { total_cents: number; count: number };
   revenue?: { before_tax_cents: number; received_cents: number };
-  result?: { profit_cents: number; labour_incomplete: boolean };
-  contract?: { value_cents: number };
+  /** `revenue_counted` is false while Billing is off: the profit then counts no revenue. */
+  result?: { profit_cents: number; labour_incomplete: boolean; revenue_counted: boolean };
+  contract?: { value_cents: number; invoiced_cents: number };
   invoices?: Record<string, unknown>;
   milestones?: { current_milestone_id: string | null; rows: MilestoneRow[] };
 }
@@ -140,6 +143,7 @@ export function readSummary(answer: unknown, today: string): ProjectSummary {
       burden_cents: num(labour.burden_cents),
       missing_rate: Array.isArray(labour.missing_rate) ? labour.missing_rate : [],
       no_burden_hours: num(labour.no_burden_hours),
+      burden_set: labour.burden_set !== false,
       workers: list(labour.workers).map((w) => ({
         member_id: text(w.member_id),
         cost_cents: num(w.cost_cents),
@@ -162,10 +166,16 @@ export function readSummary(answer: unknown, today: string): ProjectSummary {
     summary.result = {
       profit_cents: num(result.profit_cents),
       labour_incomplete: result.labour_incomplete === true,
+      revenue_counted: result.revenue_counted !== false,
     };
   }
   const contract = record(raw.contract);
-  if (contract) summary.contract = { value_cents: num(contract.value_cents) };
+  if (contract) {
+    summary.contract = {
+      value_cents: num(contract.value_cents),
+      invoiced_cents: num(contract.invoiced_cents),
+    };
+  }
   const invoices = record(raw.invoices);
   if (invoices) summary.invoices = invoices;
   const milestones = record(raw.milestones);
@@ -188,7 +198,7 @@ export function hoursText(hours: number): string {
 export type CardTone = 'normal' | 'warn' | 'bad' | 'good';
 
 export interface SummaryCard {
-  key: 'hours' | 'labour' | 'expenses' | 'revenue' | 'profit';
+  key: 'hours' | 'labour' | 'expenses' | 'contract' | 'revenue' | 'profit';
   label: string;
   value: string;
   note: string;
@@ -196,11 +206,12 @@ export interface SummaryCard {
 }
 
 export const INCOMPLETE = 'Incomplete: missing pay rate';
+export const NO_REVENUE = 'Revenue is not counted while Billing is off.';
 
 /** The figure cards, in order, each only when its section is there. */
 export function summaryCards(summary: ProjectSummary): SummaryCard[] {
   const cards: SummaryCard[] = [];
-  const { hours, labour, expenses, revenue, result } = summary;
+  const { hours, labour, expenses, contract, revenue, result } = summary;
   if (hours) {
     cards.push({
       key: 'hours',
@@ -225,7 +236,18 @@ export function summaryCards(summary: ProjectSummary): SummaryCard[] {
       key: 'expenses',
       label: 'Expenses',
       value: moneyWithCents(expenses.total_cents),
-      note: `${expenses.count} before tax`,
+      note: `${expenses.count} before GST, PST included`,
+      tone: 'normal',
+    });
+  }
+  if (contract) {
+    cards.push({
+      key: 'contract',
+      label: 'Contract',
+      value: moneyWithCents(contract.value_cents),
+      note: `${moneyWithCents(contract.invoiced_cents)} invoiced · ${moneyWithCents(
+        contract.value_cents - contract.invoiced_cents,
+      )} left to bill`,
       tone: 'normal',
     });
   }
@@ -239,12 +261,25 @@ export function summaryCards(summary: ProjectSummary): SummaryCard[] {
     });
   }
   if (result) {
+    // Without Billing there is no revenue to count: minus the costs is no loss.
+    const note = !result.revenue_counted
+      ? NO_REVENUE
+      : result.labour_incomplete
+        ? INCOMPLETE
+        : 'revenue − labour − expenses';
+    const tone: CardTone = result.labour_incomplete
+      ? 'warn'
+      : !result.revenue_counted
+        ? 'normal'
+        : result.profit_cents < 0
+          ? 'bad'
+          : 'good';
     cards.push({
       key: 'profit',
       label: 'Profit so far',
       value: moneyWithCents(result.profit_cents),
-      note: result.labour_incomplete ? INCOMPLETE : 'revenue − labour − expenses',
-      tone: result.labour_incomplete ? 'warn' : result.profit_cents < 0 ? 'bad' : 'good',
+      note,
+      tone,
     });
   }
   return cards;
@@ -257,10 +292,13 @@ export function missingRateWarning(summary: ProjectSummary): string {
   return `${n} ${n === 1 ? 'worker has' : 'workers have'} no pay rate on some days worked. Their cost counts as $0.00, so labour cost and profit are incomplete.`;
 }
 
-/** The warning about hours before the first burden, or empty. */
+export const NO_BURDEN_SET = 'No labour burden is set, so labour cost is wages only.';
+
+/** The warning about hours without a burden, or empty: none set at all, or hours before the first. */
 export function noBurdenWarning(summary: ProjectSummary): string {
   const hours = summary.labour?.no_burden_hours ?? 0;
   if (hours <= 0) return '';
+  if (summary.labour?.burden_set === false) return NO_BURDEN_SET;
   return `${hoursText(hours)} were worked before the first Labour burden % start date, so no burden is added to them.`;
 }
 

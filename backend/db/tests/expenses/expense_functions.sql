@@ -5,7 +5,7 @@ begin;
 \ir ../lib/personas.psql
 \ir ../lib/outcome.psql
 
-select plan(25);
+select plan(26);
 
 -- The rows the calls below name, looked up once.
 create temp table fx (name text primary key, id uuid);
@@ -40,6 +40,16 @@ select results_eq($$select project_id, expense_date, category, vendor, amount_ce
     'Gantrex Test Lumber'::text, 125050::bigint, 6253::bigint, null::numeric, null::text, null::text,
     'a0000000-0000-4000-8000-000000000002'::uuid)$$,
   'office records a new expense with the vendor trimmed and an empty note as none');
+
+-- The PST paid is kept with it; an older page's edit that sends none keeps it.
+select is(gx_test.outcome('office', format($$
+    select public.expense_save('a1000000-0000-4000-8000-000000000000', %L);
+    select public.expense_save('a1000000-0000-4000-8000-000000000000', %L)$$,
+      pg_temp.form(jsonb_build_object('id', (select id from fx where name = 'new'), 'pst_cents', 8754)),
+      pg_temp.form(jsonb_build_object('id', (select id from fx where name = 'new'), 'amount_cents', 125000))),
+    format('select pst_cents || %L || amount_cents from public.project_expenses where id = %L', ' ',
+      (select id from fx where name = 'new'))),
+  'ok 8754 125000', 'the PST paid is stored, and an edit without it keeps it');
 
 -- The receipt of this expense, then an edit that leaves it out keeps it.
 create temp view new_expense as
@@ -79,6 +89,11 @@ insert into save_refusals values
   ('office', pg_temp.form('{"amount_cents": 0}'), '22023: Type the amount before tax, e.g. 125.50.', 'an amount of 0'),
   ('office', pg_temp.form('{"amount_cents": 12.5}'), '22023: Type the amount before tax, e.g. 125.50.', 'an amount that is not whole cents'),
   ('office', pg_temp.form('{"gst_cents": -1}'), '22023: GST: type the GST paid in whole cents, 0 when none.', 'a negative GST'),
+  ('office', pg_temp.form('{"gst_cents": 125051}'), '22023: GST: the GST paid cannot be more than the amount before tax.', 'a GST larger than the amount'),
+  ('office', pg_temp.form('{"pst_cents": 125051}'), '22023: PST: the PST paid cannot be more than the amount before tax.', 'a PST larger than the amount'),
+  ('office', pg_temp.form('{"pst_cents": "875"}'), '22023: PST: type the PST paid in whole cents, 0 when none.', 'a PST as text'),
+  ('office', pg_temp.form(jsonb_build_object('expense_date', (now() at time zone 'America/Vancouver')::date + 1)),
+    '22023: The expense date cannot be in the future.', 'tomorrow in the company''s calendar'),
   ('office', pg_temp.form('{"category": "fuel_km", "km": 42.55}'), '22023: Kilometres: a number with at most 1 decimal, e.g. 42.5.', 'kilometres with two decimals'),
   ('office', pg_temp.form('{"category": "fuel_km", "km": 1000000}'), '22023: Kilometres: a number with at most 1 decimal, e.g. 42.5.', 'a million kilometres'),
   ('office', pg_temp.form('{"km": 12}'), '22023: Kilometres are kept only for the category Fuel / kilometres.', 'kilometres on materials'),

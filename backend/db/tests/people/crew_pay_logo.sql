@@ -101,7 +101,7 @@ insert into logo_cases values
 grant select on logo_cases to anon, authenticated;
 
 select plan((select count(*)::integer from profile_cases) + (select count(*)::integer from rate_cases)
-  + (select count(*)::integer from logo_cases) + 14);
+  + (select count(*)::integer from logo_cases) + 16);
 
 select is(
   gx_test.outcome(persona,
@@ -126,16 +126,20 @@ select is(
   expected, why)
 from logo_cases;
 
--- The timeline: the same start date again corrects that rate; removing goes
--- back to the one before; the answer names the rate.
+-- The timeline: the same start date again corrects that rate, and the answer
+-- says so with the rate it replaced (the dialog's Undo puts it back);
+-- removing goes back to the one before; the answer names the rate.
 select gx_test.act_as('owner');
 create temp table first_rate as
 select public.pay_rate_set('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000004',
   '2030-01-01', 3000, null) as answer;
 select public.pay_rate_set('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000004',
   '2030-07-01', 3300, 'Mid-year');
+select is((select answer - 'id' from first_rate), '{"corrected": false}', 'a first rate of a date is new');
 select is(public.pay_rate_set('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000004',
-  '2030-01-01', 3100, 'Corrected'), (select answer from first_rate), 'correcting a date answers the same rate');
+  '2030-01-01', 3100, 'Corrected'),
+  (select answer || '{"corrected": true, "previous_rate_cents": 3000, "previous_note": null}' from first_rate),
+  'correcting a date answers the same rate and the one it replaced');
 select is(gx_test.rates('a2000000-0000-4000-8000-000000000004'), '2030-07-01=3300 Mid-year, 2030-01-01=3100 Corrected',
   'one rate per start date');
 select lives_ok(format('select public.pay_rate_remove(%L, %L)', 'a1000000-0000-4000-8000-000000000000',
@@ -180,6 +184,10 @@ select is(gx_test.outcome('owner.b', $$select public.pay_rate_set('b1000000-0000
     'b2000000-0000-4000-8000-000000000001', '2031-01-01', 1000, null)$$, 'select 1'),
   '22023: pay rates and the labour burden belong to Hours, which is off for this company.',
   'a pay rate while Hours is off');
+select is(gx_test.outcome('owner.b', format('select public.pay_rate_remove(%L, %L)',
+    'b1000000-0000-4000-8000-000000000000', (select id from b_rate)), 'select 1'),
+  '22023: pay rates and the labour burden belong to Hours, which is off for this company.',
+  'nor is one removed');
 
 -- Pay is seen by the owner alone: each persona reads exactly its own
 -- companies' rows where it is the owner.

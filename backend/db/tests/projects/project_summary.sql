@@ -79,15 +79,16 @@ insert into public.time_entries (id, tenant_id, member_id, project_id, work_date
     'b2000000-0000-4000-8000-000000000001', 'b3000000-0000-4000-8000-000000000001', '2026-03-05', 1, 'approved',
     'office');
 
--- Expenses: 500.00 on Footings, 123.45 unassigned, 999.00 on Roof voided.
+-- Expenses: 500.00 with 35.00 PST (a cost: 535.00) and 25.00 GST (not a
+-- cost) on Footings, 123.45 unassigned, 999.00 on Roof voided.
 insert into public.project_expenses (tenant_id, project_id, expense_date, category, amount_cents, gst_cents,
-  milestone_id, voided_at, void_reason) values
+  pst_cents, milestone_id, voided_at, void_reason) values
   ('a1000000-0000-4000-8000-000000000000', 'a3000000-0000-4000-8000-0000000000f1', '2026-03-02', 'materials', 50000,
-    2500, 'a8000000-0000-4000-8000-0000000000f1', null, null),
+    2500, 3500, 'a8000000-0000-4000-8000-0000000000f1', null, null),
   ('a1000000-0000-4000-8000-000000000000', 'a3000000-0000-4000-8000-0000000000f1', '2026-03-04', 'tools', 12345, 0,
-    null, null, null),
+    0, null, null, null),
   ('a1000000-0000-4000-8000-000000000000', 'a3000000-0000-4000-8000-0000000000f1', '2026-03-04', 'disposal', 99900,
-    0, 'a8000000-0000-4000-8000-0000000000f3', now(), 'Entered twice');
+    0, 0, 'a8000000-0000-4000-8000-0000000000f3', now(), 'Entered twice');
 
 -- Invoices: 1000.00 + GST 50.00 + PST 70.00 = 1120.00, paid 560.00 (a
 -- further 100.00 voided): 500.00 before tax. 333.33 + 16.67 = 350.00, paid
@@ -138,7 +139,7 @@ begin
 end
 $$;
 
-select plan(15);
+select plan(19);
 
 -- ---------------------------------------------------------------- the owner's figures
 
@@ -152,7 +153,7 @@ select is(gx_test.summary('owner') -> 'hours', '{
   'hours come from the hours lines, by worker, entered and approved apart');
 
 select is(gx_test.summary('owner') -> 'labour', '{
-    "total_cents": 88486, "burden_cents": 10748, "no_burden_hours": 14,
+    "total_cents": 88486, "burden_cents": 10748, "no_burden_hours": 14, "burden_set": true,
     "missing_rate": [{"member_id": "a2000000-0000-4000-8000-0000000000f2", "name": "Case 2", "hours": 6}],
     "workers": [
       {"member_id": "a2000000-0000-4000-8000-0000000000f1", "cost_cents": 51000, "missing_rate_hours": 0},
@@ -160,19 +161,20 @@ select is(gx_test.summary('owner') -> 'labour', '{
   'labour uses each day''s rate and burden, a day without a rate costs nothing and is named');
 
 select is(gx_test.summary('owner') - 'as_of' - 'hours' - 'labour' - 'milestones', '{
-    "expenses": {"total_cents": 62345, "count": 2},
+    "expenses": {"total_cents": 65845, "count": 2},
     "revenue": {"before_tax_cents": 59524, "received_cents": 66000},
-    "result": {"profit_cents": -91307, "labour_incomplete": true},
-    "contract": {"value_cents": 215000},
+    "result": {"profit_cents": -94807, "labour_incomplete": true, "revenue_counted": true},
+    "contract": {"value_cents": 215000, "invoiced_cents": 133333},
     "invoices": {"count": 3}}'::jsonb,
-  'expenses before tax without void ones, revenue before tax from payments, profit and contract');
+  'expenses before GST with their PST and without void ones, revenue before tax from payments, profit, '
+  || 'and the contract with what its issued invoices billed before tax');
 
 select is(gx_test.summary('owner') -> 'milestones', '{
     "current_milestone_id": "a8000000-0000-4000-8000-0000000000f2",
     "rows": [
       {"milestone_id": "a8000000-0000-4000-8000-0000000000f1", "name": "Footings", "status": "open",
-        "start_date": null, "end_date": null, "hours": 21.5, "approved": 21.5, "expense_cents": 50000,
-        "labour_cents": 51000, "cost_cents": 101000, "missing_rate_hours": 6, "budget_hours": 20,
+        "start_date": null, "end_date": null, "hours": 21.5, "approved": 21.5, "expense_cents": 53500,
+        "labour_cents": 51000, "cost_cents": 104500, "missing_rate_hours": 6, "budget_hours": 20,
         "budget_cents": 60000},
       {"milestone_id": "a8000000-0000-4000-8000-0000000000f2", "name": "Framing", "status": "done",
         "start_date": null, "end_date": null, "hours": 4.25, "approved": 4.25, "expense_cents": 0,
@@ -245,7 +247,7 @@ select results_eq(
     ('owner', '22023: the new order must name every milestone of this project once. Reload and try again.'),
     ('owner', '22023: the new order must name every milestone of this project once. Reload and try again.'),
     ('owner', '23503: update or delete on table "project_milestones" violates foreign key constraint "fk_time_entries_milestone_id" on table "time_entries"'),
-    ('owner', '23503: update or delete on table "project_milestones" violates foreign key constraint "fk_project_expenses_milestone_id" on table "project_expenses"'),
+    ('owner', 'ok 1'),
     ('owner', 'P0002: this milestone is not on this project.'),
     ('office', '42501: only the owner sets budgets.'),
     ('owner', '22023: budget hours are quarter hours from 0 to 100,000, e.g. 120 or 120.25.'),
@@ -313,6 +315,38 @@ select is(gx_test.outcome('office',
       where e.project_id = 'a3000000-0000-4000-8000-0000000000f1' and m.name = 'Framing'$$),
   'ok 8.00 approved t Framing, 7.50 approved t Framing, 4.25 approved t Framing, 8.00 entered t Framing',
   'moving hours lines changes only their milestone');
+
+-- A milestone only void expenses name is removed; they keep its name. A live
+-- expense still holds its milestone.
+select is(gx_test.outcome('office',
+    $$select public.milestone_remove('a1000000-0000-4000-8000-000000000000', 'a8000000-0000-4000-8000-0000000000f3')$$,
+    $$select format('%s %s %s', milestone_id is null, milestone_name, void_reason) from public.project_expenses
+      where project_id = 'a3000000-0000-4000-8000-0000000000f1' and voided_at is not null$$),
+  'ok t Roof Entered twice', 'the void expense lets go of the removed milestone and keeps its name');
+update public.project_expenses set voided_at = null, void_reason = null
+where milestone_id = 'a8000000-0000-4000-8000-0000000000f3';
+select is(gx_test.outcome('office',
+    $$select public.milestone_remove('a1000000-0000-4000-8000-000000000000', 'a8000000-0000-4000-8000-0000000000f3')$$,
+    'select 1'),
+  '23503: update or delete on table "project_milestones" violates foreign key constraint '
+    || '"fk_project_expenses_milestone_id" on table "project_expenses"',
+  'an expense that counts keeps its milestone from being removed');
+update public.project_expenses set voided_at = now(), void_reason = 'Entered twice'
+where milestone_id = 'a8000000-0000-4000-8000-0000000000f3';
+
+-- A company without any burden is told so; with Billing off revenue is not
+-- counted, and the page is told that too: labour 884.86 less its 107.48 of
+-- burden, and 658.45 of expenses, give -1435.83.
+delete from public.labour_burden_rates where tenant_id = 'a1000000-0000-4000-8000-000000000000';
+select is(format('%s %s', gx_test.summary('owner') #> '{labour,burden_set}',
+    gx_test.summary('owner') #> '{labour,no_burden_hours}'),
+  'false 33.75', 'no burden set at all is said apart from hours before the first burden');
+update public.tenant_modules set enabled = false
+where tenant_id = 'a1000000-0000-4000-8000-000000000000' and module = 'billing';
+select is((select format('%s %s %s', s -> 'result', s ? 'revenue', s ? 'contract')
+    from (select gx_test.summary('owner') s) x),
+  '{"profit_cents": -143583, "revenue_counted": false, "labour_incomplete": true} f f',
+  'with Billing off the profit counts no revenue and says so');
 
 select * from finish();
 rollback;

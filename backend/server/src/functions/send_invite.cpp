@@ -106,12 +106,20 @@ void sendInvite(Services &services, const Identity &who, const http::Request &re
     if (ec || !invite.is_object() || field(invite.as_object(), "email").empty())
         return fail(http::serverFault(http::Service::Function, "the database answered no invite to send"));
 
+    // The answer carries the very link the e-mail does: the page's own
+    // address can be one nobody else can open (the desktop program's).
+    std::string link = services.config.inviteLinkBase + "/#invite=" + c.token;
+    auto answer = [&](bool sent) {
+        json::object body;
+        body["sent"] = sent;
+        body["link"] = link;
+        response.json(200, json::serialize(body));
+    };
     // Test mode checks everything and sends nothing, so nothing is recorded.
     if (services.config.functionsTestMode) {
         tx.rollback();
-        return response.json(200, R"({"sent":false})");
+        return answer(false);
     }
-    std::string link = services.config.inviteLinkBase + "/#invite=" + c.token;
     const auto &o = invite.as_object();
     if (!services.mailbox.send(field(o, "email"),
                                "You are invited to join " + field(o, "company") + " on Gantrex",
@@ -125,7 +133,7 @@ void sendInvite(Services &services, const Identity &who, const http::Request &re
     }
     if (auto err = tx.commit())
         return fail(http::databaseError(http::Service::Function, *err));
-    response.json(200, R"({"sent":true})");
+    answer(true);
 }
 
 } // namespace gx::functions

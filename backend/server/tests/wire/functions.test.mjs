@@ -57,7 +57,9 @@ describe('send-invite', { skip: !SEEDED && 'needs the seeded demo companies' }, 
       token: TOKEN,
     });
     assert.equal(res.status, 200);
-    assert.deepEqual(await res.json(), { sent: true });
+    // The answer names the very link the message carries, for the page to show.
+    const link = `http://127.0.0.1:54323/#invite=${TOKEN}`;
+    assert.deepEqual(await res.json(), { sent: true, link });
     const mail = mailIn(MAILBOX).findLast((m) => m.includes('To: invitee@example.test\r\n'));
     assert.ok(mail, 'a message for the invited address');
     assert.match(mail, /Subject: You are invited to join Alder Ridge Builders on Gantrex\r\n/);
@@ -135,7 +137,10 @@ describe('send-invite', { skip: !SEEDED && 'needs the seeded demo companies' }, 
       const good = { tenant_id: COMPANY_A, invite_id: INVITE, token: TOKEN };
       const res = await sendInvite(server.url, owner.token, good);
       assert.equal(res.status, 200);
-      assert.deepEqual(await res.json(), { sent: false });
+      assert.deepEqual(await res.json(), {
+        sent: false,
+        link: `http://127.0.0.1:54323/#invite=${TOKEN}`,
+      });
       const wrong = await sendInvite(server.url, owner.token, { ...good, token: 'f'.repeat(32) });
       assert.equal(wrong.status, 403);
       assert.deepEqual(mailIn(`${server.dir}/mailbox`), []);

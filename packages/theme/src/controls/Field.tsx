@@ -16,6 +16,11 @@ export interface FieldProps {
   help?: ComponentChildren;
   /** The sentence that says what is wrong; the box is marked invalid while it is set. */
   problem?: string;
+  /**
+   * The caller's own `aria-invalid`, for a box whose problem shows elsewhere
+   * (under a group of boxes): it marks the box invalid too.
+   */
+  invalid?: unknown;
   class?: string;
   children: (control: FieldControl) => VNode;
 }
@@ -26,6 +31,7 @@ export function Field({
   hideLabel = false,
   help,
   problem,
+  invalid,
   class: extra,
   children,
 }: FieldProps) {
@@ -39,7 +45,7 @@ export function Field({
       </label>
       {children({
         id,
-        'aria-invalid': problem ? 'true' : undefined,
+        'aria-invalid': problem || invalid === true || invalid === 'true' ? 'true' : undefined,
         'aria-describedby': hasLine ? lineId : undefined,
       })}
       {problem ? (

@@ -24,10 +24,18 @@ export function Select({
   options,
   fieldClass,
   class: extra,
+  'aria-invalid': invalid,
   ...rest
 }: SelectProps) {
   return (
-    <Field label={label} hideLabel={hideLabel} help={help} problem={problem} class={fieldClass}>
+    <Field
+      label={label}
+      hideLabel={hideLabel}
+      help={help}
+      problem={problem}
+      invalid={invalid}
+      class={fieldClass}
+    >
       {(control) => (
         <select
           {...rest}
