@@ -1,6 +1,7 @@
 -- Site notices as the office posts, reads and withdraws them; the outbox of
--- alerts to the crews' phones; and the phone's side of both: the alerts it
--- takes at sync, the notices it shows and the "I have read this" it sends.
+-- alerts to the crews' phones; and the phone's side: the notices it shows
+-- and the "I have read this" it sends. The phone takes its alerts with
+-- field_take_alerts (with the morning reminder, which it also delivers).
 --
 -- A notice is never changed once posted: withdrawing is its one change, and
 -- it is final. The alerts say only "New site notice", so a lock screen never
@@ -270,42 +271,6 @@ begin
 end
 $$;
 revoke execute on function app.my_active_membership(uuid) from public;
-
--- The phone's sync: the caller's alerts not taken yet that still stand (a
--- notice still on phones, a reminder of the company's today), marked sent
--- as they are handed over, oldest first. Two syncs at once never get the
--- same alert twice.
-create function public.field_take_alerts(p_tenant_id uuid) returns jsonb
-language plpgsql volatile security definer
-set search_path = ''
-as $$
-declare
-  v_member public.memberships%rowtype := app.my_active_membership(p_tenant_id);
-  v_today date := app.company_today(p_tenant_id);
-  v_taken jsonb;
-begin
-  with due as (
-    select a.id from public.crew_alerts a
-    left join public.site_notices n on n.tenant_id = a.tenant_id and n.id = a.notice_id
-    where a.member_id = v_member.id and a.sent_at is null and a.cancelled_at is null
-      and case when a.kind = 'notice'
-        then n.withdrawn_at is null and (n.expires_at is null or n.expires_at > now())
-        else a.alert_day = v_today end
-    order by a.created_at, a.id
-    limit 100
-    for update of a skip locked
-  ), taken as (
-    update public.crew_alerts a set sent_at = now() from due where a.id = due.id
-    returning a.id, a.kind, a.text, a.notice_id, a.alert_day, a.created_at
-  )
-  select coalesce(jsonb_agg(jsonb_build_object('id', t.id, 'kind', t.kind, 'text', t.text, 'notice_id', t.notice_id,
-    'day', t.alert_day, 'created_at', t.created_at) order by t.created_at, t.id), '[]'::jsonb)
-  into v_taken from taken t;
-  return v_taken;
-end
-$$;
-revoke execute on function public.field_take_alerts(uuid) from public, anon;
-grant execute on function public.field_take_alerts(uuid) to authenticated, service_role;
 
 -- The notices a phone shows on its Home screen: those on phones now, pinned
 -- first, newest first, each with whether the caller has read it.

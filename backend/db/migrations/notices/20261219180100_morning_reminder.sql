@@ -4,6 +4,9 @@
 -- talk reminder to those who have not signed this week's. Owners and office
 -- never get one.
 --
+-- The phone takes its reminders with its other alerts at sync
+-- (field_take_alerts, below), and never one whose form it no longer owes.
+--
 -- The rule takes the moment as a parameter, never the database's clock, so
 -- the local server passes its job clock and a hosted deployment runs the
 -- same functions from its own scheduler. The outbox's unique key keeps it to
@@ -20,6 +23,34 @@ as $$
   select interval '2 hours'
 $$;
 revoke execute on function app.morning_reminder_window() from public;
+
+-- Whether a person still owes the form of a reminder at p_now: today's FLHA
+-- (a form is of the day the phone made it, in the company's calendar), or on
+-- a Monday this week's toolbox talk, sent by them or signed on the
+-- foreman's phone since Monday.
+create function app.reminder_owed(p_tenant_id uuid, p_member_id uuid, p_kind text, p_day date, p_time_zone text,
+  p_now timestamptz) returns boolean
+language sql stable security definer
+set search_path = ''
+as $$
+  select case p_kind
+    when 'flha_reminder' then not exists (
+      select 1 from public.field_records r
+      where r.tenant_id = p_tenant_id and r.received_at <= p_now and r.received_at > p_now - interval '3 days'
+        and r.record_type = 'flha' and r.author_member_id = p_member_id
+        and (coalesce(r.created_at_device, r.received_at) at time zone p_time_zone)::date = p_day)
+    when 'toolbox_reminder' then not exists (
+      select 1 from public.field_records r
+      where r.tenant_id = p_tenant_id and r.received_at <= p_now and r.received_at > p_now - interval '8 days'
+        and r.record_type = 'toolbox'
+        and (coalesce(r.created_at_device, r.received_at) at time zone p_time_zone)::date
+          between p_day - (extract(isodow from p_day)::integer - 1) and p_day
+        and (r.author_member_id = p_member_id
+          or r.payload -> 'attendees' @> jsonb_build_array(jsonb_build_object('member_id', p_member_id))))
+    else false
+  end
+$$;
+revoke execute on function app.reminder_owed(uuid, uuid, text, date, text, timestamptz) from public;
 
 -- The reminders due at p_now: who gets which reminder of which company day.
 create function app.morning_reminders_due(p_now timestamptz)
@@ -53,30 +84,14 @@ as $$
       where a.member_id = m.id and p.status = 'active' and not p.on_hold
     )
   )
-  -- A form is of the day the phone made it, in the company's calendar.
-  select c.tenant_id, c.member_id, 'flha_reminder', c.day
+  select c.tenant_id, c.member_id, k.kind, c.day
   from crew c
-  where not exists (
-    select 1 from public.field_records r
-    where r.tenant_id = c.tenant_id and r.received_at <= p_now and r.received_at > p_now - interval '3 days'
-      and r.record_type = 'flha' and r.author_member_id = c.member_id
-      and (coalesce(r.created_at_device, r.received_at) at time zone c.time_zone)::date = c.day
-  )
-  union all
-  -- This week's toolbox talk: one the person sent, or signed on the
-  -- foreman's phone, since Monday.
-  select c.tenant_id, c.member_id, 'toolbox_reminder', c.day
-  from crew c
-  where extract(isodow from c.day) = 1
-    and not exists (
-      select 1 from public.field_records r
-      where r.tenant_id = c.tenant_id and r.received_at <= p_now and r.received_at > p_now - interval '8 days'
-        and r.record_type = 'toolbox'
-        and (coalesce(r.created_at_device, r.received_at) at time zone c.time_zone)::date
-          between c.day - (extract(isodow from c.day)::integer - 1) and c.day
-        and (r.author_member_id = c.member_id
-          or r.payload -> 'attendees' @> jsonb_build_array(jsonb_build_object('member_id', c.member_id)))
-    )
+  cross join lateral (
+    select 'flha_reminder' as kind
+    union all
+    select 'toolbox_reminder' where extract(isodow from c.day) = 1
+  ) k
+  where app.reminder_owed(c.tenant_id, c.member_id, k.kind, c.day, c.time_zone, p_now)
 $$;
 
 -- Puts the reminders due at p_now into the crews' outbox; a reminder already
@@ -108,3 +123,46 @@ revoke execute on function app.morning_reminders_due(timestamptz), app.morning_r
   from public, anon, authenticated;
 grant execute on function app.morning_reminders_due(timestamptz), app.morning_reminders_send(timestamptz)
   to service_role;
+
+-- ---------------------------------------------------------------- phone
+
+-- The phone's sync: the caller's alerts not taken yet that still stand (a
+-- notice still on phones, a reminder of the company's today whose form is
+-- still owed), marked sent as they are handed over, oldest first. A
+-- reminder whose form was sent before the phone synced is cancelled, not
+-- shown. Two syncs at once never get the same alert twice.
+create function public.field_take_alerts(p_tenant_id uuid) returns jsonb
+language plpgsql volatile security definer
+set search_path = ''
+as $$
+declare
+  v_member public.memberships%rowtype := app.my_active_membership(p_tenant_id);
+  v_today date := app.company_today(p_tenant_id);
+  v_zone text := (select t.time_zone from public.tenants t where t.id = p_tenant_id);
+  v_taken jsonb;
+begin
+  update public.crew_alerts a set cancelled_at = now()
+  where a.member_id = v_member.id and a.sent_at is null and a.cancelled_at is null and a.kind <> 'notice'
+    and a.alert_day = v_today and not app.reminder_owed(p_tenant_id, v_member.id, a.kind, v_today, v_zone, now());
+  with due as (
+    select a.id from public.crew_alerts a
+    left join public.site_notices n on n.tenant_id = a.tenant_id and n.id = a.notice_id
+    where a.member_id = v_member.id and a.sent_at is null and a.cancelled_at is null
+      and case when a.kind = 'notice'
+        then n.withdrawn_at is null and (n.expires_at is null or n.expires_at > now())
+        else a.alert_day = v_today end
+    order by a.created_at, a.id
+    limit 100
+    for update of a skip locked
+  ), taken as (
+    update public.crew_alerts a set sent_at = now() from due where a.id = due.id
+    returning a.id, a.kind, a.text, a.notice_id, a.alert_day, a.created_at
+  )
+  select coalesce(jsonb_agg(jsonb_build_object('id', t.id, 'kind', t.kind, 'text', t.text, 'notice_id', t.notice_id,
+    'day', t.alert_day, 'created_at', t.created_at) order by t.created_at, t.id), '[]'::jsonb)
+  into v_taken from taken t;
+  return v_taken;
+end
+$$;
+revoke execute on function public.field_take_alerts(uuid) from public, anon;
+grant execute on function public.field_take_alerts(uuid) to authenticated, service_role;

@@ -5,7 +5,7 @@
 begin;
 \ir ../lib/personas.psql
 
-select plan(20);
+select plan(23);
 
 -- A company in Toronto (no reminder time saved: 7:15) with one running
 -- project, one on hold and one closed. Its people by first name, with
@@ -130,6 +130,33 @@ select gx_test.act_as('office');
 select is(gx_test.failure($$select app.morning_reminders_send(now())$$),
   '42501: permission denied for function morning_reminders_send', 'no page role runs the reminder');
 select gx_test.act_as(null);
+
+-- ---------------------------------------------------------------- the phone's sync
+
+-- Today's reminders for Fay and Walt, and yesterday's for Fay; Walt sends
+-- his FLHA before his phone syncs.
+insert into gx_test.personas values
+  ('fay', 'fay@lakeshore.example.test', 'f0000000-0000-4000-8000-000000000003'),
+  ('walt', 'walt@lakeshore.example.test', 'f0000000-0000-4000-8000-000000000005');
+insert into public.crew_alerts (tenant_id, member_id, kind, alert_day, text)
+select 'f1000000-0000-4000-8000-000000000001', format('f2000000-0000-4000-8000-00000000000%s', n)::uuid,
+  'flha_reminder', (now() at time zone 'America/Toronto')::date - ago, 'Morning reminder: send today''s FLHA before work starts.'
+from (values (3, 0), (5, 0), (3, 1)) r (n, ago);
+insert into public.field_records (id, tenant_id, project_id, record_type, author_member_id, payload, created_at_device)
+values (gen_random_uuid(), 'f1000000-0000-4000-8000-000000000001', 'f3000000-0000-4000-8000-000000000001', 'flha',
+  'f2000000-0000-4000-8000-000000000005', '{}', now());
+
+select gx_test.act_as('fay');
+select is((select jsonb_agg(a ->> 'day') from jsonb_array_elements(
+    public.field_take_alerts('f1000000-0000-4000-8000-000000000001')) a),
+  jsonb_build_array((now() at time zone 'America/Toronto')::date),
+  'Fay still owes today''s FLHA: her phone gets today''s reminder, never yesterday''s');
+select gx_test.act_as('walt');
+select is(public.field_take_alerts('f1000000-0000-4000-8000-000000000001'), '[]'::jsonb,
+  'Walt sent his before his phone synced: it shows him no reminder');
+select gx_test.act_as(null);
+select is((select count(*)::integer from public.crew_alerts where member_id = 'f2000000-0000-4000-8000-000000000005'
+    and cancelled_at is not null and sent_at is null), 1, 'his reminder is cancelled, not sent');
 
 -- ---------------------------------------------------------------- two at once
 -- Two server processes run the rule at the same moment in two real
