@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,28 @@ struct Config
     // How often the morning crew reminder looks for companies whose time has
     // come, in seconds.
     int reminderCheckSeconds = 60;
+    // City permit feeds: whether the server scans them on its schedule; each
+    // feed's address by feed id (GX_PERMIT_FEED_<ID>), over the city's address
+    // the database keeps; the folder of sample exports that the server
+    // answers as the cities would and reads instead of the cities (the local
+    // backend); how long one feed read may take.
+    bool permitScans = true;
+    std::map<std::string, std::string> permitFeedUrls;
+    std::string permitSamplesDir;
+    int permitFeedTimeoutSeconds = 60;
+    // Connections at a time, in all and from one client address, and the
+    // memory that request bodies and answers in flight may hold (megabytes).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 256;
+    int bodyMemoryMb = 64;
+    int answerMemoryMb = 256;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.
 std::optional<std::string> loadConfig(Config &config);
+
+// The permit feed settings and the database address alone, for a scan run
+// from the command line.
+std::optional<std::string> loadPermitConfig(Config &config);
 
 } // namespace gx

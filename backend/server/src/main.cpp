@@ -9,6 +9,7 @@
 #include "http/server.h"
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
+#include "permits/permit_feeds.h"
 #include "reminders/morning_reminder.h"
 #include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,8 +26,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "scan-permits")
+        return gx::permits::scanPermitsCommand();
     gx::Config config;
     if (auto problem = gx::loadConfig(config)) {
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());
@@ -53,10 +57,11 @@ int main()
     }
     gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
+    gx::auth::SignInLimiter codeLimiter({.perAccount = 0, .perAddress = 20});
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
-    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
+    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
@@ -74,7 +79,12 @@ int main()
         pool.addLoop(*loops.back(), config.poolSize / threads + (i < config.poolSize % threads ? 1 : 0));
     }
     auto &ioc = *loops.front();
-    gx::http::Server server(loops, router, gx::http::Limits{});
+    gx::http::Limits limits;
+    limits.maxConnections = config.maxConnections;
+    limits.maxPerAddress = config.maxConnectionsPerAddress;
+    limits.bodyMemoryBytes = static_cast<std::size_t>(config.bodyMemoryMb) << 20;
+    limits.answerMemoryBytes = static_cast<std::size_t>(config.answerMemoryMb) << 20;
+    gx::http::Server server(loops, router, limits);
     auto bound = server.listen(config.host, config.port);
     if (auto *problem = std::get_if<std::string>(&bound)) {
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());
@@ -92,6 +102,9 @@ int main()
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
+    gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
+    if (auto problem = permitFeeds.start())
+        gx::logLine("permit feeds: " + *problem + "; the feeds are not scanned");
     pendingTagCleanup.start();
     gx::reminders::MorningReminder morningReminder(config, pool, jobClock);
     morningReminder.start();
@@ -105,6 +118,7 @@ int main()
     for (auto &t : workers)
         t.join();
     fieldPhotoCheck.stop();
+    permitFeeds.stop();
     pendingTagCleanup.stop();
     morningReminder.stop();
     // Requests still waiting are dropped with their loops, after everything
