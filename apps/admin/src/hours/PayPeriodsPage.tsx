@@ -51,6 +51,9 @@ import {
   type PayrollRow,
 } from './payrollCsv';
 import { PeriodProblemsPanel, rightMessage } from './ClockInProblems';
+import { PayrollCheckPanel, PayrollRefusalDialog } from './PayrollFile';
+import { payrollBlocker, payrollButtonLabel, payrollDialogText } from './payroll/payrollTexts';
+import { usePayrollFile } from './usePayrollFile';
 import {
   loadPeople,
   loadPeriodProblems,
@@ -138,7 +141,7 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
   const [problemsFailed, setProblemsFailed] = useState(false);
   const [siteOnly, setSiteOnly] = useState(false);
   const [reloads, setReloads] = useState(0);
-  const [asking, setAsking] = useState<'export' | PersonSummary | null>(null);
+  const [asking, setAsking] = useState<'export' | 'payroll' | PersonSummary | null>(null);
   const [reason, setReason] = useState('');
   const { error, setError, busy, run } = useAction();
   const latest = useRef(0);
@@ -228,10 +231,26 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
   }, [client, companyId, period, names, reloads]);
 
   const reload = () => setReloads((n) => n + 1);
+  const payroll = usePayrollFile({
+    client,
+    companyId,
+    period,
+    reloads,
+    settingsReloads,
+    dayLabel: calendar.dayLabel,
+    now: calendar.now,
+    notify,
+    run,
+    reload,
+  });
   const shown = summary && period && summary.period_start === period.start ? summary : null;
   const blocker =
     summaryFailed && !shown ? 'The pay period could not be loaded.' : exportBlocker(shown, today);
   const waiting = shown ? shown.people.reduce((sum, p) => sum + p.entered, 0) : 0;
+  const payrollReason = payrollBlocker(blocker, payroll.problems);
+  // The check shows while the period has lines for a file: ready to export,
+  // or waiting for approval.
+  const showCheck = payroll.rules !== null && shown !== null && (blocker === '' || waiting > 0);
 
   function goTo(next: PayPeriod | null): void {
     if (!next) return;
@@ -347,20 +366,31 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
     ? PERIOD_TYPES.find((t) => t.value === settings.period_type)?.label
     : '';
   const nextStart = period && settings ? nextPeriod(period, settings) : null;
-  const reopening = asking && asking !== 'export' ? asking : null;
+  const reopening = asking && asking !== 'export' && asking !== 'payroll' ? asking : null;
 
   return (
     <section class="hrs-page">
       <div class="hrs-head">
         <h1>Pay periods</h1>
-        <Button
-          variant="primary"
-          disabled={busy || blocker !== ''}
-          title={blocker || undefined}
-          onClick={() => setAsking('export')}
-        >
-          Export CSV
-        </Button>
+        <div class="hrs-head-actions">
+          <Button
+            variant="primary"
+            disabled={busy || blocker !== ''}
+            title={blocker || undefined}
+            onClick={() => setAsking('export')}
+          >
+            Export CSV
+          </Button>
+          {payroll.rules && (
+            <Button
+              disabled={busy || payrollReason !== ''}
+              title={payrollReason || undefined}
+              onClick={() => setAsking('payroll')}
+            >
+              {payrollButtonLabel(payroll.rules.service)}
+            </Button>
+          )}
+        </div>
       </div>
       {error && <StatusBox tone="error">{error}</StatusBox>}
 
@@ -424,6 +454,14 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
       )}
 
       {blocker && shown && <p class="hrs-blocker">Export: {blocker}</p>}
+      {showCheck && payroll.rules && (
+        <PayrollCheckPanel
+          rules={payroll.rules}
+          problems={payroll.problems}
+          failed={payroll.checkFailed}
+          onRetry={reload}
+        />
+      )}
       {!blocker && shown?.last_export && (
         <p class="hrs-blocker">
           Exported before ({timeStamp(shown.last_export.created_at)}): the next export is a
@@ -565,11 +603,16 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
                   </td>
                   <td class="gx-num">{stored.entry_count}</td>
                   <td class="gx-num">{hoursDisplay(Number(stored.total_hours))}</td>
-                  <td>
+                  <RowActions>
                     <Button size="small" disabled={busy} onClick={() => download(stored)}>
                       Download CSV
                     </Button>
-                  </td>
+                    {payroll.rules && (
+                      <Button size="small" disabled={busy} onClick={() => payroll.download(stored)}>
+                        {payroll.downloadLabel}
+                      </Button>
+                    )}
+                  </RowActions>
                 </tr>
               ))
             )}
@@ -592,6 +635,35 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
             </Button>
           </DialogActions>
         </Dialog>
+      )}
+      {asking === 'payroll' && period && payroll.rules && (
+        <Dialog
+          title={`Export ${span(period)} for ${payroll.rules.service}?`}
+          boxClass="hrs-dialog"
+          onClose={closeDialog}
+        >
+          <p>
+            {payrollDialogText(
+              payroll.rules.service,
+              shown?.last_export ? timeStamp(shown.last_export.created_at) : null,
+            )}
+          </p>
+          <p>{exportDialogText(null)[1]}</p>
+          {error && <StatusBox tone="error">{error}</StatusBox>}
+          <DialogActions>
+            <Button onClick={closeDialog}>Cancel</Button>
+            <Button
+              variant="primary"
+              disabled={busy}
+              onClick={() => payroll.exportPeriod(() => setAsking(null))}
+            >
+              {payrollButtonLabel(payroll.rules.service)}
+            </Button>
+          </DialogActions>
+        </Dialog>
+      )}
+      {payroll.refusal && (
+        <PayrollRefusalDialog refusal={payroll.refusal} onClose={payroll.closeRefusal} />
       )}
       {reopening && (
         <Dialog
