@@ -38,8 +38,8 @@ insert into demo_people values
   (10, 'a', 'Daniel Kowalski', 'daniel.kowalski@example.test', 'worker', 'active', 'Labourer', '+16045550110', 2600, '100110'),
   (11, 'a', 'Priya Gill', 'priya.gill@example.test', 'worker', 'active', 'Apprentice carpenter', '+16045550111', 2450, '100111'),
   (12, 'a', 'Mateo Alvarez', 'mateo.alvarez@example.test', 'worker', 'active', 'Framer', '+16045550112', 3350, '100112'),
-  (13, 'a', 'Noah Campbell', 'noah.campbell@example.test', 'worker', 'active', 'Concrete finisher', '+16045550113', 3500, '100113'),
-  (14, 'a', 'Jin Park', 'jin.park@example.test', 'worker', 'active', 'Labourer', '+16045550114', 2550, null),
+  (13, 'a', 'Noah Campbell', 'noah.campbell@example.test', 'worker', 'active', 'Concrete finisher', '+16045550113', 3500, null),
+  (14, 'a', 'Jin Park', 'jin.park@example.test', 'worker', 'active', 'Labourer', '+16045550114', 2550, '100114'),
   (15, 'a', 'Ella Fraser', 'ella.fraser@example.test', 'worker', 'active', 'Labourer', null, 2500, '100115'),
   (16, 'a', 'Tom Bergstrom', 'tom.bergstrom@example.test', 'worker', 'removed', 'Framer', '+16045550116', 3300, '100116'),
   (3, 'b', 'Sam Reid', 'sam.reid@example.test', 'foreman', 'active', 'Carpenter', '+12505550112', 3900, '200003'),
@@ -100,7 +100,7 @@ insert into public.hours_settings (tenant_id, period_type, anchor_date, overtime
   ('b1000000-0000-4000-8000-000000000000', 'weekly', '2026-01-04', 'bc', null);
 
 -- Employee IDs are A's PaymentEvolution employee numbers (six digits, which
--- are ADP file numbers too); Jin Park's is not typed in yet.
+-- are ADP file numbers too); Noah Campbell's is not typed in yet.
 insert into public.hours_people (tenant_id, member_id, employee_code)
 select tenant_id, member_id, code from demo_ids where code is not null
 union all

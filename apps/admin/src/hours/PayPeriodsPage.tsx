@@ -4,7 +4,6 @@ import {
   DialogActions,
   EmptyRow,
   LoadingRows,
-  Panel,
   RowActions,
   StatusBox,
   Table,
@@ -51,6 +50,7 @@ import {
   type PayrollRow,
 } from './payrollCsv';
 import { PeriodProblemsPanel, rightMessage } from './ClockInProblems';
+import { ExportsPanel, type StoredExport } from './ExportsPanel';
 import { PayrollCheckPanel, PayrollRefusalDialog } from './PayrollFile';
 import { payrollBlocker, payrollButtonLabel, payrollDialogText } from './payroll/payrollTexts';
 import { usePayrollFile } from './usePayrollFile';
@@ -63,13 +63,6 @@ import {
 } from './weekReads';
 import { sundayOf, type ProblemItem, type ProjectChoice } from './weekGrid';
 import './hours.css';
-
-interface StoredExport extends PayrollFile {
-  id: string;
-  entry_count: number;
-  total_hours: number;
-  rows: PayrollRow[];
-}
 
 const EXPORT_COLUMNS =
   'id,period_start,period_end,entry_count,total_hours,created_at,replaces_created_at,rows';
@@ -561,64 +554,17 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
         />
       )}
 
-      <Panel title="Exports">
-        <p>Every export is kept. Download gives the same file again.</p>
-        <Table label="Exports">
-          <thead>
-            <tr>
-              <th scope="col">Pay period</th>
-              <th scope="col">Exported</th>
-              <th scope="col" class="gx-num">
-                Lines
-              </th>
-              <th scope="col" class="gx-num">
-                Hours
-              </th>
-              <th scope="col">
-                <span class="gx-visually-hidden">Actions</span>
-              </th>
-            </tr>
-          </thead>
-          <tbody>
-            {exports === null && exportsFailed ? (
-              <EmptyRow columns={5}>
-                The exports could not be loaded.{' '}
-                <Button size="small" onClick={reload}>
-                  Try again
-                </Button>
-              </EmptyRow>
-            ) : exports === null ? (
-              <LoadingRows columns={5} rows={1} />
-            ) : exports.length === 0 ? (
-              <EmptyRow columns={5}>No exports yet.</EmptyRow>
-            ) : (
-              exports.map((stored) => (
-                <tr key={stored.id}>
-                  <td>
-                    <strong>{span({ start: stored.period_start, end: stored.period_end })}</strong>
-                  </td>
-                  <td>
-                    {timeStamp(stored.created_at)}
-                    {stored.replaces_created_at && <span class="hrs-sub">Correction</span>}
-                  </td>
-                  <td class="gx-num">{stored.entry_count}</td>
-                  <td class="gx-num">{hoursDisplay(Number(stored.total_hours))}</td>
-                  <RowActions>
-                    <Button size="small" disabled={busy} onClick={() => download(stored)}>
-                      Download CSV
-                    </Button>
-                    {payroll.rules && (
-                      <Button size="small" disabled={busy} onClick={() => payroll.download(stored)}>
-                        {payroll.downloadLabel}
-                      </Button>
-                    )}
-                  </RowActions>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </Table>
-      </Panel>
+      <ExportsPanel
+        exports={exports}
+        failed={exportsFailed}
+        onRetry={reload}
+        busy={busy}
+        span={span}
+        onDownload={download}
+        payrollFile={
+          payroll.rules ? { label: payroll.downloadLabel, onDownload: payroll.download } : null
+        }
+      />
 
       {asking === 'export' && period && (
         <Dialog title={`Export ${span(period)}?`} boxClass="hrs-dialog" onClose={closeDialog}>

@@ -31,7 +31,7 @@ export function PayrollCheckPanel({ rules, problems, failed, onRetry }: PayrollC
       ) : (
         <>
           <p>The {service} file is made once none of these is left:</p>
-          <ul class="hrs-problems">
+          <ul class="hrs-file-problems">
             {problems.map((problem) => (
               <li key={problem}>{problem}</li>
             ))}
@@ -52,7 +52,7 @@ export function PayrollRefusalDialog({
 }) {
   return (
     <Dialog title={refusal.title} boxClass="hrs-dialog" onClose={onClose}>
-      <ul class="hrs-problems">
+      <ul class="hrs-file-problems">
         {refusal.problems.map((problem) => (
           <li key={problem}>{problem}</li>
         ))}
