@@ -1,9 +1,8 @@
-import { readFileSync } from 'node:fs';
 import { browserLooking, lowContrast, settled } from '@gantrex/theme/page-checks';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { close, launch, shotPath } from './browser';
-import { openHoursAs } from './hoursSignIn';
+import { downloadOf, openHoursAs } from './hoursSignIn';
 
 // The demo company's payroll files: the check before the PaymentEvolution
 // file stops it while Noah Campbell has no employee number, the file is made with
@@ -20,14 +19,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await close(browser);
 });
-
-async function downloaded(page: Page, press: () => Promise<void>) {
-  const [download] = await Promise.all([page.waitForEvent('download'), press()]);
-  return {
-    name: download.suggestedFilename(),
-    text: readFileSync((await download.path())!).toString('utf8'),
-  };
-}
 
 /** The cells of CSV text, quoted cells and all. */
 function csvRows(text: string): string[][] {
@@ -163,7 +154,7 @@ describe('payroll files in the browser', () => {
     await payrollButton.click();
     const dialog = page.getByRole('dialog');
     await dialog.getByText(/This export is a correction/).waitFor();
-    const evolution = await downloaded(page, () =>
+    const evolution = await downloadOf(page, () =>
       dialog.getByRole('button', { name: 'Payroll file for PaymentEvolution' }).click(),
     );
     await page
@@ -200,7 +191,7 @@ describe('payroll files in the browser', () => {
     const exportsTable = page.getByRole('table', { name: 'Exports' });
     const newest = exportsTable.locator('tbody tr').first();
     await newest.getByText('Correction').waitFor();
-    const own = await downloaded(page, () =>
+    const own = await downloadOf(page, () =>
       newest.getByRole('button', { name: 'Download CSV' }).click(),
     );
     const fromFile = new Map<string, number>();
@@ -233,7 +224,7 @@ describe('payroll files in the browser', () => {
     await page.getByRole('button', { name: 'Save payroll file settings' }).click();
     await page.getByText('Payroll file settings saved.').waitFor();
     await page.goto(page.url().replace(/#.*$/, '#/pay-periods'));
-    const adp = await downloaded(page, () => adpButton.click());
+    const adp = await downloadOf(page, () => adpButton.click());
     expect(adp.name).toBe('PRARBEPI.csv');
     const paydata = csvRows(adp.text);
     expect(paydata[0]).toEqual([

@@ -299,7 +299,7 @@ export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPa
                       label={`${person.name} employee ID`}
                       hideLabel
                       maxLength={30}
-                      placeholder="EMP-001"
+                      placeholder={payrollRules ? '100101' : 'EMP-001'}
                       value={text}
                       onInput={(event) => {
                         const value = event.currentTarget.value;

@@ -2,6 +2,13 @@
 // form that number takes, whether it pays a person's hours of the file at
 // one rate, and how its file is named and written. Each layout and where it
 // comes from is written down beside its writer.
+//
+// Two services are not here, for want of a layout they publish: QuickBooks
+// Online Payroll has no file import of time activities (time reaches it
+// through its API or QuickBooks Time, and the files other tools make for it
+// are their importers' own), and Wagepoint's earnings import is a template
+// each pay group downloads from Wagepoint, whose columns are not published
+// and which leaves regular pay out.
 
 import type { PayrollFile, PayrollRow } from '../payrollCsv';
 import { adpFileName, adpPaydataText, isAdpFileNumber } from './adpPaydata';
