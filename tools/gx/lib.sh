@@ -177,7 +177,10 @@ gx_db_prepare() { # root port db [seed [storage-dir]]
 # The seed files of backend/db/seed and of its area folders, in file-name order.
 gx_seed_files() {
   local file
-  for file in "$GX_ROOT"/backend/db/seed/*.sql "$GX_ROOT"/backend/db/seed/*/*.sql; do
+  # A numbered program among them is a seed step of its own (other programs
+  # there are helpers that something else runs).
+  for file in "$GX_ROOT"/backend/db/seed/*.sql "$GX_ROOT"/backend/db/seed/*/*.sql \
+    "$GX_ROOT"/backend/db/seed/*/[0-9]*.sh; do
     [ -f "$file" ] && printf '%s\t%s\n' "$(basename "$file")" "$file"
   done | LC_ALL=C sort | cut -f2
 }
@@ -185,6 +188,15 @@ gx_seed_files() {
 gx_db_seed() { # root port db [storage-dir]
   local file
   for file in $(gx_seed_files); do
+    # A seed step that is a program (such as reading the sample permit feeds)
+    # gets the database's address instead of psql.
+    if [ "${file##*.}" = sh ]; then
+      GX_SEED_DATABASE_URL=$(gx_db_url "$1" "$2" "$3") GX_SERVER_BIN=$GX_SERVER_BIN bash "$file" || {
+        gx_warn "The seed step $(basename "$file") failed."
+        return 1
+      }
+      continue
+    fi
     gx_psql "$1" "$2" "$3" -v seed_password="$GX_SEED_PASSWORD" -f "$file" >/dev/null || {
       gx_warn "The seed file $(basename "$file") failed."
       return 1
@@ -244,6 +256,7 @@ gx_server_start() { # pgroot pgport db port state-dir
     GX_PUBLISHABLE_KEY=$GX_PUBLISHABLE_KEY \
     GX_ALLOWED_ORIGINS=${GX_ALLOWED_ORIGINS:-} \
     GX_INVITE_LINK_BASE=${GX_INVITE_LINK_BASE:-http://127.0.0.1:${GX_PAGE_PORT:-54323}} \
+    GX_PERMIT_SAMPLES_DIR=${GX_PERMIT_SAMPLES_DIR-$GX_ROOT/backend/server/permits/samples} \
     "$GX_SERVER_BIN" >>"$dir/server.log" 2>&1 &
   GX_SERVER_PID=$!
   echo "$GX_SERVER_PID" >"$dir/server.pid"

@@ -141,6 +141,30 @@ describe('customers and billing settings against the backend', () => {
     await context.close();
   });
 
+  it('finds a customer and a project by their address in quick search', async () => {
+    const { page, context, errors } = await openAs(
+      'office@example.test',
+      '#/customers',
+      'Customers',
+    );
+    await page.keyboard.press('Control+K');
+    const search = page.getByRole('dialog', { name: 'Search' });
+    const box = search.getByRole('textbox', { name: 'Search' });
+    await box.fill('marine drive');
+    await expect(
+      search.getByRole('button', { name: /^Coastline Homes Ltd/ }).textContent(),
+    ).resolves.toBe('Coastline Homes LtdCustomer · 880 Marine Drive');
+    await box.fill('pinetree');
+    const project = search.getByRole('button', { name: /^Westridge Townhomes/ });
+    await expect(project.textContent()).resolves.toBe(
+      'Westridge TownhomesProject (closed) · 1450 Pinetree Way',
+    );
+    await project.click();
+    await page.getByRole('heading', { level: 1, name: 'Westridge Townhomes' }).waitFor();
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
   it('saves billing settings with the numbers locked, and Undo puts them back', async () => {
     const { page, context, errors } = await openAs(
       'office@example.test',

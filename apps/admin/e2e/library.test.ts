@@ -122,8 +122,8 @@ describe('the safety library in the browser', () => {
 
     const swps = page.getByRole('table', { name: 'Safe work procedures (SWP)' });
     const row = swps.getByRole('row').filter({ hasText: 'Setting roof trusses' });
-    await expect(row.textContent()).resolves.toContain('Trades: Framer');
-    await expect(row.getByRole('cell').nth(1).textContent()).resolves.toBe('v1');
+    await expect.poll(() => row.textContent()).toContain('Trades: Framer');
+    await expect.poll(() => row.getByRole('cell').nth(1).textContent()).toBe('v1');
 
     await row.getByRole('button', { name: 'Edit Setting roof trusses' }).click();
     await page.getByRole('heading', { name: 'Edit: Safe work procedures (SWP)' }).waitFor();
@@ -138,7 +138,8 @@ describe('the safety library in the browser', () => {
     await page
       .getByText('Published "Setting roof trusses" version 2. Phones get it at their next sync.')
       .waitFor();
-    await expect(row.getByRole('cell').nth(1).textContent()).resolves.toBe('v21 older kept');
+    // The message comes with the save; the list is read again after it.
+    await expect.poll(() => row.getByRole('cell').nth(1).textContent()).toBe('v21 older kept');
     await page.screenshot({ path: shotPath('library-swp'), fullPage: true });
 
     // Version 1 is kept as it was published; only version 2 is current.

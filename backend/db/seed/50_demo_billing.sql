@@ -162,7 +162,12 @@ select e.id, e.tenant_id, e.project_id, e.customer_id, e.kind, e.status, n.numbe
   e.title,
   case when e.kind = 'estimate' then 'Based on the drawings issued for permit. Allowances as listed.' end,
   coalesce(e.sent_day, current_date) + 30, 500, 700, t.id, t.config - 'content', t.config -> 'content',
-  e.sent_day + interval '16 hours', e.decided_day + interval '11 hours',
+  -- The quote still waiting went out late in the afternoon, BC time: after
+  -- midnight UTC, so its date is the company's day, not the UTC one.
+  case when e.status = 'sent' and e.kind = 'estimate'
+    then (e.sent_day + time '17:40') at time zone 'America/Vancouver'
+    else e.sent_day + interval '16 hours' end,
+  e.decided_day + interval '11 hours',
   case when e.tenant_id = 'a1000000-0000-4000-8000-000000000000'
     then 'a0000000-0000-4000-8000-000000000001'::uuid else 'b0000000-0000-4000-8000-000000000001'::uuid end,
   coalesce(e.sent_day, current_date - 2) - 3 + interval '14 hours'
@@ -412,8 +417,11 @@ update public.estimates e set document_snapshot = jsonb_build_object(
     from public.projects p left join public.project_sites s on s.project_id = p.id where p.id = e.project_id),
   'logo', null,
   'document', jsonb_build_object('kind', e.kind, 'number_text', e.number_text, 'issue_date', null, 'sent_at', e.sent_at,
-    'terms_days', null, 'gst_rate_bp', e.gst_rate_bp, 'pst_rate_bp', e.pst_rate_bp, 'subtotal_cents', e.subtotal_cents,
-    'gst_cents', e.gst_cents, 'pst_cents', e.pst_cents, 'total_cents', e.total_cents, 'paid_cents', null, 'notes', e.notes),
+    'terms_days', app.billing_terms_days(e.tenant_id, e.customer_id), 'gst_rate_bp', e.gst_rate_bp,
+    'pst_rate_bp', e.pst_rate_bp, 'subtotal_cents', e.subtotal_cents, 'gst_cents', e.gst_cents,
+    'pst_cents', e.pst_cents, 'total_cents', e.total_cents, 'paid_cents', null, 'notes', e.notes),
+  -- A change order prints the contract it changes, as it stood when it was sent.
+  'contract', app.change_order_contract(e.tenant_id, e.id),
   'lines', (select jsonb_agg(jsonb_build_object('position', l.position, 'description', l.description,
     'quantity', l.quantity, 'unit', l.unit, 'unit_price_cents', l.unit_price_cents, 'amount_cents', l.amount_cents,
     'tax_code', l.tax_code) order by l.position) from public.estimate_lines l where l.estimate_id = e.id))

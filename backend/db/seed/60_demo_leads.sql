@@ -1,10 +1,9 @@
--- The demo sales side: the lead engine's profile and city permit feeds with
--- their permits, builders and contacts; company A's leads in every stage
+-- The demo sales side: builders and their contacts; company A's leads in every stage
 -- with their timelines and e-mails (the won ones are its projects), consent
 -- records and a few suppressed addresses. Birchwood has sales off but keeps
 -- a handful of old leads.
 
-select exists (select 1 from public.lead_profiles
+select exists (select 1 from public.leads
   where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
 \if :demo_loaded
 \echo 'The demo leads are already loaded.'
@@ -13,20 +12,6 @@ select exists (select 1 from public.lead_profiles
 
 begin;
 select setseed(0.60);
-
-insert into public.lead_profiles (tenant_id, preset, cities, min_value_cents, include_keywords, exclude_keywords, hot_at,
-  warm_at, sender_name, reply_to, signature, mailing_address) values
-  ('a1000000-0000-4000-8000-000000000000', 'framing',
-    '{Surrey,Langley,Coquitlam,Burnaby,"New Westminster",Vancouver,"North Vancouver"}',
-    '{"single_family": 40000000, "multi_family": 100000000, "commercial": 150000000}',
-    '{"new build": 5, "framing": 4, "addition": 3, "laneway": 4, "townhouse": 4, "duplex": 3, "fourplex": 4}',
-    '{"demolition only","pool","sign","tenant improvement"}', 7, 4, 'Olive Owner', 'office@alderridge.example.test',
-    E'Olive Owner\nAlder Ridge Builders Ltd.\n604-555-0100',
-    E'Alder Ridge Builders Ltd.\n2240 Kingsway Avenue, Unit 4\nPort Coquitlam BC V3C 1T5');
-
-insert into public.crm_settings (tenant_id, auto_enrich, enrichment_cap) values
-  ('a1000000-0000-4000-8000-000000000000', true, 50),
-  ('b1000000-0000-4000-8000-000000000000', false, 50);
 
 insert into public.enrichment_usage (tenant_id, month, used) values
   ('a1000000-0000-4000-8000-000000000000', date_trunc('month', current_date)::date, 14),
@@ -39,16 +24,6 @@ insert into public.email_templates (tenant_id, name, subject, body, created_at) 
   ('a1000000-0000-4000-8000-000000000000', 'Follow-up after our quote', 'Our quote for {{address}}',
     E'Hello {{contact_name}},\n\nJust checking that our quote for {{address}} reached you and answering any questions. We can hold the crew dates for two more weeks.\n\n{{signature}}',
     current_date - 500);
-
--- City feeds and their permits (shared by every company).
-insert into public.permit_sources (id, city, applications, enabled, state, attribution, feed_url, last_success_at, last_error) values
-  ('surrey', 'Surrey', false, true, 'ok', 'Contains information licensed under the Open Government Licence – City of Surrey.',
-    'https://data.surrey.example.test/building-permits.json', now() - interval '3 hours', null),
-  ('vancouver', 'Vancouver', true, true, 'ok', 'Contains information licensed under the Open Government Licence – Vancouver.',
-    'https://opendata.vancouver.example.test/issued-building-permits.json', now() - interval '2 hours', null),
-  ('burnaby', 'Burnaby', false, true, 'delayed', 'City of Burnaby open data.',
-    'https://data.burnaby.example.test/permits.csv', now() - interval '4 days', 'The feed answered 503 three times in a row.'),
-  ('coquitlam', 'Coquitlam', false, false, 'off', 'City of Coquitlam open data.', null, null, null);
 
 insert into public.builders (id, name_key, display_name, website, legal_status, checked_at)
 select gen_random_uuid(), lower(n), n, w, s, now() - interval '1 day' * (10 + i * 3)
@@ -82,60 +57,6 @@ insert into demo_streets values
   ('Vancouver', 'vancouver', 'West 16th Avenue', 'V6R', 49.2570, -123.1850), ('Vancouver', 'vancouver', 'East 49th Avenue', 'V5P', 49.2260, -123.0650),
   ('Vancouver', 'vancouver', 'Dunbar Street', 'V6S', 49.2450, -123.1850), ('Vancouver', 'vancouver', 'Victoria Drive', 'V5N', 49.2500, -123.0660),
   ('Burnaby', 'burnaby', 'Hastings Street', 'V5C', 49.2810, -122.9950), ('Burnaby', 'burnaby', 'Canada Way', 'V5G', 49.2450, -122.9900);
-
-create temporary table demo_permits on commit drop as
-select gen_random_uuid() as id, s.source as source_id, 'P' || to_char(current_date, 'YY') || '-' || lpad(n::text, 5, '0') as external_id,
-  'BP-' || to_char(current_date - (n % 90), 'YYYY') || '-' || lpad((3000 + n)::text, 5, '0') as permit_number,
-  (100 + (n * 37) % 9800)::text || ' ' || s.street as address, s.city,
-  current_date - (n % 90) as issued_on,
-  case when n % 17 = 0 then 'demolition' when n % 11 = 0 and s.source = 'vancouver' then 'application' else 'build' end as stage,
-  ((300000 + (n * 7919) % 2700000) * 100)::bigint as value_cents,
-  case when n % 9 = 0 then 4 when n % 5 = 0 then 2 else 1 end as units,
-  (array['RS-1', 'RT-7', 'RF', 'RM-1', 'CD-1'])[1 + n % 5] as zone_code,
-  case
-    when n % 17 = 0 then 'Demolition only of the existing single family dwelling'
-    when n % 9 = 0 then 'New fourplex with secondary suites'
-    when n % 7 = 0 then 'New laneway house, one storey with loft'
-    when n % 5 = 0 then 'New duplex, side by side, with garages'
-    when n % 4 = 0 then 'Addition to the rear and new deck'
-    when n % 13 = 0 then 'Tenant improvement, retail unit'
-    else 'New single family dwelling with secondary suite'
-  end as work_description,
-  (select display_name from public.builders order by name_key offset (n % 9) limit 1) as builder_business,
-  n
-from generate_series(1, 140) n
-join lateral (select * from demo_streets order by md5(n::text || street) limit 1) s on true;
-
-insert into public.permits (id, source_id, external_id, permit_number, address, city, issued_on, stage, value_cents, units,
-  zone_code, work_description, builder_business, source_url, raw, first_seen_at)
-select id, source_id, external_id, permit_number, address, city, issued_on, stage, value_cents, units, zone_code,
-  work_description, builder_business, 'https://permits.' || source_id || '.example.test/' || external_id,
-  jsonb_build_object('folder', external_id, 'use', work_description), issued_on + interval '1 day 6 hours'
-from demo_permits;
-
--- Company A's view of them: scored against its profile.
-insert into public.tenant_permits (tenant_id, permit_id, state, tier, score, reasons, scored_at, state_changed_at)
-select 'a1000000-0000-4000-8000-000000000000', p.id,
-  case when p.n % 10 = 3 then 'saved' when p.n % 10 in (6, 8) then 'dismissed' else 'inbox' end,
-  case when sc.score >= 7 then 'hot' when sc.score >= 4 then 'warm' when p.stage = 'demolition' or p.work_description like 'Tenant%' then 'hidden' else 'cold' end,
-  sc.score, sc.reasons, p.issued_on + interval '1 day 7 hours',
-  p.issued_on + interval '1 day 7 hours' + case when p.n % 10 in (3, 6, 8) then interval '2 days' else interval '0' end
-from demo_permits p
-cross join lateral (
-  select least(50, (case when p.work_description ~* 'new' then 5 else 0 end)
-      + (case when p.work_description ~* 'laneway|fourplex' then 4 when p.work_description ~* 'duplex' then 3
-          when p.work_description ~* 'addition' then 3 else 0 end)
-      + (case when p.value_cents >= 100000000 then 1 else 0 end)
-      - (case when p.stage = 'demolition' or p.work_description ~* 'tenant improvement' then 10 else 0 end)) as score,
-    jsonb_build_array('City: ' || p.city,
-      case when p.work_description ~* 'new' then 'Keyword "new build" +5' end,
-      case when p.work_description ~* 'laneway' then 'Keyword "laneway" +4' when p.work_description ~* 'fourplex' then 'Keyword "fourplex" +4'
-        when p.work_description ~* 'duplex' then 'Keyword "duplex" +3' when p.work_description ~* 'addition' then 'Keyword "addition" +3' end,
-      case when p.stage = 'demolition' then 'Excluded: demolition only' end) - 'null' as reasons0
-) sc0
-cross join lateral (select greatest(sc0.score, 0) as score,
-  (select coalesce(jsonb_agg(r), '[]') from jsonb_array_elements(sc0.reasons0) r where r <> 'null') as reasons) sc
-where p.city in ('Surrey', 'Vancouver', 'Burnaby');
 
 -- Leads: the won ones are the company's projects; the rest spread over
 -- two years and every stage, newest still new.
@@ -270,18 +191,6 @@ select distinct on (contact_email) tenant_id, contact_email, 'bounced', created_
 from demo_leads where contact_email like 'owen%'
 union all
 select 'a1000000-0000-4000-8000-000000000000', 'no.thanks@example.test', 'unsubscribed', now() - interval '40 days';
-
--- Leads made from permits remember it, and the inbox points at them.
-update public.tenant_permits tp set lead_id = l.id, state = 'saved'
-from (
-  select l.id, row_number() over (order by l.created_at desc) as k from public.leads l
-  where l.tenant_id = 'a1000000-0000-4000-8000-000000000000' and l.source = 'permit' and l.status in ('new', 'contacted')
-) l
-join (
-  select permit_id, row_number() over (order by permit_id) as k from public.tenant_permits
-  where tenant_id = 'a1000000-0000-4000-8000-000000000000' and tier in ('hot', 'warm') and state = 'inbox'
-) p on p.k = l.k
-where tp.permit_id = p.permit_id and tp.tenant_id = 'a1000000-0000-4000-8000-000000000000';
 
 insert into public.lead_enrichments (tenant_id, lead_id, state, builder_name, builder_id, auto_filled, contact_source,
   requested_at, finished_at)

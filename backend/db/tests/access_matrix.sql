@@ -129,7 +129,8 @@ from (values
 -- Shared by every company: no company column, no page access.
 insert into gx_test.tables (tbl, tenant_col, key_expr, update_sql, delete_sql, page_writes)
 select tbl, 'id', 'id::text', format('update public.%I set id = id', tbl), format('delete from public.%I', tbl), 'x'
-from unnest(array['permit_sources', 'permits', 'builders', 'builder_contacts']) tbl;
+from unnest(array['permit_sources', 'permits', 'builders', 'builder_contacts',
+  'permit_scans', 'lead_presets']) tbl;
 
 -- The crew directory filters by the caller itself; its expected rows come
 -- from the tables behind it.
@@ -226,7 +227,8 @@ from (
     ('time_export_entries', 'closed'), ('hours_audit_log', 'closed'), ('hours_save_undo', 'closed'), ('tenant_permits', 'closed'),
     ('contact_reports', 'closed'), ('lead_enrichments', 'closed'), ('crm_settings', 'closed'),
     ('enrichment_usage', 'closed'), ('notice_reads', 'closed'), ('permit_sources', 'closed'), ('permits', 'closed'),
-    ('builders', 'closed'), ('builder_contacts', 'closed')
+    ('builders', 'closed'), ('builder_contacts', 'closed'),
+    ('permit_scans', 'closed'), ('lead_presets', 'closed')
   ) as k (tbl, kind)
   join gx_test.read_kinds r using (kind)
 ) as m (tbl, owner, office, foreman, worker, owner_b, multi, invitee, signed_out)

@@ -1,10 +1,10 @@
 -- The money rules of billing, checked against the very table of cases the
--- page's own test reads (apps/admin/src/billing/moneyCases.json): every
+-- page's own test reads (apps/admin/src/money-rules/moneyCases.json): every
 -- figure must come out the same here as in the preview.
 begin;
 create extension if not exists pgtap;
 
-\set cases `cat "${GX_ROOT:-.}/apps/admin/src/billing/moneyCases.json"`
+\set cases `cat "${GX_ROOT:-.}/apps/admin/src/money-rules/moneyCases.json"`
 
 create temp table cases as select :'cases'::jsonb as c;
 

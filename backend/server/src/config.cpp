@@ -1,7 +1,10 @@
 #include "config.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
+
+extern char **environ;
 
 namespace gx {
 namespace {
@@ -118,6 +121,38 @@ std::optional<std::string> loadConfig(Config &config)
     if (auto t = env("GX_FIELD_CHECK_SECONDS");
         !t.empty() && !readNumber(t, 1, 86400, config.fieldCheckSeconds))
         return "GX_FIELD_CHECK_SECONDS must be a number of seconds from 1 to 86400.";
+    return loadPermitConfig(config);
+}
+
+std::optional<std::string> loadPermitConfig(Config &config)
+{
+    if (config.databaseUrl.empty())
+        config.databaseUrl = env("GX_DATABASE_URL");
+    if (config.databaseUrl.empty())
+        return "GX_DATABASE_URL is not set: give the PostgreSQL address the server logs in with.";
+    auto scans = readSwitch(env("GX_PERMIT_SCANS"), true);
+    if (!scans)
+        return "GX_PERMIT_SCANS must be 1 or 0 (or true or false).";
+    config.permitScans = *scans;
+    config.permitSamplesDir = env("GX_PERMIT_SAMPLES_DIR");
+    if (auto t = env("GX_PERMIT_FEED_TIMEOUT_SECONDS");
+        !t.empty() && !readNumber(t, 1, 600, config.permitFeedTimeoutSeconds))
+        return "GX_PERMIT_FEED_TIMEOUT_SECONDS must be a number of seconds from 1 to 600.";
+    static const std::string prefix = "GX_PERMIT_FEED_";
+    for (char **e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (entry.rfind(prefix, 0) != 0 || eq == std::string::npos ||
+            entry.rfind("GX_PERMIT_FEED_TIMEOUT", 0) == 0)
+            continue;
+        std::string id;
+        for (char c : entry.substr(prefix.size(), eq - prefix.size()))
+            id.push_back(c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        auto url = entry.substr(eq + 1);
+        if (!plainWebAddress(url))
+            return entry.substr(0, eq) + " must be an http:// or https:// address without spaces or \"#\".";
+        config.permitFeedUrls[id] = url;
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,9 +38,22 @@ struct Config
     bool functionsTestMode = false;
     // How often the field photo check runs by itself, in seconds.
     int fieldCheckSeconds = 300;
+    // City permit feeds: whether the server scans them on its schedule; each
+    // feed's address by feed id (GX_PERMIT_FEED_<ID>), over the city's address
+    // the database keeps; the folder of sample exports that the server
+    // answers as the cities would and reads instead of the cities (the local
+    // backend); how long one feed read may take.
+    bool permitScans = true;
+    std::map<std::string, std::string> permitFeedUrls;
+    std::string permitSamplesDir;
+    int permitFeedTimeoutSeconds = 60;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.
 std::optional<std::string> loadConfig(Config &config);
+
+// The permit feed settings and the database address alone, for a scan run
+// from the command line.
+std::optional<std::string> loadPermitConfig(Config &config);
 
 } // namespace gx

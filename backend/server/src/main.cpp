@@ -9,6 +9,7 @@
 #include "http/server.h"
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
+#include "permits/permit_feeds.h"
 #include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,8 +25,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "scan-permits")
+        return gx::permits::scanPermitsCommand();
     gx::Config config;
     if (auto problem = gx::loadConfig(config)) {
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());
@@ -91,6 +95,9 @@ int main()
     std::fflush(stdout);
 
     fieldPhotoCheck.start();
+    gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
+    if (auto problem = permitFeeds.start())
+        gx::logLine("permit feeds: " + *problem + "; the feeds are not scanned");
     pendingTagCleanup.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
@@ -102,6 +109,7 @@ int main()
     for (auto &t : workers)
         t.join();
     fieldPhotoCheck.stop();
+    permitFeeds.stop();
     pendingTagCleanup.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PHONE_PROBLEM } from '../core/phone';
-import { GST_NUMBER_PROBLEM } from '../billing/gstNumber';
+import { GST_NUMBER_PROBLEM } from '../money-rules/gstNumber';
 import {
   DEFAULT_SETTINGS,
   formOf,

@@ -5,7 +5,7 @@ import { contactProblem } from '../core/ContactField';
 import { emailStored } from '../core/email';
 import { parsePercent, percentInput } from '../core/percent';
 import { phoneStored } from '../core/phone';
-import { gstNumberDisplay, gstNumberProblem, gstNumberStored } from '../billing/gstNumber';
+import { gstNumberDisplay, gstNumberProblem, gstNumberStored } from '../money-rules/gstNumber';
 
 export const SETTINGS_COLUMNS =
   'tenant_id,address_parts,invoice_prefix,next_invoice_number,estimate_prefix,next_estimate_number,gst_rate_bp,pst_rate_bp,default_terms_days,business_name,business_address,business_phone,business_email,gst_number,pst_number,invoice_note';

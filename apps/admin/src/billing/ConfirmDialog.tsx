@@ -7,6 +7,10 @@ export interface ConfirmDialogProps {
   /** Destructive actions confirm in the danger style. */
   danger?: boolean;
   busy: boolean;
+  /** The confirm button waits for something the dialog asks for (a reason). */
+  confirmDisabled?: boolean;
+  /** The action's error, shown inside the dialog: the page's error line is under it. */
+  error?: string;
   onConfirm: () => void;
   onClose: () => void;
   children: ComponentChildren;
@@ -18,12 +22,14 @@ export function ConfirmDialog({
   confirmLabel,
   danger = false,
   busy,
+  confirmDisabled = false,
+  error,
   onConfirm,
   onClose,
   children,
 }: ConfirmDialogProps) {
   return (
-    <Dialog title={title} onClose={onClose} boxClass="bill-dialog">
+    <Dialog title={title} onClose={onClose} boxClass="bill-dialog" error={error}>
       <div class="bill-dialog-body">{children}</div>
       <DialogActions>
         <Button variant="quiet" onClick={onClose}>
@@ -31,7 +37,7 @@ export function ConfirmDialog({
         </Button>
         <Button
           variant={danger ? 'danger' : 'primary'}
-          disabled={busy}
+          disabled={busy || confirmDisabled}
           busy={busy}
           onClick={onConfirm}
         >

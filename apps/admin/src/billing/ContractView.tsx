@@ -1,6 +1,6 @@
 import { moneyWithCents } from '../core/money';
 import { percentText } from '../core/percent';
-import { taxLabel } from './billingMath';
+import { taxLabel } from '../money-rules/billingMath';
 
 /** A line of the project's contract, as billing_contract answers it. */
 export interface ContractLine {

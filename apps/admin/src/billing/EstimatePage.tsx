@@ -1,24 +1,24 @@
-import {
-  Button,
-  DateInput,
-  Select,
-  Skeleton,
-  StatusBox,
-  TextArea,
-  TextInput,
-} from '@gantrex/theme/controls';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { todayDate } from '../core/dates';
+import { Button, Skeleton, StatusBox } from '@gantrex/theme/controls';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
 import type { PageProps } from '../core/shell/pages';
 import { useUnsavedGuard } from '../core/shell/guard';
 import { useAction } from '../core/useAction';
+import { type ChangeOrderContract, readContract } from '../documents/documentModel';
 import { DocumentView } from '../documents/DocumentView';
 import { IssuedHistory } from '../documents/IssuedHistory';
 import { LEGACY_NOTE } from '../documents/LegacyDocument';
 import { PreviewPane } from '../documents/PreviewPane';
 import { PrintButtons } from '../documents/PrintButtons';
+import {
+  type StoredLine,
+  newRow,
+  previewSums,
+  rowFromStored,
+  rowKeys,
+} from '../money-rules/lineRows';
 import { newId } from '../projects/newId';
 import { DocumentWordingPanel } from '../templates/DocumentWordingPanel';
 import './billing.css';
@@ -34,16 +34,17 @@ import {
   estimateSaveProblem,
   estimateStatus,
   kindLabel,
+  NO_LINES_PROBLEM,
   previewLines,
   samePayload,
   storedEstimatePayload,
 } from './documentRules';
-import { LineEditor } from './LineEditor';
-import { type StoredLine, newRow, previewSums, rowFromStored, rowKeys } from './lineRows';
-import { StatusPill } from './StatusPill';
-import { SumsBox } from './SumsBox';
+import { EstimateDraftForm } from './EstimateDraftForm';
 import { useLookups } from './lookups';
+import { LookupsPending } from './LookupsPending';
+import { StatusPill } from './StatusPill';
 import { useDraftWording } from './useDraftWording';
+import { useReloads } from './useReloads';
 
 const LINE_COLUMNS = 'position,description,quantity,unit,unit_price_cents,amount_cents,tax_code';
 
@@ -51,9 +52,18 @@ interface Loaded {
   estimate: Estimate;
   lines: StoredLine[];
   contract: ContractLine[];
+  /** A change order's contract before it, for its printed document. */
+  contractChange: ChangeOrderContract | null;
   siteAddress: string;
   /** Counts the reads, so the wording panel starts again from each one. */
   read: number;
+}
+
+type Asking = 'send' | 'accept' | null;
+
+/** What an action answers: the document's new version among other things. */
+interface ActionAnswer {
+  updated_at?: string | null;
 }
 
 const STATUS_TEXT: Record<string, string> = {
@@ -72,18 +82,31 @@ function statusText(estimate: Estimate): string {
   return STATUS_TEXT[estimate.status] ?? '';
 }
 
+function formOf(estimate: Estimate, lines: StoredLine[], key: () => string): EstimateForm {
+  const rows = lines.map((line) => rowFromStored(line, key()));
+  return {
+    title: estimate.title,
+    customerId: estimate.customer_id ?? '',
+    validUntil: estimate.valid_until ?? '',
+    notes: estimate.notes ?? '',
+    rows: rows.length > 0 ? rows : [newRow(key())],
+  };
+}
+
 /** The estimate or change order page: its draft form, its actions and its printed document. */
 export default function EstimatePage({ client, companyId, tenantName, id, go, notify }: PageProps) {
+  const calendar = useCompanyCalendar();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [missing, setMissing] = useState(false);
-  const [reloads, setReloads] = useState(0);
   const [form, setForm] = useState<EstimateForm | null>(null);
-  const [accepting, setAccepting] = useState(false);
+  const [asking, setAsking] = useState<Asking>(null);
   const nextKey = useRef(rowKeys()).current;
   const reads = useRef(0);
+  const formChanged = useRef(false);
   const { error, setError, busy, run } = useAction();
-  const lookups = useLookups(client, companyId, setError);
-  const reload = useCallback(() => setReloads((count) => count + 1), []);
+  const lookupsState = useLookups(client, companyId, setError);
+  const { lookups } = lookupsState;
+  const { count: reloads, reload, reloadKeepingEdits, keepsEdits } = useReloads();
   const wording = useDraftWording();
 
   useEffect(() => {
@@ -106,7 +129,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
         if (current) setMissing(true);
         return;
       }
-      const [contract, sites] = await Promise.all([
+      const [contract, sites, contractChange] = await Promise.all([
         client.rpc<ContractLine[]>('billing_contract', {
           p_tenant_id: companyId,
           p_project_id: estimate.project_id,
@@ -115,28 +138,29 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           'project_sites',
           `select=site_address&tenant_id=eq.${company}&project_id=eq.${encodeURIComponent(estimate.project_id)}`,
         ),
+        estimate.kind === 'change_order'
+          ? client.rpc<unknown>('billing_change_order_contract', {
+              p_tenant_id: companyId,
+              p_estimate_id: estimate.id,
+            })
+          : Promise.resolve(null),
       ]);
       if (!current) return;
+      const keep = keepsEdits() && formChanged.current && estimate.status === 'draft';
       setLoaded({
         estimate,
         lines,
         contract: contract ?? [],
+        contractChange: readContract(contractChange),
         siteAddress: sites[0]?.site_address ?? '',
         read: (reads.current += 1),
       });
-      const rows = lines.map((line) => rowFromStored(line, nextKey()));
-      setForm({
-        title: estimate.title,
-        customerId: estimate.customer_id ?? '',
-        validUntil: estimate.valid_until ?? '',
-        notes: estimate.notes ?? '',
-        rows: rows.length > 0 ? rows : [newRow(nextKey())],
-      });
+      if (!keep) setForm(formOf(estimate, lines, nextKey));
     })().catch((failure: unknown) => current && setError(errorText(failure)));
     return () => {
       current = false;
     };
-  }, [client, companyId, id, reloads, nextKey, setError]);
+  }, [client, companyId, id, reloads, nextKey, setError, keepsEdits]);
 
   const estimate = loaded?.estimate ?? null;
   const draft = estimate?.status === 'draft';
@@ -145,9 +169,10 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
     [loaded],
   );
   const payload = estimate && form ? estimatePayload(estimate, form) : null;
-  const formChanged = Boolean(draft && payload && stored && !samePayload(payload, stored));
+  const isFormChanged = Boolean(draft && payload && stored && !samePayload(payload, stored));
+  formChanged.current = isFormChanged;
   // Unsaved wording counts too: what is sent must be what the preview shows.
-  const changed = formChanged || Boolean(draft && wording.changed);
+  const changed = isFormChanged || Boolean(draft && wording.changed);
   useUnsavedGuard(changed);
 
   if (missing) {
@@ -169,24 +194,35 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
 
   const kind = kindLabel(estimate.kind);
   const settings = lookups.settings;
+  const ready = lookupsState.status === 'ready';
+  const today = calendar.today();
   const customer =
     lookups.customers.find((c) => c.id === (draft ? form.customerId : estimate.customer_id)) ??
     null;
   const projectName = lookups.projects.find((p) => p.id === estimate.project_id)?.name ?? 'Project';
   const hasContract = loaded.contract.length > 0;
   const snapshot = estimate.document_snapshot;
+  // The number it is sent as: the one it keeps from an earlier send, else the next one.
+  const sendNumber =
+    estimate.number_text ?? `${settings.estimate_prefix}${settings.next_estimate_number}`;
 
   const save = (body: EstimatePayload & { expected_updated_at: string | null }) =>
     client.rpc<{ updated_at: string }>('billing_save_estimate', {
       p_tenant_id: companyId,
       p_estimate: body,
     });
-  const act = (action: string) =>
-    client.rpc('billing_estimate_action', {
+  const act = (action: string, version: string | null | undefined) =>
+    client.rpc<ActionAnswer>('billing_estimate_action', {
       p_tenant_id: companyId,
       p_estimate_id: estimate.id,
       p_action: action,
+      p_expected_updated_at: version ?? null,
     });
+
+  function ask(question: Asking): void {
+    setError('');
+    setAsking(question);
+  }
 
   function saveDraft(): void {
     void run(async () => {
@@ -202,19 +238,34 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
     });
   }
 
-  function action(name: 'send' | 'decline' | 'reopen'): void {
+  function askToSend(): void {
+    void run(() => {
+      if (changed) throw new Error('Save your changes first.');
+      if (loaded!.lines.length === 0) throw new Error(NO_LINES_PROBLEM);
+      ask('send');
+    });
+  }
+
+  function send(): void {
+    void run(async () => {
+      const sent = await act('send', estimate!.updated_at);
+      setAsking(null);
+      notify(`${kind} sent. Print it or save it as PDF to email.`, async () => {
+        await act('reopen', sent.updated_at);
+        reload();
+      });
+      reload();
+    });
+  }
+
+  function answer(name: 'decline' | 'reopen'): void {
     void run(async () => {
       if (changed) throw new Error('Save your changes first.');
-      await act(name);
-      if (name === 'send') {
-        notify(`${kind} sent. Print it or save it as PDF to email.`, async () => {
-          await act('reopen');
-          reload();
-        });
-      } else if (name === 'decline') {
+      const done = await act(name, estimate!.updated_at);
+      if (name === 'decline') {
         notify('Marked as declined.', async () => {
-          await act('reopen');
-          await act('send');
+          const reopened = await act('reopen', done.updated_at);
+          await act('send', reopened.updated_at);
           reload();
         });
       } else {
@@ -226,8 +277,8 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
 
   function accept(): void {
     void run(async () => {
-      await act('accept');
-      setAccepting(false);
+      await act('accept', estimate!.updated_at);
+      setAsking(null);
       notify(
         estimate!.kind === 'change_order'
           ? 'Change order accepted: its lines were added to the contract.'
@@ -241,7 +292,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
     void run(async () => {
       const before = stored!;
       const title = estimate!.title;
-      await act('delete');
+      await act('delete', estimate!.updated_at);
       notify(`${kind} “${title}” deleted.`, async () => {
         await save({ ...before, expected_updated_at: null });
         go({ page: 'estimate', id: before.id });
@@ -302,12 +353,14 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
   const facts = [
     {
       label: 'Date',
-      value: estimate.sent_at && !draft ? estimate.sent_at.slice(0, 10) : todayDate(),
+      value: estimate.sent_at && !draft ? calendar.dateOf(estimate.sent_at) : today,
       isDate: true,
     },
     ...(validUntil ? [{ label: 'Valid until', value: validUntil, isDate: true }] : []),
   ];
   const fileName = documentFileName(kind, estimate.number_text, customer?.name ?? null);
+  // The invoices to come are due on the customer's terms, else the company's.
+  const termsDays = customer?.payment_terms_days ?? settings.default_terms_days;
 
   return (
     <div class="bill-detail">
@@ -315,7 +368,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
         <a href="#/estimates">← Estimates</a>
         <div class="bill-head">
           <h1>{estimate.title}</h1>
-          <StatusPill status={estimateStatus(estimate.status, estimate.valid_until, todayDate())} />
+          <StatusPill status={estimateStatus(estimate.status, estimate.valid_until, today)} />
         </div>
         <div class="bill-panel">
           <strong>
@@ -338,16 +391,16 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           {draft && (
             <>
               <Button
-                variant={formChanged ? 'primary' : 'secondary'}
-                disabled={!formChanged || busy}
+                variant={isFormChanged ? 'primary' : 'secondary'}
+                disabled={!isFormChanged || busy}
                 onClick={saveDraft}
               >
-                {formChanged ? 'Save' : 'Saved'}
+                {isFormChanged ? 'Save' : 'Saved'}
               </Button>
               <Button
                 variant={changed ? 'secondary' : 'primary'}
-                disabled={changed || busy}
-                onClick={() => action('send')}
+                disabled={changed || busy || !ready}
+                onClick={askToSend}
               >
                 Send
               </Button>
@@ -355,16 +408,16 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           )}
           {estimate.status === 'sent' && (
             <>
-              <Button variant="primary" disabled={busy} onClick={() => setAccepting(true)}>
+              <Button variant="primary" disabled={busy} onClick={() => ask('accept')}>
                 Accept
               </Button>
-              <Button disabled={busy} onClick={() => action('decline')}>
+              <Button disabled={busy} onClick={() => answer('decline')}>
                 Declined
               </Button>
             </>
           )}
           {(estimate.status === 'sent' || estimate.status === 'declined') && (
-            <Button variant="quiet" disabled={busy} onClick={() => action('reopen')}>
+            <Button variant="quiet" disabled={busy} onClick={() => answer('reopen')}>
               Back to draft
             </Button>
           )}
@@ -386,63 +439,22 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           />
         </div>
 
-        {error && <StatusBox tone="error">{error}</StatusBox>}
+        {error && !asking && <StatusBox tone="error">{error}</StatusBox>}
 
         {draft && (
-          <div class="bill-form">
-            <TextInput
-              label="Title"
-              maxLength={200}
-              value={form.title}
-              onInput={(event) => setForm({ ...form, title: event.currentTarget.value })}
-            />
-            <Select
-              key={`Customer-${lookups.customers.length}`}
-              label="Customer"
-              value={form.customerId}
-              options={lookups.customers.map((c) => ({ value: c.id, label: c.name }))}
-              onChange={(event) => setForm({ ...form, customerId: event.currentTarget.value })}
-            />
-            <DateInput
-              label="Valid until"
-              help="Optional. After this date the list shows “expired”."
-              value={form.validUntil}
-              onInput={(event) => setForm({ ...form, validUntil: event.currentTarget.value })}
-            />
-            <TextInput
-              label="Project"
-              help="Fixed for this document."
-              value={projectName}
-              readOnly
-            />
-            <h2>Lines</h2>
-            <LineEditor
-              label="Estimate lines"
-              rows={form.rows}
-              nextKey={nextKey}
-              disabled={busy}
-              onChange={(rows) => setForm({ ...form, rows })}
-            />
-            <TextArea
-              label="Notes on the document"
-              help="Scope, exclusions, terms. Printed under the totals."
-              rows={3}
-              maxLength={4000}
-              value={form.notes}
-              onInput={(event) => setForm({ ...form, notes: event.currentTarget.value })}
-            />
-            <SumsBox
-              sums={sums}
-              gstRateBp={gstRate}
-              pstRateBp={pstRate}
-              note="Preview with today’s tax rates. The rates are fixed on the document when you send it."
-            />
-            {!snapshot && (
-              <Button variant="quiet" class="bill-danger" disabled={busy} onClick={deleteDraft}>
-                Delete draft
-              </Button>
-            )}
-          </div>
+          <EstimateDraftForm
+            form={form}
+            onChange={setForm}
+            projectName={projectName}
+            customers={lookups.customers}
+            lookups={lookupsState}
+            sums={sums}
+            gstRateBp={gstRate}
+            pstRateBp={pstRate}
+            nextKey={nextKey}
+            busy={busy}
+            onDelete={snapshot ? null : deleteDraft}
+          />
         )}
 
         {draft && (
@@ -450,12 +462,13 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
             client={client}
             companyId={companyId}
             family="estimate"
+            changeOrder={estimate.kind === 'change_order'}
             documentId={estimate.id}
             content={estimate.document_content}
             templateId={estimate.document_template_id}
             version={String(loaded.read)}
             notify={notify}
-            reload={reload}
+            reload={reloadKeepingEdits}
             onChangedChange={wording.setChanged}
             onWordingChange={wording.setEdited}
           />
@@ -470,6 +483,7 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
             companyId={companyId}
             family="estimate"
             documentId={estimate.id}
+            companyName={tenantName}
           />
         )}
         {!draft && (
@@ -479,13 +493,33 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
           </p>
         )}
 
-        {accepting && (
+        {asking === 'send' && (
+          <ConfirmDialog
+            title={`Send ${kind.toLowerCase()} ${sendNumber}?`}
+            confirmLabel="Send"
+            busy={busy}
+            error={error}
+            onConfirm={send}
+            onClose={() => setAsking(null)}
+          >
+            <p>
+              To <strong>{customer?.name ?? 'no customer chosen'}</strong>. Sending gives it its
+              number and locks it; you can move it back to draft to change it.
+            </p>
+            <p class="bill-sub">
+              Total {moneyWithCents(sums.total_cents)} (before tax{' '}
+              {moneyWithCents(sums.subtotal_cents)}).
+            </p>
+          </ConfirmDialog>
+        )}
+        {asking === 'accept' && (
           <ConfirmDialog
             title={`Accept ${kind.toLowerCase()} ${estimate.number_text ?? ''}?`}
             confirmLabel="Accept"
             busy={busy}
+            error={error}
             onConfirm={accept}
-            onClose={() => setAccepting(false)}
+            onClose={() => setAsking(null)}
           >
             <p>
               {estimate.kind === 'change_order'
@@ -501,28 +535,36 @@ export default function EstimatePage({ client, companyId, tenantName, id, go, no
       </section>
 
       <PreviewPane>
-        <DocumentView
-          family="estimate"
-          heading={kind}
-          numberText={estimate.number_text}
-          draft={draft}
-          settings={settings}
-          companyName={tenantName}
-          customer={customer}
-          projectName={projectName}
-          siteAddress={loaded.siteAddress}
-          facts={facts}
-          lines={shownLines}
-          gstRateBp={gstRate}
-          pstRateBp={pstRate}
-          sums={sums}
-          notes={draft ? form.notes.trim() || null : estimate.notes}
-          footer=""
-          config={estimate.document_config}
-          content={draft ? wording.shown(estimate.document_content) : estimate.document_content}
-          snapshot={snapshot}
-          logo={lookups.logo}
-        />
+        {/* A sent copy draws from its snapshot; everything else needs the company's settings. */}
+        {ready || (!draft && Boolean(snapshot)) ? (
+          <DocumentView
+            family="estimate"
+            heading={kind}
+            kind={estimate.kind}
+            numberText={estimate.number_text}
+            draft={draft}
+            settings={settings}
+            companyName={tenantName}
+            customer={customer}
+            projectName={projectName}
+            siteAddress={loaded.siteAddress}
+            facts={facts}
+            lines={shownLines}
+            gstRateBp={gstRate}
+            pstRateBp={pstRate}
+            sums={sums}
+            notes={draft ? form.notes.trim() || null : estimate.notes}
+            footer=""
+            termsDays={termsDays}
+            contract={loaded.contractChange}
+            config={estimate.document_config}
+            content={draft ? wording.shown(estimate.document_content) : estimate.document_content}
+            snapshot={draft ? null : snapshot}
+            logo={lookups.logo}
+          />
+        ) : (
+          <LookupsPending state={lookupsState} />
+        )}
       </PreviewPane>
     </div>
   );

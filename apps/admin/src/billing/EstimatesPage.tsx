@@ -10,7 +10,8 @@ import {
   TextInput,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { dayLabel, todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
+import { dayLabel } from '../core/dates';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
 import { Pager } from '../core/Pager';
@@ -21,13 +22,13 @@ import { newId } from '../projects/newId';
 import './billing.css';
 import {
   ESTIMATE_CHIPS,
-  type Estimate,
   type EstimateChip,
+  type EstimateRow,
   estimateStatus,
   estimatesQuery,
   kindLabel,
 } from './documentRules';
-import { projectOptionLabel, useLookups } from './lookups';
+import { projectOptionLabel, useLookups, useProjectCustomer } from './lookups';
 import { StatusPill } from './StatusPill';
 
 export const SEARCH_WAIT_MS = 300;
@@ -37,21 +38,32 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
   const [chip, setChip] = useState<EstimateChip>('open');
   const [page, setPage] = useState(0);
   const [search, setSearch] = useState('');
-  const [rows, setRows] = useState<Estimate[]>([]);
+  const [rows, setRows] = useState<EstimateRow[]>([]);
   const [hasNext, setHasNext] = useState(false);
   const [loading, setLoading] = useState(true);
   const [starting, setStarting] = useState(false);
-  const [form, setForm] = useState({ kind: 'estimate', projectId: '', customerId: '', title: '' });
+  const [form, setForm] = useState({
+    kind: 'estimate',
+    projectId: '',
+    customerId: '',
+    title: '',
+    customerChosen: false,
+  });
   const { error, setError, busy, run } = useAction();
-  const lookups = useLookups(client, companyId, setError);
+  const { lookups } = useLookups(client, companyId, setError);
+  const calendar = useCompanyCalendar();
   const latest = useRef(0);
+  // A project that has a customer starts the document addressed to it.
+  useProjectCustomer(client, companyId, form.projectId, (customerId) =>
+    setForm((now) => (now.customerChosen ? now : { ...now, customerId })),
+  );
 
   useEffect(() => {
     const ticket = ++latest.current;
     const start = () => {
       setLoading(true);
       client
-        .select<Estimate>('estimates', estimatesQuery(companyId, chip, page, search))
+        .select<EstimateRow>('estimates', estimatesQuery(companyId, chip, page, search))
         .then((found) => {
           if (ticket !== latest.current) return;
           const shown = pageRows(found);
@@ -95,13 +107,19 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
         },
       });
       setStarting(false);
-      setForm({ kind: 'estimate', projectId: '', customerId: '', title: '' });
+      setForm({
+        kind: 'estimate',
+        projectId: '',
+        customerId: '',
+        title: '',
+        customerChosen: false,
+      });
       notify(`${kind} “${title}” started. Add the lines.`);
       go({ page: 'estimate', id });
     });
   }
 
-  const today = todayDate();
+  const today = calendar.today();
   const searching = search.trim() !== '';
   return (
     <section class="crm-page bill-list">
@@ -149,7 +167,9 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
               { value: '', label: 'Choose…' },
               ...lookups.customers.map((c) => ({ value: c.id, label: c.name })),
             ]}
-            onChange={(event) => setForm({ ...form, customerId: event.currentTarget.value })}
+            onChange={(event) =>
+              setForm({ ...form, customerId: event.currentTarget.value, customerChosen: true })
+            }
           />
           <TextInput
             label="Title"
@@ -240,7 +260,7 @@ export default function EstimatesPage({ client, companyId, go, notify }: PagePro
                   <StatusPill status={estimateStatus(row.status, row.valid_until, today)} />
                 </td>
                 <td class="gx-num">{moneyWithCents(row.total_cents)}</td>
-                <td>{row.sent_at ? dayLabel(row.sent_at.slice(0, 10)) : '—'}</td>
+                <td>{row.sent_at ? dayLabel(calendar.dateOf(row.sent_at)) : '—'}</td>
                 <td>
                   <Button size="small" onClick={() => go({ page: 'estimate', id: row.id })}>
                     Open

@@ -9,7 +9,8 @@ import {
   Tabs,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { dayLabel, todayDate } from '../core/dates';
+import { useCompanyCalendar } from '../core/companyCalendar';
+import { dayLabel } from '../core/dates';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
 import { Pager } from '../core/Pager';
@@ -20,12 +21,12 @@ import { newId } from '../projects/newId';
 import './billing.css';
 import {
   INVOICE_CHIPS,
-  type Invoice,
   type InvoiceChip,
+  type InvoiceRow,
   invoicesQuery,
   invoiceStatus,
 } from './invoiceRules';
-import { projectOptionLabel, useLookups } from './lookups';
+import { projectOptionLabel, useLookups, useProjectCustomer } from './lookups';
 import { StatusPill } from './StatusPill';
 
 export const SEARCH_WAIT_MS = 300;
@@ -36,13 +37,22 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
   const [chip, setChip] = useState<InvoiceChip>('sent');
   const [page, setPage] = useState(0);
   const [search, setSearch] = useState('');
-  const [rows, setRows] = useState<Invoice[]>([]);
+  const [rows, setRows] = useState<InvoiceRow[]>([]);
   const [hasNext, setHasNext] = useState(false);
   const [loading, setLoading] = useState(true);
   const [starting, setStarting] = useState(Boolean(route.create));
-  const [form, setForm] = useState({ projectId: route.create ? project : '', customerId: '' });
+  const [form, setForm] = useState({
+    projectId: route.create ? project : '',
+    customerId: '',
+    customerChosen: false,
+  });
   const { error, setError, busy, run } = useAction();
-  const lookups = useLookups(client, companyId, setError);
+  const { lookups } = useLookups(client, companyId, setError);
+  const calendar = useCompanyCalendar();
+  // The project's customer, else its accepted estimate's, goes in the form.
+  useProjectCustomer(client, companyId, form.projectId, (customerId) =>
+    setForm((now) => (now.customerChosen ? now : { ...now, customerId })),
+  );
   const latest = useRef(0);
 
   useEffect(() => {
@@ -50,7 +60,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
     const start = () => {
       setLoading(true);
       client
-        .select<Invoice>('invoices', invoicesQuery(companyId, chip, project, page, search))
+        .select<InvoiceRow>('invoices', invoicesQuery(companyId, chip, project, page, search))
         .then((found) => {
           if (ticket !== latest.current) return;
           const shown = pageRows(found);
@@ -71,35 +81,8 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
     };
   }, [client, companyId, chip, project, page, search, setError]);
 
-  // The project's customer, else its accepted estimate's, goes in the form.
-  useEffect(() => {
-    if (!form.projectId) return undefined;
-    let current = true;
-    const company = encodeURIComponent(companyId);
-    const id = encodeURIComponent(form.projectId);
-    Promise.all([
-      client.select<{ customer_id: string | null }>(
-        'projects',
-        `select=customer_id&tenant_id=eq.${company}&id=eq.${id}`,
-      ),
-      client.select<{ customer_id: string | null }>(
-        'estimates',
-        `select=customer_id&tenant_id=eq.${company}&project_id=eq.${id}&kind=eq.estimate&status=eq.accepted`,
-      ),
-    ]).then(
-      ([projects, estimates]) => {
-        const found = projects[0]?.customer_id ?? estimates[0]?.customer_id ?? '';
-        if (current && found) setForm((now) => ({ ...now, customerId: found }));
-      },
-      () => undefined,
-    );
-    return () => {
-      current = false;
-    };
-  }, [client, companyId, form.projectId]);
-
   const projectName = (id: string) => lookups.projects.find((p) => p.id === id)?.name ?? '';
-  const customerName = (invoice: Invoice) =>
+  const customerName = (invoice: InvoiceRow) =>
     (typeof invoice.bill_to?.name === 'string' ? invoice.bill_to.name : '') ||
     lookups.customers.find((c) => c.id === invoice.customer_id)?.name ||
     '—';
@@ -119,7 +102,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
     });
   }
 
-  const today = todayDate();
+  const today = calendar.today();
   const searching = search.trim() !== '';
   return (
     <section class="crm-page bill-list">
@@ -159,7 +142,9 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
               { value: '', label: 'Choose…' },
               ...lookups.customers.map((c) => ({ value: c.id, label: c.name })),
             ]}
-            onChange={(event) => setForm({ ...form, customerId: event.currentTarget.value })}
+            onChange={(event) =>
+              setForm({ ...form, customerId: event.currentTarget.value, customerChosen: true })
+            }
           />
           <div class="bill-actions">
             <Button type="submit" variant="primary" busy={busy}>

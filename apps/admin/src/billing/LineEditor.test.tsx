@@ -3,7 +3,13 @@ import userEvent from '@testing-library/user-event';
 import { useMemo, useState } from 'preact/hooks';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LineEditor } from './LineEditor';
-import { type EditableLine, newRow, previewSums, rowFromStored, rowKeys } from './lineRows';
+import {
+  type EditableLine,
+  newRow,
+  previewSums,
+  rowFromStored,
+  rowKeys,
+} from '../money-rules/lineRows';
 import { SumsBox } from './SumsBox';
 
 afterEach(cleanup);
@@ -42,6 +48,21 @@ describe('line editor', () => {
     await user.selectOptions(screen.getByLabelText('Line 1 tax'), 'GST + PST');
     expect(sums()).toEqual(['Subtotal$25.03', 'GST 5 %$1.25', 'PST 7 %$1.75', 'Total$28.03']);
     expect(screen.getByText('Preview with today’s tax rates.')).toBeTruthy();
+  });
+
+  it('says under the box that cents go after a point, and prices nothing until then', async () => {
+    render(<Draft start={[newRow('l0')]} />);
+    const user = userEvent.setup();
+    await user.type(screen.getByLabelText('Line 1 description and details'), 'Door');
+    const price = screen.getByLabelText('Line 1 unit price');
+    await user.type(price, '1 850,00');
+    expect(price.getAttribute('aria-invalid')).toBe('true');
+    expect(screen.getByText('Use a point for cents, e.g. 1850.00.')).toBeTruthy();
+    expect(sums()[0]).toBe('Subtotal$0.00');
+    await user.clear(price);
+    await user.type(price, '1850.00');
+    expect(price.getAttribute('aria-invalid')).toBeNull();
+    expect(sums()[0]).toBe('Subtotal$1,850.00');
   });
 
   it('adds rows at the end and removes the chosen one, renumbering the rest', async () => {

@@ -1,7 +1,27 @@
 import './billing.css';
-import { moneyWithCents } from '../core/money';
-import { TAX_CODES, isTaxCode, taxLabel } from './billingMath';
-import { type EditableLine, MAX_DESCRIPTION, MAX_UNIT, newRow, previewAmount } from './lineRows';
+import { moneyWithCents, parseDollars } from '../core/money';
+import { TAX_CODES, isTaxCode, taxLabel } from '../money-rules/billingMath';
+import {
+  type EditableLine,
+  MAX_DESCRIPTION,
+  MAX_UNIT,
+  newRow,
+  parseQuantity,
+  previewAmount,
+} from '../money-rules/lineRows';
+
+/** What is wrong with a typed box, shown as soon as something is typed. */
+function typedProblem(text: string, parse: (text: string) => { problem: string }): string {
+  return text.trim() === '' ? '' : parse(text).problem;
+}
+
+function CellProblem({ id, problem }: { id: string; problem: string }) {
+  return problem ? (
+    <span id={id} class="bill-cell-problem">
+      {problem}
+    </span>
+  ) : null;
+}
 
 export interface LineEditorProps {
   /** The table's accessible label, e.g. "Estimate lines". */
@@ -42,6 +62,8 @@ export function LineEditor({ label, rows, onChange, nextKey, disabled = false }:
         <tbody>
           {rows.map((row, index) => {
             const n = index + 1;
+            const quantityProblem = typedProblem(row.quantity, parseQuantity);
+            const priceProblem = typedProblem(row.unitPrice, parseDollars);
             return (
               <tr key={row.key}>
                 <td class="gx-num">{n}</td>
@@ -61,10 +83,13 @@ export function LineEditor({ label, rows, onChange, nextKey, disabled = false }:
                     class="bill-qty"
                     inputMode="decimal"
                     aria-label={`Line ${n} quantity`}
+                    aria-invalid={quantityProblem ? 'true' : undefined}
+                    aria-describedby={quantityProblem ? `${row.key}-qty` : undefined}
                     value={row.quantity}
                     disabled={disabled}
                     onInput={(event) => edit(row.key, { quantity: text(event) })}
                   />
+                  <CellProblem id={`${row.key}-qty`} problem={quantityProblem} />
                 </td>
                 <td>
                   <input
@@ -83,10 +108,13 @@ export function LineEditor({ label, rows, onChange, nextKey, disabled = false }:
                     inputMode="decimal"
                     placeholder="0.00"
                     aria-label={`Line ${n} unit price`}
+                    aria-invalid={priceProblem ? 'true' : undefined}
+                    aria-describedby={priceProblem ? `${row.key}-price` : undefined}
                     value={row.unitPrice}
                     disabled={disabled}
                     onInput={(event) => edit(row.key, { unitPrice: text(event) })}
                   />
+                  <CellProblem id={`${row.key}-price`} problem={priceProblem} />
                 </td>
                 <td>
                   <select
@@ -108,12 +136,13 @@ export function LineEditor({ label, rows, onChange, nextKey, disabled = false }:
                 <td>
                   <button
                     type="button"
-                    class="quiet"
+                    class="quiet bill-remove"
                     aria-label={`Remove line ${n}`}
+                    title={`Remove line ${n}`}
                     disabled={disabled}
                     onClick={() => onChange(rows.filter((other) => other.key !== row.key))}
                   >
-                    Remove
+                    ✕
                   </button>
                 </td>
               </tr>

@@ -1,7 +1,9 @@
 import './billing.css';
 import { moneyWithCents } from '../core/money';
 import { percentText } from '../core/percent';
-import type { DocumentSums } from './billingMath';
+import type { DocumentSums } from '../money-rules/billingMath';
+import type { LookupsState } from './lookups';
+import { LookupsPending } from './LookupsPending';
 
 export interface SumsBoxProps {
   sums: DocumentSums;
@@ -32,4 +34,9 @@ export function SumsBox({ sums, gstRateBp, pstRateBp, note }: SumsBoxProps) {
       {note && <p class="bill-sums-note">{note}</p>}
     </div>
   );
+}
+
+/** A draft's sums at the company's rates, or what stands in until the rates are read. */
+export function DraftSumsBox({ lookups, ...sums }: SumsBoxProps & { lookups: LookupsState }) {
+  return lookups.status === 'ready' ? <SumsBox {...sums} /> : <LookupsPending state={lookups} />;
 }

@@ -8,7 +8,7 @@ import {
   samePayload,
   storedEstimatePayload,
 } from './documentRules';
-import { newRow, rowFromStored, type StoredLine } from './lineRows';
+import { newRow, rowFromStored, type StoredLine } from '../money-rules/lineRows';
 
 describe('the estimate pill', () => {
   it.each([

@@ -1,3 +1,4 @@
+import { isRealDate } from '../core/dates';
 import { nameFromParts } from '../core/safeName';
 import type { BusinessDetails } from '../documents/documentModel';
 import { pageQuery } from '../core/paging';
@@ -10,7 +11,7 @@ import {
   rowsProblem,
   rowsToLines,
   type StoredLine,
-} from './lineRows';
+} from '../money-rules/lineRows';
 
 // The rules of the estimate and invoice pages that need no screen: labels and
 // status pills, what a save sends, when a form counts as changed, and the
@@ -80,6 +81,24 @@ export interface Estimate {
   updated_at: string;
 }
 
+/** What the Estimates list shows, and so all it reads: never a sent copy's whole snapshot. */
+export const ESTIMATE_LIST_COLUMNS =
+  'id,project_id,customer_id,kind,status,number_text,title,valid_until,total_cents,sent_at';
+
+export type EstimateRow = Pick<
+  Estimate,
+  | 'id'
+  | 'project_id'
+  | 'customer_id'
+  | 'kind'
+  | 'status'
+  | 'number_text'
+  | 'title'
+  | 'valid_until'
+  | 'total_cents'
+  | 'sent_at'
+>;
+
 export type EstimateChip = 'open' | 'accepted' | 'declined' | 'all';
 
 export const ESTIMATE_CHIPS: Array<{ value: EstimateChip; label: string }> = [
@@ -104,7 +123,7 @@ export function estimatesQuery(
   search: string,
 ): string {
   return (
-    `select=${ESTIMATE_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${CHIP_FILTERS[chip] ?? ''}` +
+    `select=${ESTIMATE_LIST_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${CHIP_FILTERS[chip] ?? ''}` +
     pageQuery('title', page, { column: 'title', term: search })
   );
 }
@@ -170,9 +189,13 @@ function stableText(value: unknown): string {
   );
 }
 
+export const VALID_UNTIL_PROBLEM = 'Valid until: choose a real date.';
+export const NO_LINES_PROBLEM = 'Add at least one line before sending.';
+
 /** The first thing that stops a draft estimate from saving; empty when none. */
 export function estimateSaveProblem(form: EstimateForm): string {
   if (form.title.trim() === '') return 'Type a title.';
+  if (form.validUntil !== '' && !isRealDate(form.validUntil)) return VALID_UNTIL_PROBLEM;
   return rowsProblem(form.rows);
 }
 

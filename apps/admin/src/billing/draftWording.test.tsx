@@ -74,8 +74,8 @@ const pages = [
     },
     send: 'Send',
     field: 'Title',
-    // An estimate prints its terms as typed.
-    shownTerm: 'Payment due within [days] days.',
+    // An estimate fills in the terms its invoices will have: here the company's default.
+    shownTerm: 'Payment due within 30 days.',
   },
   {
     name: 'invoice',
@@ -179,6 +179,22 @@ describe.each(pages)('the wording of a draft $name', (page) => {
     await waitFor(() => expect(button(page.send).disabled).toBe(false));
     expect(preview().textContent).not.toContain('Cash only.');
     expect(preview().textContent).toContain(page.shownTerm);
+  });
+
+  it('keeps unsaved lines and prices when the wording is saved and the page read again', async () => {
+    const { requests } = await open(page);
+    fireEvent.input(screen.getByLabelText('Line 1 unit price'), { target: { value: '250.00' } });
+    fireEvent.input(termsBox(), { target: { value: 'Cash only.' } });
+    fireEvent.click(button('Save wording'));
+    await waitFor(() =>
+      expect(writes(requests).filter(([, table]) => table === 'rpc/billing_contract')).toHaveLength(
+        2,
+      ),
+    );
+    await act(() => new Promise((resolve) => setTimeout(resolve, 150)));
+    expect((screen.getByLabelText('Line 1 unit price') as HTMLInputElement).value).toBe('250.00');
+    expect(button('Save').disabled).toBe(false);
+    expect(hasUnsavedMark()).toBe(true);
   });
 
   it('keeps unsaved wording when the rest of the draft is saved and read again', async () => {

@@ -11,7 +11,7 @@ import {
   percentTexts,
   progressRows,
 } from './invoiceRules';
-import { newRow } from './lineRows';
+import { newRow } from '../money-rules/lineRows';
 
 const TODAY = '2026-12-15';
 
@@ -45,6 +45,7 @@ describe('the cheque form', () => {
     [{ receivedOn: '2026-12-17' }, 'The date received cannot be in the future.'],
     [{ amount: '0' }, 'Type the amount received, e.g. 1250.00.'],
     [{ amount: 'ten' }, 'Type the amount received, e.g. 1250.00.'],
+    [{ amount: '1 250,00' }, 'Use a point for cents, e.g. 1850.00.'],
     [{ amount: '1250.01' }, 'The amount is more than the balance owing ($1,250.00).'],
     [{ note: 'n'.repeat(501) }, 'The note is too long (500 characters at most).'],
   ])('%o gives %j', (change, problem) => {

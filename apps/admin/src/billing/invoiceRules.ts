@@ -1,10 +1,11 @@
-import { moneyWithCents, parseDollars } from '../core/money';
+import { DECIMAL_COMMA_PROBLEM, moneyWithCents, parseDollars } from '../core/money';
 import { parsePercent, percentInput } from '../core/percent';
+import { isRealDate } from '../core/dates';
 import { cleanSearchTerm, PAGE_SIZE, pageNumber } from '../core/paging';
-import { progressAmount } from './billingMath';
+import { progressAmount } from '../money-rules/billingMath';
 import type { ContractLine } from './ContractView';
 import type { StatusShown } from './documentRules';
-import { type EditableLine, type StoredLine, rowsToLines } from './lineRows';
+import { type EditableLine, type StoredLine, rowsToLines } from '../money-rules/lineRows';
 
 // The invoice page's rules that need no screen: its pill, the progress rows
 // against the contract, what a save sends, the cheque checks and the list query.
@@ -41,6 +42,24 @@ export interface Invoice {
   created_at: string;
   updated_at: string;
 }
+
+/** What the Invoices list shows, and so all it reads: never a sent copy's whole snapshot. */
+export const INVOICE_LIST_COLUMNS =
+  'id,project_id,customer_id,status,number_text,issue_date,due_date,total_cents,paid_cents,bill_to';
+
+export type InvoiceRow = Pick<
+  Invoice,
+  | 'id'
+  | 'project_id'
+  | 'customer_id'
+  | 'status'
+  | 'number_text'
+  | 'issue_date'
+  | 'due_date'
+  | 'total_cents'
+  | 'paid_cents'
+  | 'bill_to'
+>;
 
 export interface Payment {
   id: string;
@@ -94,7 +113,7 @@ export function invoicesQuery(
   page: number,
   search: string,
 ): string {
-  let query = `select=${INVOICE_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${INVOICE_FILTERS[chip] ?? ''}`;
+  let query = `select=${INVOICE_LIST_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${INVOICE_FILTERS[chip] ?? ''}`;
   if (project) query += `&project_id=eq.${encodeURIComponent(project)}`;
   const order =
     chip === 'draft' ? 'created_at.desc,id.asc' : 'number.desc.nullsfirst,created_at.desc,id.asc';
@@ -185,11 +204,18 @@ export function invoiceTermsProblem(terms: string): string {
     : 'Payment terms: a number of days from 0 to 120.';
 }
 
-/** An ISO date plus n calendar days, counted on the calendar. */
+/**
+ * An ISO date plus n calendar days, counted on the calendar; empty when the
+ * date is no real date or the sum passes what a date can hold (a half-typed
+ * invoice date, terms of a million days), so a preview never fails to draw.
+ */
 export function addDays(date: string, days: number): string {
+  if (!isRealDate(date) || !Number.isSafeInteger(days)) return '';
   const [year, month, day] = date.split('-').map(Number);
   const moved = new Date(Date.UTC(year!, month! - 1, day! + days));
-  return moved.toISOString().slice(0, 10);
+  if (Number.isNaN(moved.getTime())) return '';
+  const text = moved.toISOString().slice(0, 10);
+  return /^\d{4}-\d{2}-\d{2}$/.test(text) ? text : '';
 }
 
 export interface ChequeForm {
@@ -205,10 +231,10 @@ export function chequeProblem(form: ChequeForm, balance: number, today: string):
   if (reference === '') return 'Type the cheque number.';
   if (Array.from(reference).length > 40)
     return 'The cheque number is too long (40 characters at most).';
-  if (!/^\d{4}-\d{2}-\d{2}$/.test(form.receivedOn))
-    return 'Choose the date the cheque was received.';
+  if (!isRealDate(form.receivedOn)) return 'Choose the date the cheque was received.';
   if (form.receivedOn > addDays(today, 1)) return 'The date received cannot be in the future.';
   const amount = parseDollars(form.amount);
+  if (amount.problem === DECIMAL_COMMA_PROBLEM) return amount.problem;
   if (amount.problem || amount.value === null || amount.value === 0)
     return 'Type the amount received, e.g. 1250.00.';
   if (amount.value > balance)

@@ -368,4 +368,54 @@ describe('pages in the page table', () => {
     expect(heading()).toBe('Project dirty');
     expect(location.hash).toBe('#/');
   });
+
+  it('asks before the browser’s back leaves unsaved changes, and staying keeps the page and its address', async () => {
+    pageLoaders.home = async () => ({
+      default: (props: PageProps) => <Project {...props} id="dirty" />,
+    });
+    pageLoaders.projects = async () => ({
+      default: () => <h1>Projects list</h1>,
+    });
+    shell();
+    await screen.findByRole('heading', { name: 'Project dirty' });
+    await waitFor(() => expect(document.documentElement.dataset.unsaved).toBe('true'));
+    // What back does: the address is already another one when the page hears of it.
+    const back = () =>
+      act(() => {
+        history.replaceState(null, '', '#/projects');
+        window.dispatchEvent(new HashChangeEvent('hashchange'));
+      });
+
+    const confirm = stubConfirm(false);
+    back();
+    expect(confirm).toHaveBeenCalledWith('Leave without saving your changes?');
+    expect(heading()).toBe('Project dirty');
+    expect(location.hash).toBe('#/');
+
+    stubConfirm(true);
+    back();
+    await screen.findByRole('heading', { name: 'Projects list' });
+    expect(location.hash).toBe('#/projects');
+  });
+
+  it('asks once when a menu link is followed', async () => {
+    pageLoaders.home = async () => ({
+      default: (props: PageProps) => <Project {...props} id="dirty" />,
+    });
+    pageLoaders.projects = async () => ({
+      default: () => <h1>Projects list</h1>,
+    });
+    shell();
+    await screen.findByRole('heading', { name: 'Project dirty' });
+    await waitFor(() => expect(document.documentElement.dataset.unsaved).toBe('true'));
+    const confirm = stubConfirm(true);
+    fireEvent.click(screen.getByRole('button', { name: /^Operations/ }));
+    fireEvent.click(screen.getByRole('link', { name: 'Projects' }));
+    act(() => {
+      history.replaceState(null, '', '#/projects');
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    await screen.findByRole('heading', { name: 'Projects list' });
+    expect(confirm).toHaveBeenCalledTimes(1);
+  });
 });

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import { clockOffset, companyCalendar, CompanyCalendarProvider } from './companyCalendar';
 import { errorText } from './errorText';
 import { QuickSearch } from './search/QuickSearch';
-import { mayLeave } from './shell/guard';
+import { mayFollowAddress, mayLeave } from './shell/guard';
 import { logoDataUrl } from './shell/logo';
 import { menuModel } from './shell/menu';
 import type { Modules } from './shell/modules';
@@ -67,16 +67,23 @@ export function AppShell(props: ShellProps) {
     }
   }, []);
 
-  // The address is the route: links, back and forward all land here.
+  // The address is the route: links, back and forward all land here, and the
+  // guard asks before an address change leaves unsaved edits behind.
+  const shownHash = useRef(location.hash);
   useEffect(() => {
-    const follow = () => setRoute(parseRoute(location.hash));
+    const follow = () => {
+      if (!mayFollowAddress(shownHash.current)) return;
+      shownHash.current = location.hash;
+      setRoute(parseRoute(location.hash));
+    };
     window.addEventListener('hashchange', follow);
     return () => window.removeEventListener('hashchange', follow);
   }, []);
 
   const go = useCallback((next: Route) => {
-    if (!mayLeave()) return;
     const hash = routeHash(next);
+    if (!mayLeave(undefined, hash)) return;
+    shownHash.current = hash;
     if (location.hash !== hash) location.hash = hash;
     setRoute(parseRoute(hash));
   }, []);

@@ -7,6 +7,14 @@ function pad(value: number): string {
   return String(value).padStart(2, '0');
 }
 
+/**
+ * The real date rule of every form: YYYY-MM-DD, from 2000-01-01 to
+ * 2100-01-01, naming a day that exists (2026-02-30 does not).
+ */
+export function isRealDate(text: string): boolean {
+  return text >= '2000-01-01' && text <= '2100-01-01' && utcDay(text) !== null;
+}
+
 /** The local calendar date of a moment. */
 export function todayDate(moment: Date = new Date()): string {
   return `${moment.getFullYear()}-${pad(moment.getMonth() + 1)}-${pad(moment.getDate())}`;

@@ -1,6 +1,8 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
+import dollarsCases from './dollarsCases.json';
 import {
+  DECIMAL_COMMA_PROBLEM,
   DOLLARS_PROBLEM,
   MAX_CENTS,
   TOO_LARGE,
@@ -10,33 +12,16 @@ import {
   wholeDollars,
 } from './money';
 
+const PROBLEMS: Record<string, string> = {
+  '': '',
+  dollars: DOLLARS_PROBLEM,
+  tooLarge: TOO_LARGE,
+  decimalComma: DECIMAL_COMMA_PROBLEM,
+};
+
 describe('dollars parser', () => {
-  it.each([
-    ['485000', 48_500_000],
-    ['485,000.50', 48_500_050],
-    ['CA$1,234.5', 123_450],
-    ['ca $ 1 234.05', 123_405],
-    ['$0.07', 7],
-    ['0', 0],
-    ['1000000000', MAX_CENTS],
-    ['1,000,000,000.00', MAX_CENTS],
-  ])('reads %j as %d cents', (text, cents) => {
-    expect(parseDollars(text)).toEqual({ value: cents, problem: '' });
-  });
-
-  it.each(['', '   ', '$', 'CA'])('reads %j as no value', (text) => {
-    expect(parseDollars(text)).toEqual({ value: null, problem: '' });
-  });
-
-  it.each(['1.234', '-5', '+5', '1.', '.5', '12a', 'CACA5', '1e6', '5 CA'])(
-    'refuses %j',
-    (text) => {
-      expect(parseDollars(text)).toEqual({ value: null, problem: DOLLARS_PROBLEM });
-    },
-  );
-
-  it.each(['1000000000.01', '99999999999999999999999'])('refuses %j as too large', (text) => {
-    expect(parseDollars(text)).toEqual({ value: null, problem: TOO_LARGE });
+  it.each(dollarsCases.cases)('reads $text', ({ text, cents, problem }) => {
+    expect(parseDollars(text)).toEqual({ value: cents, problem: PROBLEMS[problem] });
   });
 });
 

@@ -3,6 +3,7 @@
 
 export const DOLLARS_PROBLEM = 'Type the value in dollars, e.g. 485000 or 485,000.50.';
 export const TOO_LARGE = 'The value is too large.';
+export const DECIMAL_COMMA_PROBLEM = 'Use a point for cents, e.g. 1850.00.';
 /** One thousand million dollars. */
 export const MAX_CENTS = 100_000_000_000;
 
@@ -13,9 +14,21 @@ export interface Parsed<T> {
 }
 
 const DOLLARS = /^(\d+)(?:\.(\d{1,2}))?$/;
+const CENTS_AFTER_COMMA = /,\d{1,2}$/;
+
+/**
+ * Whether the text ends in cents written after a comma (1 850,00), as many
+ * keyboards and cheques write them. Read as a thousands separator, the comma
+ * would make the amount a hundred times larger, so it is asked about instead.
+ */
+export function hasDecimalComma(text: string): boolean {
+  const compact = text.replace(/[\s$]/g, '');
+  return !compact.includes('.') && CENTS_AFTER_COMMA.test(compact);
+}
 
 /** Reads dollars typed by a person (485,000.50, CA$1,234.5) as cents. */
 export function parseDollars(text: string): Parsed<number> {
+  if (hasDecimalComma(text)) return { value: null, problem: DECIMAL_COMMA_PROBLEM };
   const compact = text.replace(/[\s,$]/g, '').replace(/^ca/i, '');
   if (compact === '') return { value: null, problem: '' };
   const match = DOLLARS.exec(compact);

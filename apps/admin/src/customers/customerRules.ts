@@ -9,7 +9,7 @@ import {
   gstNumberDisplay,
   gstNumberProblem,
   gstNumberStored,
-} from '../billing/gstNumber';
+} from '../money-rules/gstNumber';
 
 export const CUSTOMER_COLUMNS =
   'id,tenant_id,name,customer_type,contact_name,contact_phone,contact_email,billing_address,address_parts,gst_number,payment_terms_days';

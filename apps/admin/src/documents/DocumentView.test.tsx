@@ -5,7 +5,14 @@ import type { DocumentProps } from './documentModel';
 import { DocumentView } from './DocumentView';
 import { LEGACY_NOTE } from './LegacyDocument';
 import { NEWER_RENDERER } from './ReferenceDocument';
-import { draftEstimate, legacyInvoice, sentChangeOrder, sentInvoice } from './testing/samples';
+import {
+  draftEstimate,
+  legacyInvoice,
+  SAMPLE_CUSTOMER,
+  SAMPLE_SETTINGS,
+  sentChangeOrder,
+  sentInvoice,
+} from './testing/samples';
 
 afterEach(cleanup);
 
@@ -76,9 +83,7 @@ describe('reference document', () => {
       expect(within(article).getByText(title)).toBeTruthy();
     }
     expect(within(article).getByText('100% paid cumulative')).toBeTruthy();
-    expect(
-      within(article).getByText('Payment due within [days] days of invoice date.'),
-    ).toBeTruthy();
+    expect(within(article).getByText('Payment due within 30 days of invoice date.')).toBeTruthy();
     expect(
       Array.from(article.querySelectorAll('.sign-place')).map((place) => place.textContent),
     ).toEqual(['Accepted by (print)', 'Signature', 'Date']);
@@ -139,6 +144,107 @@ describe('reference document', () => {
     );
     expect(screen.getByRole('alert').textContent).toBe(NEWER_RENDERER);
     expect(screen.queryByRole('article')).toBeNull();
+  });
+});
+
+describe('what each document prints', () => {
+  it('draws a draft from the draft, not from the copy it was sent as before', () => {
+    const sent = sentInvoice();
+    const article = draw({
+      ...sent,
+      draft: true,
+      customer: { ...SAMPLE_CUSTOMER, name: 'Corrected Customer Ltd' },
+      settings: { ...SAMPLE_SETTINGS, business_name: 'Cedar Ridge Builders (new name)' },
+    });
+    expect(within(article).getByText('Corrected Customer Ltd')).toBeTruthy();
+    expect(within(article).queryByText('Birch Homes')).toBeNull();
+    expect(article.querySelector('.logo-fallback')).toBeNull();
+    expect(within(article).getByRole('img').getAttribute('alt')).toBe(
+      'Cedar Ridge Builders (new name) logo',
+    );
+    // The draft's own wording, not the snapshot's.
+    expect(within(article).queryByText('Thank you for your business.')).toBeNull();
+  });
+
+  it('fills the payment days of a sent estimate from its copy, and will not print brackets', () => {
+    const estimate = (termsDays: number | null) => {
+      const draft = draftEstimate();
+      return {
+        ...draft,
+        draft: false,
+        numberText: 'EST-1001',
+        snapshot: {
+          schema_version: 1,
+          config: draft.config,
+          company: SAMPLE_SETTINGS,
+          customer: SAMPLE_CUSTOMER,
+          project: { name: 'Harbourview Duplex', site_address: '' },
+          document: { kind: 'estimate', number_text: 'EST-1001', terms_days: termsDays },
+          lines: draft.lines,
+        },
+      };
+    };
+    let article = draw(estimate(45));
+    expect(within(article).getByText('Payment due within 45 days of invoice date.')).toBeTruthy();
+    expect(article.dataset.printProblem).toBeUndefined();
+    cleanup();
+    // An older copy that never recorded its terms takes the terms known today...
+    article = draw(estimate(null));
+    expect(within(article).getByText('Payment due within 30 days of invoice date.')).toBeTruthy();
+    cleanup();
+    // ...and one with nothing to fill it from is not printed with brackets.
+    article = draw({ ...estimate(null), termsDays: null });
+    expect(article.dataset.printProblem).toBe(
+      'Printing stopped: this sent copy still shows “[days]” in its wording, and nothing recorded with it fills that in. Print the current document instead.',
+    );
+    cleanup();
+    // A draft may still be printed to look at.
+    article = draw({ ...draftEstimate(), termsDays: null });
+    expect(article.dataset.printProblem).toBeUndefined();
+  });
+
+  it('prints a change order as one: what it changes and the contract before and after', () => {
+    // Copied from the estimate template, with its introduction and schedule.
+    const order = sentChangeOrder();
+    const estimateWording = (draftEstimate().config as { content: object }).content;
+    const article = draw({
+      ...order,
+      snapshot: { ...(order.snapshot as object), content: estimateWording },
+    });
+    const text = article.textContent ?? '';
+    expect(text).toContain('Changes to the Contract');
+    expect(text).not.toContain('Itemized Pricing');
+    expect(text).not.toContain('Payment Schedule');
+    expect(text).not.toContain('Thank you for the chance to quote');
+    const rows = Array.from(article.querySelectorAll('.contract-change tr')).map(
+      (row) => row.textContent,
+    );
+    // The change itself: $8,500.00 of deck less the $1,200.50 credit.
+    expect(rows).toEqual([
+      'Original contract (EST-1001 · Harbourview Duplex framing)$23,825.03',
+      'Change order accepted before this one$1,500.00',
+      'Contract before this change order$25,325.03',
+      'This change order$7,299.50',
+      'New contract total$32,624.53',
+    ]);
+  });
+
+  it('names each line’s tax when the lines mix them, and leaves it out when they share one', () => {
+    const mixed = draw(sentInvoice());
+    expect(
+      Array.from(mixed.querySelectorAll('tbody td.tax')).map((cell) => cell.textContent),
+    ).toEqual(['GST', 'GST + PST', 'GST']);
+    expect(within(mixed).getByRole('columnheader', { name: 'Tax' })).toBeTruthy();
+    expect(footRows(mixed)[0]).toMatch(/^Total\$/);
+    cleanup();
+    const invoice = sentInvoice();
+    const single = draw({
+      ...invoice,
+      snapshot: null,
+      draft: true,
+      lines: invoice.lines.map((line) => ({ ...line, tax_code: 'gst' })),
+    });
+    expect(single.querySelector('.tax')).toBeNull();
   });
 });
 

@@ -9,7 +9,8 @@ import { ReferenceDocument } from './ReferenceDocument';
  * or a document issued with a snapshot, the legacy one for older documents.
  */
 export function DocumentView(props: DocumentProps) {
-  const snapshot = readSnapshot(props.snapshot);
+  // A draft is drawn from itself, whatever copy it was sent as before.
+  const snapshot = props.draft ? null : readSnapshot(props.snapshot);
   if (props.draft || snapshot) return <ReferenceDocument {...props} parsedSnapshot={snapshot} />;
   return (
     <>

@@ -32,7 +32,13 @@ const snapshot = {
 async function open(answer: (request: SentRequest) => { status?: number; body?: unknown }) {
   const { client, requests } = await signedInClient(answer);
   render(
-    <IssuedHistory client={client} companyId={COMPANY} family="invoice" documentId={INVOICE} />,
+    <IssuedHistory
+      client={client}
+      companyId={COMPANY}
+      family="invoice"
+      documentId={INVOICE}
+      companyName="Cedar Ridge"
+    />,
   );
   return requests;
 }
@@ -41,7 +47,8 @@ describe('issued history', () => {
   it('lists the revisions and draws a chosen one from its snapshot alone', async () => {
     const requests = await open(() => ({
       body: [
-        { revision: 2, snapshot, created_at: '2026-11-02T18:00:00Z' },
+        // Sent at 6 pm in BC, when it is already the next day in UTC.
+        { revision: 2, snapshot, created_at: '2026-11-03T02:00:00Z' },
         { revision: 1, snapshot, created_at: '2026-10-31T17:00:00Z' },
       ],
     }));
@@ -61,6 +68,21 @@ describe('issued history', () => {
     expect(article.querySelector('.doc-dates')?.textContent).toBe('Date: Oct 31, 2026');
     expect(article.querySelector('.grand')?.textContent).toBe('GRAND TOTAL$1,050.00');
     expect(article.querySelector('.bal-box')?.textContent).toBe('Balance Due$650.00');
+  });
+
+  it('names the company when the copy’s business name was left empty', async () => {
+    const company = (sentInvoice().snapshot as { company: object }).company;
+    const unnamed = {
+      ...snapshot,
+      company: { ...company, business_name: null },
+      logo: null,
+    };
+    await open(() => ({
+      body: [{ revision: 1, snapshot: unnamed, created_at: '2026-10-31T17:00:00Z' }],
+    }));
+    await userEvent.selectOptions(await screen.findByLabelText('Previous revision'), '1');
+    const article = screen.getByRole('article', { name: 'Invoice document' });
+    expect(article.querySelector('.logo-fallback')?.textContent).toBe('CEDAR RIDGE');
   });
 
   it('says when an older document has no revisions, and shows a failed read', async () => {

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import { dayLabel } from '../core/dates';
 import { errorText } from '../core/errorText';
 import { DocumentView } from './DocumentView';
@@ -14,12 +15,21 @@ export interface IssuedHistoryProps {
   companyId: string;
   family: 'estimate' | 'invoice';
   documentId: string;
+  /** The company's own name, for a copy whose business name was left empty. */
+  companyName: string;
 }
 
 type Loaded = { revisions: IssuedRevision[] | null; error: string };
 
 /** The copies of a sent estimate or invoice as they were issued, newest first. */
-export function IssuedHistory({ client, companyId, family, documentId }: IssuedHistoryProps) {
+export function IssuedHistory({
+  client,
+  companyId,
+  family,
+  documentId,
+  companyName,
+}: IssuedHistoryProps) {
+  const calendar = useCompanyCalendar();
   const [loaded, setLoaded] = useState<Loaded>({ revisions: null, error: '' });
   const [chosen, setChosen] = useState('current');
 
@@ -43,7 +53,7 @@ export function IssuedHistory({ client, companyId, family, documentId }: IssuedH
 
   const revisions = loaded.revisions ?? [];
   const shown = revisions.find((row) => String(row.revision) === chosen);
-  const document = shown ? revisionDocument(shown, family) : null;
+  const document = shown ? revisionDocument(shown, family, companyName, calendar.dateOf) : null;
   return (
     <section class="bill-history" aria-label="Issued history">
       {/* Only a chosen copy itself goes on paper. */}
@@ -61,7 +71,7 @@ export function IssuedHistory({ client, companyId, family, documentId }: IssuedH
             <option value="current">Current document</option>
             {revisions.map((row) => (
               <option key={row.revision} value={String(row.revision)}>
-                Revision {row.revision} — {dayLabel(String(row.created_at ?? '').slice(0, 10))}
+                Revision {row.revision} — {dayLabel(calendar.dateOf(row.created_at))}
               </option>
             ))}
           </select>
@@ -70,7 +80,10 @@ export function IssuedHistory({ client, companyId, family, documentId }: IssuedH
       {document && (
         <>
           <p class="no-print">{HISTORICAL_NOTE}</p>
-          <DocumentView {...document} />
+          {/* This copy goes on paper alone, not after the current one. */}
+          <div data-print-only>
+            <DocumentView {...document} />
+          </div>
         </>
       )}
     </section>

@@ -1,8 +1,8 @@
 import { dayLabel } from '../core/dates';
 import { moneyWithCents } from '../core/money';
 import { percentText } from '../core/percent';
-import { taxLabel } from '../billing/billingMath';
-import { gstNumberDisplay } from '../billing/gstNumber';
+import { taxLabel } from '../money-rules/billingMath';
+import { gstNumberDisplay } from '../money-rules/gstNumber';
 import type { DocumentProps } from './documentModel';
 import { legacyQuantity } from './documentText';
 import { TextLines } from './TextLines';

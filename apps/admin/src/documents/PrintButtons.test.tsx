@@ -13,7 +13,17 @@ afterEach(() => {
   document.documentElement.removeAttribute('data-print-marked');
 });
 
-function Page({ notify, ready = true }: { notify: (text: string) => void; ready?: boolean }) {
+function Page({
+  notify,
+  ready = true,
+  problem,
+  revision = false,
+}: {
+  notify: (text: string) => void;
+  ready?: boolean;
+  problem?: string;
+  revision?: boolean;
+}) {
   const { run, busy, error } = useAction();
   return (
     <main>
@@ -26,10 +36,19 @@ function Page({ notify, ready = true }: { notify: (text: string) => void; ready?
       />
       {error && <p role="alert">{error}</p>}
       <div class="pane">
-        <article class="print-doc" data-print-ready={ready ? 'true' : 'false'}>
+        <article
+          class="print-doc"
+          data-print-ready={ready ? 'true' : 'false'}
+          data-print-problem={problem}
+        >
           Invoice
         </article>
       </div>
+      {revision && (
+        <section class="history" data-print-only>
+          <article class="print-doc">Revision 1</article>
+        </section>
+      )}
     </main>
   );
 }
@@ -99,6 +118,28 @@ describe('print buttons', () => {
     } finally {
       release();
     }
+  });
+
+  it('refuses a sent copy that would print a bracket, with the document’s reason', async () => {
+    const invoke = desktop(async () => ({ saved: false }));
+    render(<Page notify={() => undefined} problem="Printing stopped: it still shows “[days]”." />);
+    await userEvent.click(screen.getByRole('button', { name: 'Save as PDF' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Printing stopped: it still shows “[days]”.',
+    );
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it('puts only a chosen older copy on paper, not the current document beside it', async () => {
+    const invoke = vi.fn(async () => {
+      expect(document.querySelector('.history')?.hasAttribute('data-print-path')).toBe(true);
+      expect(document.querySelector('.pane')?.hasAttribute('data-print-path')).toBe(false);
+      return { saved: false };
+    });
+    initBridge({ gxDesktop: { invoke } });
+    render(<Page notify={() => undefined} revision />);
+    await userEvent.click(screen.getByRole('button', { name: 'Save as PDF' }));
+    await waitFor(() => expect(invoke).toHaveBeenCalledOnce());
   });
 
   it('refuses while a report is not ready', async () => {

@@ -1,14 +1,17 @@
 import { nameFromParts } from '../core/safeName';
 import { hasUnsavedMark } from '../core/shell/guard';
 import { printChoices, resultSentence, savePdf, type PrintChoice } from '../core/bridge';
-import { holdPrintPath, installPrintPath, releasePrintPath } from './printPath';
+import { documentsToPrint, holdPrintPath, installPrintPath, releasePrintPath } from './printPath';
 
 // The only way a page prints or saves a PDF copy: ask about unsaved edits,
-// refuse while a report's branding loads, wait for fonts and pictures so the
-// paper never shows a fallback font or an empty logo box, then print.
+// refuse while a report's branding loads or a sent copy would print a
+// bracket, wait for fonts and pictures so the paper never shows a fallback
+// font or an empty logo box, then print.
 
+// The preview shows unsaved edits as they are typed, and what prints is the
+// preview: the question says so.
 export const UNSAVED_PRINT_QUESTION =
-  'This prints saved document wording. Continue with unsaved changes?';
+  'This prints the document as shown, with changes that are not saved yet. Continue?';
 export const BRANDING_LOADING = 'Report branding is still loading. Wait for it before printing.';
 
 /** A PDF name from its parts (kind, number, customer), blanks left out. */
@@ -25,7 +28,12 @@ export async function readyToPrint(doc: Document = document): Promise<void> {
 /** One press of a print button; answers the sentence to show, if any. */
 export async function pressPrint(action: PrintChoice['action'], fileName: string): Promise<string> {
   if (hasUnsavedMark() && !window.confirm(UNSAVED_PRINT_QUESTION)) return '';
-  if (document.querySelector('[data-print-ready="false"]')) throw new Error(BRANDING_LOADING);
+  const papers = documentsToPrint();
+  if (papers.some((paper) => paper.getAttribute('data-print-ready') === 'false')) {
+    throw new Error(BRANDING_LOADING);
+  }
+  const problem = papers.map((paper) => paper.getAttribute('data-print-problem')).find(Boolean);
+  if (problem) throw new Error(problem);
   await readyToPrint();
   holdPrintPath();
   if (action === 'print') {

@@ -4,18 +4,22 @@ import { percentText } from '../core/percent';
 import { phoneDisplay } from '../core/phone';
 import { logoDataUrl } from '../core/shell/logo';
 import { twoLineAddress } from '../core/twoLineAddress';
-import { gstNumberDisplay } from '../billing/gstNumber';
+import { taxLabel } from '../money-rules/billingMath';
+import { gstNumberDisplay } from '../money-rules/gstNumber';
 import { PALETTE, type DocumentConfig } from './documentConfig';
-import type { DocumentProps, Snapshot } from './documentModel';
+import type { ChangeOrderContract, DocumentProps, Snapshot } from './documentModel';
 import { referenceSources } from './documentModel';
 import {
   badges,
   descriptionParts,
   documentDate,
-  fillDays,
+  fillPlaceholders,
   introParagraphs,
   lineDetails,
   milestoneSchedule,
+  mixesTaxCodes,
+  unfilledPlaceholder,
+  unfilledProblem,
 } from './documentText';
 import { NameMark } from './NameMark';
 import { TextLines } from './TextLines';
@@ -60,14 +64,28 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
   const footerText = config.footer || source.fallbackFooter || config.claims;
   const footerRest = joined([phoneDisplay(company.business_phone), footerText]);
   const paid = props.paidCents ?? 0;
-  const schedule = invoice ? [] : milestoneSchedule(content.milestones, props.sums.total_cents);
-  const terms = content.terms.map((term) => (invoice ? fillDays(term, props.termsDays) : term));
+  // A change order is no offer of its own: it prints what it changes and the
+  // contract before and after, not the estimate's introduction or schedule.
+  const changeOrder = !invoice && source.kind === 'change_order';
+  const schedule =
+    invoice || changeOrder ? [] : milestoneSchedule(content.milestones, props.sums.total_cents);
+  const fill = (text: string) => fillPlaceholders(text, { days: source.termsDays, job });
+  const intro = invoice || changeOrder ? [] : introParagraphs(content.intro, job);
+  const included = content.included.map(fill);
+  const excluded = content.excluded.map(fill);
+  const terms = content.terms.map(fill);
+  const closing = fill(content.closing);
+  const unfilled = unfilledPlaceholder([...intro, ...included, ...excluded, ...terms, closing]);
+  const taxColumn = mixesTaxCodes(props.lines);
+  const labelSpan = taxColumn ? 3 : 2;
 
   return (
     <article
       class={`print-doc reference-doc layout-${config.layout} logo-${config.logo_position}`}
       aria-label={`${props.heading} document`}
       style={referenceStyle(config)}
+      // A sent copy is never printed with a bracket in it: the print buttons stop on this.
+      data-print-problem={!props.draft && unfilled ? unfilledProblem(unfilled) : undefined}
     >
       {props.draft && <p class="ref-draft">{DRAFT_LINE}</p>}
       <header class="pv-header">
@@ -157,18 +175,24 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
       </section>
 
       <section class="pv-body">
-        {!invoice &&
-          introParagraphs(content.intro, job).map((paragraph, index) => (
-            <p class="intro" key={index}>
-              {paragraph}
-            </p>
-          ))}
-        <h3 class="section-title">Itemized Pricing</h3>
+        {intro.map((paragraph, index) => (
+          <p class="intro" key={index}>
+            {paragraph}
+          </p>
+        ))}
+        <h3 class="section-title">
+          {changeOrder ? 'Changes to the Contract' : 'Itemized Pricing'}
+        </h3>
         <table class="pricing">
           <thead>
             <tr>
               <th scope="col">Description</th>
               <th scope="col">Details</th>
+              {taxColumn && (
+                <th scope="col" class="tax">
+                  Tax
+                </th>
+              )}
               <th scope="col" class="amount">
                 Amount
               </th>
@@ -188,6 +212,7 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
                     )}
                   </td>
                   <td class="details">{lineDetails(line)}</td>
+                  {taxColumn && <td class="tax">{taxLabel(line.tax_code)}</td>}
                   <td class="amount">{moneyWithCents(line.amount_cents)}</td>
                 </tr>
               );
@@ -195,14 +220,14 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
           </tbody>
           <tfoot class="totals">
             <tr>
-              <th scope="row" colSpan={2}>
+              <th scope="row" colSpan={labelSpan}>
                 Total
               </th>
               <td class="amount">{moneyWithCents(props.sums.subtotal_cents)}</td>
             </tr>
             {props.sums.gst_cents !== 0 && (
               <tr>
-                <th scope="row" colSpan={2}>
+                <th scope="row" colSpan={labelSpan}>
                   GST ({percentText(props.gstRateBp)})
                 </th>
                 <td class="amount">{moneyWithCents(props.sums.gst_cents)}</td>
@@ -210,20 +235,24 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
             )}
             {props.sums.pst_cents !== 0 && (
               <tr>
-                <th scope="row" colSpan={2}>
+                <th scope="row" colSpan={labelSpan}>
                   PST ({percentText(props.pstRateBp)})
                 </th>
                 <td class="amount">{moneyWithCents(props.sums.pst_cents)}</td>
               </tr>
             )}
             <tr class="grand">
-              <th scope="row" colSpan={2}>
+              <th scope="row" colSpan={labelSpan}>
                 GRAND TOTAL
               </th>
               <td class="amount">{moneyWithCents(props.sums.total_cents)}</td>
             </tr>
           </tfoot>
         </table>
+
+        {changeOrder && source.contract?.original && (
+          <ContractChange contract={source.contract} changeCents={props.sums.subtotal_cents} />
+        )}
 
         {invoice && paid > 0 && (
           <div class="bal-box">
@@ -232,24 +261,24 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
           </div>
         )}
 
-        {!invoice && (content.included.length > 0 || content.excluded.length > 0) && (
+        {!invoice && (included.length > 0 || excluded.length > 0) && (
           <div class="scope">
             <h3 class="banner">Scope of Work</h3>
-            {content.included.length > 0 && (
+            {included.length > 0 && (
               <>
                 <h4 class="section-title">Included</h4>
                 <ul class="terms">
-                  {content.included.map((item, index) => (
+                  {included.map((item, index) => (
                     <li key={index}>{item}</li>
                   ))}
                 </ul>
               </>
             )}
-            {content.excluded.length > 0 && (
+            {excluded.length > 0 && (
               <>
                 <h4 class="section-title">Not Included</h4>
                 <ul class="terms excluded">
-                  {content.excluded.map((item, index) => (
+                  {excluded.map((item, index) => (
                     <li key={index}>{item}</li>
                   ))}
                 </ul>
@@ -311,11 +340,11 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
           </div>
         )}
 
-        {(content.closing || source.companyName) && (
+        {(closing || source.companyName) && (
           <p class="closing">
-            {content.closing && (
+            {closing && (
               <>
-                <TextLines text={content.closing} />
+                <TextLines text={closing} />
                 <br />
                 <br />
               </>
@@ -335,5 +364,54 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
         </footer>
       )}
     </article>
+  );
+}
+
+/** What a change order does to the contract, before tax: the original, the changes before it, and after. */
+function ContractChange({
+  contract,
+  changeCents,
+}: {
+  contract: ChangeOrderContract;
+  changeCents: number;
+}) {
+  const original = contract.original!;
+  const named = joined([original.number_text, original.title], ' · ');
+  const after = contract.contract_before_cents + changeCents;
+  return (
+    <div class="contract-change">
+      <h3 class="section-title">Contract</h3>
+      <table>
+        <tbody>
+          <tr>
+            <th scope="row">Original contract{named && ` (${named})`}</th>
+            <td class="amount">{moneyWithCents(original.subtotal_cents)}</td>
+          </tr>
+          {contract.changes_before_count > 0 && (
+            <tr>
+              <th scope="row">
+                {contract.changes_before_count === 1
+                  ? 'Change order accepted before this one'
+                  : `${contract.changes_before_count} change orders accepted before this one`}
+              </th>
+              <td class="amount">{moneyWithCents(contract.changes_before_cents)}</td>
+            </tr>
+          )}
+          <tr>
+            <th scope="row">Contract before this change order</th>
+            <td class="amount">{moneyWithCents(contract.contract_before_cents)}</td>
+          </tr>
+          <tr>
+            <th scope="row">This change order</th>
+            <td class="amount">{moneyWithCents(changeCents)}</td>
+          </tr>
+          <tr class="grand">
+            <th scope="row">New contract total</th>
+            <td class="amount">{moneyWithCents(after)}</td>
+          </tr>
+        </tbody>
+      </table>
+      <p class="contract-note">Contract amounts are before tax.</p>
+    </div>
   );
 }

@@ -1,6 +1,7 @@
 import './documents.css';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { useCompanyCalendar } from '../core/companyCalendar';
 import type { BackendClient } from '../core/api';
 import type { DocumentFamily } from './documentConfig';
 import { defaultConfig } from './documentConfig';
@@ -29,7 +30,11 @@ type State = { branding: Branding | null; failed: boolean };
  */
 export function ReportFrame({ client, companyId, family, title, children }: ReportFrameProps) {
   const [state, setState] = useState<State>({ branding: null, failed: false });
-  const [generated] = useState(() => new Date().toLocaleDateString());
+  const calendar = useCompanyCalendar();
+  // The company's day, in the PC's own date format.
+  const [generated] = useState(() =>
+    new Date(`${calendar.today()}T12:00:00Z`).toLocaleDateString(undefined, { timeZone: 'UTC' }),
+  );
 
   useEffect(() => {
     let current = true;

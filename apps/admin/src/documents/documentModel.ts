@@ -1,5 +1,5 @@
-import type { DocumentSums } from '../billing/billingMath';
-import type { StoredLine } from '../billing/lineRows';
+import type { DocumentSums } from '../money-rules/billingMath';
+import type { StoredLine } from '../money-rules/lineRows';
 import {
   defaultConfig,
   emptyContent,
@@ -33,6 +33,17 @@ export interface DocumentCustomer {
   gst_number?: string | null;
 }
 
+/**
+ * What a change order changes, before tax: the project's original contract
+ * and the change orders accepted before it. Its own amount is its subtotal.
+ */
+export interface ChangeOrderContract {
+  original: { number_text: string | null; title: string; subtotal_cents: number } | null;
+  changes_before_cents: number;
+  changes_before_count: number;
+  contract_before_cents: number;
+}
+
 export interface DocumentFact {
   label: string;
   value: string;
@@ -61,6 +72,10 @@ export interface DocumentProps {
   /** The page's footer: the invoice note for invoices, nothing for estimates. */
   footer: string;
   termsDays?: number | null;
+  /** `change_order` prints as a change order; anything else as the heading says. */
+  kind?: string;
+  /** A change order's contract before it (billing_change_order_contract), or null. */
+  contract?: ChangeOrderContract | null;
   config: unknown;
   content: unknown;
   snapshot: unknown;
@@ -77,12 +92,38 @@ export interface Snapshot {
   project: { name: string; site_address: string };
   logo: string | null;
   document: Record<string, unknown>;
+  kind: string;
+  termsDays: number | null;
+  contract: ChangeOrderContract | null;
 }
 
 type Fields = Record<string, unknown>;
 const fieldsOf = (value: unknown): Fields | null =>
   value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Fields) : null;
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null);
+const wholeNumber = (value: unknown): number | null =>
+  typeof value === 'number' && Number.isInteger(value) ? value : null;
+
+/** A change order's contract from stored JSON, or null when there is none. */
+export function readContract(value: unknown): ChangeOrderContract | null {
+  const fields = fieldsOf(value);
+  if (!fields) return null;
+  const original = fieldsOf(fields.original);
+  const subtotal = wholeNumber(original?.subtotal_cents);
+  return {
+    original:
+      original && subtotal !== null
+        ? {
+            number_text: textOrNull(original.number_text),
+            title: textOrNull(original.title) ?? '',
+            subtotal_cents: subtotal,
+          }
+        : null,
+    changes_before_cents: wholeNumber(fields.changes_before_cents) ?? 0,
+    changes_before_count: wholeNumber(fields.changes_before_count) ?? 0,
+    contract_before_cents: wholeNumber(fields.contract_before_cents) ?? 0,
+  };
+}
 
 function picked<K extends string>(value: unknown, keys: readonly K[]): Record<K, string | null> {
   const fields = fieldsOf(value) ?? {};
@@ -114,6 +155,7 @@ export function readSnapshot(value: unknown): Snapshot | null {
   const fields = fieldsOf(value);
   if (!fields) return null;
   const project = picked(fields.project, ['name', 'site_address'] as const);
+  const document = fieldsOf(fields.document) ?? {};
   return {
     schemaVersion: fields.schema_version,
     config: fields.config,
@@ -122,7 +164,10 @@ export function readSnapshot(value: unknown): Snapshot | null {
     customer: fieldsOf(fields.customer) ? picked(fields.customer, CUSTOMER_KEYS) : null,
     project: { name: project.name ?? '', site_address: project.site_address ?? '' },
     logo: textOrNull(fields.logo),
-    document: fieldsOf(fields.document) ?? {},
+    document,
+    kind: textOrNull(document.kind) ?? '',
+    termsDays: wholeNumber(document.terms_days),
+    contract: readContract(fields.contract),
   };
 }
 
@@ -137,14 +182,23 @@ export interface ReferenceSources {
   logo: string | null;
   /** The footer text after the configuration's: the invoice note, or the page's. */
   fallbackFooter: string;
+  /** What [days] in the wording stands for, when the document knows it. */
+  termsDays: number | null;
+  kind: string;
+  contract: ChangeOrderContract | null;
 }
 
-/** Where the reference document takes each part from. */
+/**
+ * Where the reference document takes each part from: a sent document from
+ * its snapshot, what the customer was sent; a draft always from the draft,
+ * even after it was sent once and moved back, so a corrected customer or
+ * wording shows at once and no copy goes to the old one.
+ */
 export function referenceSources(
   props: DocumentProps,
   snapshot: Snapshot | null,
 ): ReferenceSources {
-  if (snapshot) {
+  if (snapshot && !props.draft) {
     const config = readConfig(snapshot.config) ?? readConfig(props.config) ?? defaultConfig();
     const content = readContent(snapshot.content) ?? readContent(props.content) ?? config.content;
     return {
@@ -157,6 +211,11 @@ export function referenceSources(
       siteAddress: snapshot.project.site_address,
       logo: snapshot.logo,
       fallbackFooter: snapshot.company.invoice_note ?? '',
+      // A copy sent before its terms were recorded takes the terms the page
+      // knows today, so an accepted estimate can still be printed.
+      termsDays: snapshot.termsDays ?? props.termsDays ?? null,
+      kind: snapshot.kind || props.kind || '',
+      contract: snapshot.contract,
     };
   }
   const config = readConfig(props.config) ?? defaultConfig();
@@ -171,5 +230,8 @@ export function referenceSources(
     siteAddress: props.siteAddress,
     logo: props.logo,
     fallbackFooter: props.footer,
+    termsDays: props.termsDays ?? null,
+    kind: props.kind ?? '',
+    contract: props.contract ?? null,
   };
 }

@@ -1,7 +1,7 @@
-import { roundDivide } from '../billing/billingMath';
+import { roundDivide } from '../money-rules/billingMath';
 import { moneyWithCents } from '../core/money';
 import { percentText } from '../core/percent';
-import type { StoredLine } from '../billing/lineRows';
+import type { StoredLine } from '../money-rules/lineRows';
 import { milestoneHundredths, type Milestone } from './documentConfig';
 
 // The small texts a printed document is made of. Pure, so the document
@@ -43,12 +43,39 @@ export function fillDays(term: string, days: number | null | undefined): string 
   return days === null || days === undefined ? term : term.split('[days]').join(String(days));
 }
 
+/** The markers wording may hold, filled from the document: payment days and the job. */
+export const PLACEHOLDERS = ['[days]', '[job]'] as const;
+
+/** A text of the wording with its markers filled in where the document has their values. */
+export function fillPlaceholders(
+  text: string,
+  values: { days: number | null | undefined; job: string },
+): string {
+  const withDays = fillDays(text, values.days);
+  return values.job === '' ? withDays : withDays.split('[job]').join(values.job);
+}
+
+/** The first marker still in the texts, or empty when every one was filled. */
+export function unfilledPlaceholder(texts: string[]): string {
+  return PLACEHOLDERS.find((marker) => texts.some((text) => text.includes(marker))) ?? '';
+}
+
+/** Why a sent copy that still shows a marker is not printed. */
+export function unfilledProblem(marker: string): string {
+  return `Printing stopped: this sent copy still shows “${marker}” in its wording, and nothing recorded with it fills that in. Print the current document instead.`;
+}
+
 /** An estimate's intro as paragraphs, with the job site in place of [job]. */
 export function introParagraphs(intro: string, job: string): string[] {
   return intro
     .split(/\r?\n/)
     .map((paragraph) => paragraph.split('[job]').join(job))
     .filter((paragraph) => paragraph.trim() !== '');
+}
+
+/** Whether the lines carry more than one tax code, so each line must say its own. */
+export function mixesTaxCodes(lines: StoredLine[]): boolean {
+  return new Set(lines.map((line) => line.tax_code)).size > 1;
 }
 
 /** The bold title line and the detail lines of a description. */

@@ -1,4 +1,4 @@
-import type { StoredLine } from '../billing/lineRows';
+import type { StoredLine } from '../money-rules/lineRows';
 import type { DocumentProps } from './documentModel';
 import { readSnapshot } from './documentModel';
 
@@ -14,7 +14,7 @@ export interface IssuedRevision {
 const number = (value: unknown, fallback = 0) =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const datePart = (value: unknown) => text(value).slice(0, 10);
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
 
 function storedLines(value: unknown): StoredLine[] {
   if (!Array.isArray(value)) return [];
@@ -27,10 +27,16 @@ function storedLines(value: unknown): StoredLine[] {
   );
 }
 
-/** The document an issued revision shows, or null when it holds no snapshot. */
+/**
+ * The document an issued revision shows, or null when it holds no snapshot.
+ * `companyName` stands in when the copy has no business name; `dateOf` gives
+ * a time's date in the company's calendar.
+ */
 export function revisionDocument(
   revision: IssuedRevision,
   family: 'estimate' | 'invoice',
+  companyName = '',
+  dateOf: (time: string) => string = (time) => time.slice(0, 10),
 ): DocumentProps | null {
   const snapshot = readSnapshot(revision.snapshot);
   if (!snapshot) return null;
@@ -41,8 +47,10 @@ export function revisionDocument(
       : document.kind === 'change_order'
         ? 'Change order'
         : 'Estimate';
-  const date =
-    datePart(document.issue_date) || datePart(document.sent_at) || datePart(revision.created_at);
+  const issueDate = text(document.issue_date);
+  const date = ISO_DATE.test(issueDate)
+    ? issueDate
+    : dateOf(text(document.sent_at)) || dateOf(text(revision.created_at));
   const lines = (revision.snapshot as { lines?: unknown }).lines;
   return {
     family,
@@ -50,7 +58,7 @@ export function revisionDocument(
     numberText: text(document.number_text) || null,
     draft: false,
     settings: snapshot.company,
-    companyName: snapshot.company.business_name ?? '',
+    companyName: snapshot.company.business_name || companyName,
     customer: snapshot.customer,
     projectName: snapshot.project.name,
     siteAddress: snapshot.project.site_address,

@@ -5,11 +5,23 @@
 
 const PATH = 'data-print-path';
 const MARKED = 'data-print-marked';
+/** Put on what holds a document chosen for paper, such as an older issued copy. */
+export const PRINT_ONLY = 'data-print-only';
 
-/** Marks the way to every document on the page; the answer removes the marks. */
+/**
+ * The documents a print puts on paper: the chosen ones when the page has
+ * chosen some (an older revision instead of the current copy beside it),
+ * else every document on the page.
+ */
+export function documentsToPrint(doc: Document = document): Element[] {
+  const chosen = Array.from(doc.querySelectorAll(`[${PRINT_ONLY}] .print-doc`));
+  return chosen.length > 0 ? chosen : Array.from(doc.querySelectorAll('.print-doc'));
+}
+
+/** Marks the way to every document going on paper; the answer removes the marks. */
 export function markPrintPath(doc: Document = document): () => void {
   const marked: Element[] = [];
-  for (const article of Array.from(doc.querySelectorAll('.print-doc'))) {
+  for (const article of documentsToPrint(doc)) {
     for (let node = article.parentElement; node && node !== doc.body; node = node.parentElement) {
       if (node.hasAttribute(PATH)) break;
       node.setAttribute(PATH, '');

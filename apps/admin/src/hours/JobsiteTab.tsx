@@ -415,6 +415,7 @@ export function JobsiteTab({ client, companyId, projectId, myRole, notify }: Pro
         <Dialog
           title={`Retire tag "${retiring.label}"?`}
           boxClass="pj-dialog"
+          error={error}
           onClose={() => setRetiring(null)}
         >
           <p>

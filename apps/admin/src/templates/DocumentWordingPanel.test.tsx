@@ -99,3 +99,32 @@ describe('document wording panel', () => {
     });
   });
 });
+
+describe('the wording of an estimate or a change order', () => {
+  it.each([
+    [false, true],
+    [true, false],
+  ])(
+    'as a change order %s offers an introduction and a schedule: %s',
+    async (changeOrder, offered) => {
+      const { client } = await signedInClient(() => ({ body: null }));
+      render(
+        <DocumentWordingPanel
+          client={client}
+          companyId={COMPANY}
+          family="estimate"
+          changeOrder={changeOrder}
+          documentId={INVOICE}
+          content={stored}
+          templateId={null}
+          version="1"
+          notify={vi.fn()}
+          reload={vi.fn()}
+        />,
+      );
+      expect(screen.queryByLabelText('Introduction (optional)') !== null).toBe(offered);
+      expect(screen.queryByText('Proposed payment schedule (optional)') !== null).toBe(offered);
+      expect(screen.getByLabelText('Included work (one item per line)')).toBeTruthy();
+    },
+  );
+});

@@ -17,6 +17,8 @@ export interface DocumentWordingPanelProps {
   client: BackendClient;
   companyId: string;
   family: 'estimate' | 'invoice';
+  /** A change order's wording: no introduction or payment schedule. */
+  changeOrder?: boolean;
   documentId: string;
   /** The draft's `document_content` as read. */
   content: unknown;
@@ -115,7 +117,12 @@ export function DocumentWordingPanel(props: DocumentWordingPanelProps) {
     <div class="no-print tpl-wording-panel">
       <Panel title="Document wording">
         {error && <StatusBox tone="error">{error}</StatusBox>}
-        <WordingEditor content={wording} onChange={setWording} invoiceMode={family === 'invoice'} />
+        <WordingEditor
+          content={wording}
+          onChange={setWording}
+          invoiceMode={family === 'invoice'}
+          changeOrder={props.changeOrder ?? false}
+        />
         <div class="tpl-actions">
           <Button variant="primary" disabled={!changed} busy={busy} onClick={saveWording}>
             {busy ? 'Saving…' : 'Save wording'}

@@ -28,10 +28,17 @@ export interface WordingEditorProps {
   onChange: (content: DocumentContent) => void;
   /** Invoices and reports: terms and closing only. */
   invoiceMode: boolean;
+  /** A change order prints no introduction or payment schedule, so it offers none. */
+  changeOrder?: boolean;
 }
 
 /** The wording of a document: introduction, scope lists, terms, payment schedule and closing. */
-export function WordingEditor({ content, onChange, invoiceMode }: WordingEditorProps) {
+export function WordingEditor({
+  content,
+  onChange,
+  invoiceMode,
+  changeOrder = false,
+}: WordingEditorProps) {
   const edit = (patch: Partial<DocumentContent>) => onChange({ ...content, ...patch });
   const editMilestone = (index: number, patch: Partial<Milestone>) =>
     edit({
@@ -42,7 +49,7 @@ export function WordingEditor({ content, onChange, invoiceMode }: WordingEditorP
 
   return (
     <div class="tpl-wording">
-      {!invoiceMode && (
+      {!invoiceMode && !changeOrder && (
         <TextArea
           label="Introduction (optional)"
           rows={3}
@@ -61,7 +68,7 @@ export function WordingEditor({ content, onChange, invoiceMode }: WordingEditorP
           onInput={(event) => edit({ [list.key]: listItems(event.currentTarget.value) })}
         />
       ))}
-      {!invoiceMode && (
+      {!invoiceMode && !changeOrder && (
         <fieldset class="tpl-milestones">
           <legend>Proposed payment schedule (optional)</legend>
           {content.milestones.map((milestone, index) => (

@@ -1,7 +1,7 @@
 // The fake document the Documents panel draws with the configuration being
 // edited, so the owner sees every part of the layout before saving.
-import { documentSums } from '../billing/billingMath';
-import type { StoredLine } from '../billing/lineRows';
+import { documentSums } from '../money-rules/billingMath';
+import type { StoredLine } from '../money-rules/lineRows';
 import {
   STANDARD_CLOSING,
   STANDARD_TERMS,
@@ -90,7 +90,8 @@ export function sampleDocument(
     paidCents: invoice ? 100_000 : null,
     notes: null,
     footer: '',
-    termsDays: invoice ? 30 : null,
+    // The sample customer pays in 30 days, which fills [days] in either family.
+    termsDays: 30,
     config,
     content,
     snapshot: null,

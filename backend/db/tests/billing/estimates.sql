@@ -30,7 +30,11 @@ select dblink_exec('setup', $$
     ('e7000000-0000-4000-8000-0000000000b1', 'b1000000-0000-4000-8000-000000000000',
       'b3000000-0000-4000-8000-000000000003', 'b5000000-0000-4000-8000-000000000003', 'estimate', 'draft', 'Race one'),
     ('e7000000-0000-4000-8000-0000000000b2', 'b1000000-0000-4000-8000-000000000000',
-      'b3000000-0000-4000-8000-000000000003', 'b5000000-0000-4000-8000-000000000003', 'estimate', 'draft', 'Race two')
+      'b3000000-0000-4000-8000-000000000003', 'b5000000-0000-4000-8000-000000000003', 'estimate', 'draft', 'Race two');
+  insert into public.estimate_lines (tenant_id, estimate_id, position, description, quantity, unit_price_cents,
+    amount_cents, tax_code)
+  select 'b1000000-0000-4000-8000-000000000000', id, 1, 'Framing', 1, 100, 100, 'gst'
+  from (values ('e7000000-0000-4000-8000-0000000000b1'::uuid), ('e7000000-0000-4000-8000-0000000000b2'::uuid)) d (id)
 $$);
 create temporary table race_start as
 select next_estimate_number as n, estimate_prefix as prefix from public.billing_settings
@@ -45,9 +49,11 @@ from (values ('one'), ('two')) s (name);
 create temporary table race_numbers (who text, number_text text);
 insert into race_numbers
 select 'one', r ->> 'number_text' from dblink('one', $$select public.billing_estimate_action(
-  'b1000000-0000-4000-8000-000000000000', 'e7000000-0000-4000-8000-0000000000b1', 'send')$$) as t (r jsonb);
+  'b1000000-0000-4000-8000-000000000000', 'e7000000-0000-4000-8000-0000000000b1', 'send',
+  (select updated_at from public.estimates where id = 'e7000000-0000-4000-8000-0000000000b1'))$$) as t (r jsonb);
 select dblink_send_query('two', $$select public.billing_estimate_action(
-  'b1000000-0000-4000-8000-000000000000', 'e7000000-0000-4000-8000-0000000000b2', 'send')$$);
+  'b1000000-0000-4000-8000-000000000000', 'e7000000-0000-4000-8000-0000000000b2', 'send',
+  (select updated_at from public.estimates where id = 'e7000000-0000-4000-8000-0000000000b2'))$$);
 select pg_sleep(0.3);
 select is(dblink_is_busy('two'), 1, 'the second sender waits while the first holds the next number');
 select dblink_exec('one', 'commit');
@@ -91,11 +97,15 @@ exception
 end
 $$;
 
+-- An action on the version as it is now, as the page sends it; the answer
+-- without its new version, which differs at every run.
 create function gx_test.act(p_persona text, p_id text, p_action text) returns text
 language sql
 as $$
-  select gx_test.call_as(p_persona, format(
-    'select public.billing_estimate_action(''a1000000-0000-4000-8000-000000000000'', %L, %L)', p_id, p_action))
+  select case when answer like '{%' then (answer::jsonb - 'updated_at')::text else answer end
+  from gx_test.call_as(p_persona, format(
+    'select public.billing_estimate_action(''a1000000-0000-4000-8000-000000000000'', %L, %L, %L)', p_id, p_action,
+    (select updated_at from public.estimates where id = p_id::uuid))) answer
 $$;
 
 create function gx_test.save(p_persona text, p_estimate jsonb) returns text

@@ -91,10 +91,10 @@ select gx_test.call_as('office', $$select public.billing_save_estimate('a1000000
     "customer_id": "a5000000-0000-4000-8000-000000000004", "title": "Contract",
     "lines": [{"description": "Framing", "quantity": 1, "unit_price_cents": 1000000},
       {"description": "Windows", "quantity": 1, "unit_price_cents": 500000, "tax_code": "gst_pst"}]}')$$);
-select gx_test.call_as('office', $$select public.billing_estimate_action('a1000000-0000-4000-8000-000000000000',
-  'e8000000-0000-4000-8000-000000000001', 'send')$$);
-select gx_test.call_as('office', $$select public.billing_estimate_action('a1000000-0000-4000-8000-000000000000',
-  'e8000000-0000-4000-8000-000000000001', 'accept')$$);
+select gx_test.call_as('office', format('select public.billing_estimate_action(%L, %L, %L, %L)',
+  'a1000000-0000-4000-8000-000000000000', e.id, action, e.updated_at))
+from (values ('send'), ('accept')) a (action), lateral (select id, updated_at from public.estimates
+  where id = 'e8000000-0000-4000-8000-000000000001') e;
 
 create temporary table contract (position integer, id uuid);
 insert into contract
@@ -120,12 +120,15 @@ as $$
         where b.bp is not null), '[]') || p_extras)))
 $$;
 
+-- An action on the invoice as it is now; the answer without its new version.
 create function gx_test.invoice_action(p_id text, p_action text, p_date text default null, p_reason text default null)
 returns text
 language sql
 as $$
-  select gx_test.call_as('office', format('select public.billing_invoice_action(%L, %L, %L, %L, %L)',
-    'a1000000-0000-4000-8000-000000000000', p_id, p_action, p_date, p_reason))
+  select case when answer like '{%' then (answer::jsonb - 'updated_at')::text else answer end
+  from gx_test.call_as('office', format('select public.billing_invoice_action(%L, %L, %L, %L, %L, %L)',
+    'a1000000-0000-4000-8000-000000000000', p_id, p_action, p_date, p_reason,
+    (select updated_at from public.invoices where id = p_id::uuid))) answer
 $$;
 
 create function gx_test.invoice(p_id text) returns text
@@ -215,7 +218,7 @@ select is(gx_test.save_invoice('e8000000-0000-4000-8000-000000000105', null, nul
   '22023: Payment terms: a number of days from 0 to 120.', 'terms past 120 days');
 select gx_test.save_invoice('e8000000-0000-4000-8000-000000000105', null, null);
 select is(gx_test.invoice_action('e8000000-0000-4000-8000-000000000105', 'issue'),
-  '22023: This invoice has no lines: type a % complete or add a line.', 'an invoice with no lines is not sent');
+  '22023: Add at least one line before sending.', 'an invoice with no lines is not sent');
 select is(gx_test.invoice_action('e8000000-0000-4000-8000-000000000105', 'delete'),
   '{"status": "deleted", "number_text": null}', 'a draft is deleted');
 

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -39,6 +39,25 @@ async function openDialog(onClose = vi.fn()) {
 }
 
 describe('Dialog', () => {
+  it('shows the error of its action inside itself, where it can be seen', () => {
+    render(
+      <>
+        <p role="alert">Under the overlay</p>
+        <Dialog
+          title="Void invoice INV-1001?"
+          onClose={() => {}}
+          error="Type the reason (3 to 500 characters)."
+        >
+          <button type="button">Void invoice</button>
+        </Dialog>
+      </>,
+    );
+    const dialog = screen.getByRole('dialog', { name: 'Void invoice INV-1001?' });
+    expect(within(dialog).getByRole('alert').textContent).toBe(
+      'Type the reason (3 to 500 characters).',
+    );
+  });
+
   it('is a modal named by its title that takes focus', async () => {
     await openDialog();
     const dialog = screen.getByRole('dialog', { name: 'Edit project' });

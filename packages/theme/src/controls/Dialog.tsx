@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useId, useRef } from 'preact/hooks';
+import { StatusBox } from './StatusBox';
 
 const FOCUSABLE =
   'input:not([disabled]):not([type="hidden"]), textarea:not([disabled]), select:not([disabled]), button:not([disabled]), a[href]';
@@ -15,6 +16,11 @@ export interface DialogProps {
   onClose: () => void;
   /** An area's own class for the box, beside the dialog's. */
   boxClass?: string;
+  /**
+   * What went wrong with the dialog's action. It is shown inside the box, under
+   * the title: the page's own error line lies under the overlay, out of sight.
+   */
+  error?: string;
   children: ComponentChildren;
 }
 
@@ -22,9 +28,9 @@ export interface DialogProps {
  * The modal: a dimmed overlay and a box named by its title. Escape or a press on the overlay
  * closes it without asking, Tab and Shift+Tab cycle through the box's controls, and focus goes
  * back where it was when it closes. The first control (or the one marked data-autofocus) takes
- * focus when it opens.
+ * focus when it opens. Its action's error shows inside it.
  */
-export function Dialog({ title, wide = false, onClose, boxClass, children }: DialogProps) {
+export function Dialog({ title, wide = false, onClose, boxClass, error, children }: DialogProps) {
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
@@ -79,6 +85,7 @@ export function Dialog({ title, wide = false, onClose, boxClass, children }: Dia
         <h2 id={titleId} class="gx-dialog-title">
           {title}
         </h2>
+        {error && <StatusBox tone="error">{error}</StatusBox>}
         {children}
       </div>
     </div>

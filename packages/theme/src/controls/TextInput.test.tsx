@@ -1,8 +1,17 @@
-import { cleanup, render, screen } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { useState } from 'preact/hooks';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Select } from './Select';
-import { DateInput, MoneyInput, NumberInput, SearchInput, TextArea, TextInput } from './TextInput';
+import {
+  DATE_NOT_REAL,
+  DateInput,
+  MoneyInput,
+  NumberInput,
+  SearchInput,
+  TextArea,
+  TextInput,
+} from './TextInput';
 
 afterEach(cleanup);
 
@@ -40,6 +49,48 @@ describe('text boxes', () => {
       await userEvent.keyboard('12');
       expect(typed).toHaveBeenLastCalledWith('12');
     }
+  });
+
+  it('hands on a date that is no real day as such, never as an empty box', () => {
+    const seen: string[] = [];
+    function Form() {
+      const [date, setDate] = useState('2026-06-30');
+      return (
+        <DateInput
+          label="End date"
+          value={date}
+          onInput={(event) => {
+            seen.push(event.currentTarget.value);
+            setDate(event.currentTarget.value);
+          }}
+        />
+      );
+    }
+    render(<Form />);
+    const box = screen.getByLabelText('End date') as HTMLInputElement;
+    // 02/30/2026 typed in the browser's date box: it reads as empty and says the input is bad.
+    const typed = (value: string, badInput: boolean) => {
+      Object.defineProperty(box, 'validity', { configurable: true, value: { badInput } });
+      fireEvent.input(box, { target: { value } });
+    };
+    typed('', true);
+    expect(seen).toEqual([DATE_NOT_REAL]);
+    // What was typed stays in the box meanwhile.
+    expect(box.value).toBe('');
+    typed('2026-03-02', false);
+    typed('', false);
+    expect(seen).toEqual([DATE_NOT_REAL, '2026-03-02', '']);
+
+    // From an empty box the browser sends no input at all while the typed date
+    // cannot be; the keys and leaving the box tell the form instead.
+    seen.length = 0;
+    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: true } });
+    fireEvent.keyUp(box, { key: '0' });
+    fireEvent.keyUp(box, { key: '2' });
+    expect(seen).toEqual([DATE_NOT_REAL]);
+    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: false } });
+    fireEvent.blur(box);
+    expect(seen).toEqual([DATE_NOT_REAL, '']);
   });
 
   it('shows the problem in place of the help and marks the box invalid', () => {

@@ -126,7 +126,51 @@ export function MoneyInput({
   );
 }
 
-/** A calendar day as YYYY-MM-DD. */
+/**
+ * What a date box hands on while its text names no real day: 02/30/2026, or a
+ * date left half typed. The browser reads such a box as empty, and a form
+ * that took that at its word would erase the date it had stored; this text
+ * is not a date, so every form's date rule refuses it with its own sentence.
+ */
+export const DATE_NOT_REAL = 'not a real date';
+
+/** The same event, with the box reading `value`: the one field the forms take from it. */
+function readingAs<E extends Event>(event: E, value: string): E {
+  const bound = (target: object, key: PropertyKey) => {
+    const field: unknown = Reflect.get(target, key, target);
+    return typeof field === 'function' ? field.bind(target) : field;
+  };
+  const box = event.currentTarget as HTMLInputElement;
+  const shown = new Proxy(box, {
+    get: (target, key) => (key === 'value' ? value : bound(target, key)),
+  });
+  return new Proxy(event, {
+    get: (target, key) =>
+      key === 'currentTarget' || key === 'target' ? shown : bound(target, key),
+  });
+}
+
+type BoxHandler = ((event: JSX.TargetedEvent<HTMLInputElement, Event>) => void) | undefined;
+
+/** What a date box holds: its date, empty, or DATE_NOT_REAL for text that is no day. */
+function dateOf(box: HTMLInputElement): string {
+  return box.validity?.badInput ? DATE_NOT_REAL : box.value;
+}
+
+function relay(handler: BoxHandler): BoxHandler {
+  if (!handler) return undefined;
+  return (event) => {
+    const box = event.currentTarget;
+    handler(box.validity?.badInput ? readingAs(event, DATE_NOT_REAL) : event);
+  };
+}
+
+/**
+ * A calendar day as YYYY-MM-DD. Text that is no real day reaches the form as
+ * DATE_NOT_REAL, never as an empty box. The browser says nothing while a box
+ * that was empty fills with a date that cannot be (its value stays empty), so
+ * each key and the leaving of the box tell the form too.
+ */
 export function DateInput({
   label,
   hideLabel,
@@ -136,8 +180,18 @@ export function DateInput({
   fieldClass,
   class: extra,
   'aria-invalid': invalid,
+  value,
+  onInput,
+  onChange,
+  onKeyUp,
+  onBlur,
   ...rest
 }: NumberInputProps) {
+  const told = onInput as BoxHandler;
+  const sync = (event: JSX.TargetedEvent<HTMLInputElement, Event>) => {
+    const now = dateOf(event.currentTarget);
+    if (told && now !== (value ?? '')) told(readingAs(event, now));
+  };
   return (
     <Field
       label={label}
@@ -148,7 +202,25 @@ export function DateInput({
       class={fieldClass}
     >
       {(control) => (
-        <input {...rest} {...control} ref={inputRef} type="date" class={boxClass(extra)} />
+        <input
+          {...rest}
+          {...control}
+          // The box keeps what was typed: it is only told about real dates.
+          value={value === DATE_NOT_REAL ? '' : value}
+          onInput={relay(onInput as BoxHandler)}
+          onChange={relay(onChange as BoxHandler)}
+          onKeyUp={(event) => {
+            (onKeyUp as BoxHandler)?.(event);
+            sync(event);
+          }}
+          onBlur={(event) => {
+            (onBlur as BoxHandler)?.(event);
+            sync(event);
+          }}
+          ref={inputRef}
+          type="date"
+          class={boxClass(extra)}
+        />
       )}
     </Field>
   );

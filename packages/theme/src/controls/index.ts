@@ -13,6 +13,7 @@ export { StatusBox, type StatusBoxProps, type StatusTone } from './StatusBox';
 export { EmptyRow, LoadingRows, RowActions, Table, type TableProps } from './Table';
 export { Tabs, type TabChoice, type TabsProps } from './Tabs';
 export {
+  DATE_NOT_REAL,
   DateInput,
   MoneyInput,
   NumberInput,

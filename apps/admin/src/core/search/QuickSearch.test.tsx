@@ -122,6 +122,10 @@ describe('quick search', () => {
         query: `select=id,name,status&tenant_id=eq.${COMPANY}&name=ilike.${pattern}&order=status.asc,name.asc&limit=6`,
       },
       {
+        table: 'project_sites',
+        query: `select=site_address,projects(id,name,status)&tenant_id=eq.${COMPANY}&site_address=ilike.${pattern}&order=site_address.asc&limit=6`,
+      },
+      {
         table: 'profiles',
         query: `select=member_id,display_name&tenant_id=eq.${COMPANY}&display_name=ilike.${pattern}&order=display_name.asc&limit=6`,
       },
@@ -132,6 +136,10 @@ describe('quick search', () => {
       {
         table: 'customers',
         query: `select=id,name&tenant_id=eq.${COMPANY}&name=ilike.${pattern}&order=name.asc&limit=6`,
+      },
+      {
+        table: 'customers',
+        query: `select=id,name,billing_address&tenant_id=eq.${COMPANY}&billing_address=ilike.${pattern}&order=name.asc&limit=6`,
       },
       {
         table: 'invoices',
@@ -149,6 +157,32 @@ describe('quick search', () => {
     ]);
   });
 
+  it('finds projects by their site’s address and customers by their billing address, once each', async () => {
+    answer = async (read) => {
+      if (read.table === 'project_sites') {
+        return [
+          { site_address: '1450 Kingsway\nVancouver BC', projects: ROWS.projects![0] },
+          {
+            site_address: '2210 Kingsway',
+            projects: { id: 'p3', name: 'Kingsway Infill', status: 'active' },
+          },
+        ];
+      }
+      if (read.table === 'customers' && read.query.includes('billing_address=ilike')) {
+        return [{ id: 'c2', name: 'Fraserview Properties', billing_address: '88 Kingsway Ave' }];
+      }
+      return read.table === 'projects' ? [ROWS.projects![0]] : [];
+    };
+    render(<Harness billingOn />);
+    type('kingsway');
+    await wait(250);
+    expect(shown()).toEqual([
+      '> Harbourview DuplexProject',
+      'Kingsway InfillProject · 2210 Kingsway',
+      'Fraserview PropertiesCustomer · 88 Kingsway Ave',
+    ]);
+  });
+
   it('turns pattern characters into spaces before searching', async () => {
     render(<Harness />);
     type(' 50%_off*, ');
@@ -156,21 +190,26 @@ describe('quick search', () => {
     expect(reads[0]!.query).toContain(`&name=ilike.${encodeURIComponent('*50 off*')}&`);
     type('%_*,');
     await wait(250);
-    expect(reads).toHaveLength(2); // projects and people, once
+    expect(reads).toHaveLength(3); // projects by name and address, and people, once
   });
 
   it.each<[string, { crmOn?: boolean; billingOn?: boolean }, string[], string]>([
-    ['no modules', {}, ['projects', 'profiles'], 'Search projects and people… (Esc to close)'],
+    [
+      'no modules',
+      {},
+      ['projects', 'project_sites', 'profiles'],
+      'Search projects and people… (Esc to close)',
+    ],
     [
       'only Billing',
       { billingOn: true },
-      ['projects', 'profiles', 'customers', 'invoices'],
+      ['projects', 'project_sites', 'profiles', 'customers', 'customers', 'invoices'],
       'Search projects and people… (Esc to close)',
     ],
     [
       'only Leads',
       { crmOn: true },
-      ['projects', 'profiles', 'leads', 'customers'],
+      ['projects', 'project_sites', 'profiles', 'leads', 'customers', 'customers'],
       'Search projects, people, leads and customers… (Esc to close)',
     ],
   ])('searches by module: %s', async (_, modules, searched, placeholder) => {
@@ -286,7 +325,7 @@ describe('quick search', () => {
     act(() => setOpen(true));
     expect(box().value).toBe('har');
     await wait(250);
-    expect(reads).toHaveLength(4);
+    expect(reads).toHaveLength(6);
     expect(document.activeElement).toBe(box());
 
     act(() => {

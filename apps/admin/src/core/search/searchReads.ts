@@ -27,6 +27,23 @@ export interface SearchRead {
   kind: SearchKind;
   table: string;
   query: string;
+  /** Turns the answer's rows into rows of the kind (reads by address answer other shapes). */
+  rowsOf?: (rows: unknown[]) => unknown[];
+}
+
+const record = (row: unknown): Record<string, unknown> =>
+  typeof row === 'object' && row !== null ? (row as Record<string, unknown>) : {};
+
+// A site found by its address answers its project, embedded, and the address.
+function projectsOfSites(rows: unknown[]): unknown[] {
+  return rows.map((row) => ({
+    ...record(record(row).projects),
+    address: record(row).site_address,
+  }));
+}
+
+function customersByAddress(rows: unknown[]): unknown[] {
+  return rows.map((row) => ({ ...record(row), address: record(row).billing_address }));
 }
 
 /** The cleaned term when it is long enough to search, else null. */
@@ -49,6 +66,13 @@ export function searchReads(
       table: 'projects',
       query: `select=id,name,status&tenant_id=eq.${company}&name=ilike.${pattern}&order=status.asc,name.asc&limit=${PER_KIND}`,
     },
+    // Offices know a job by its street as often as by its name.
+    {
+      kind: 'project',
+      table: 'project_sites',
+      query: `select=site_address,projects(id,name,status)&tenant_id=eq.${company}&site_address=ilike.${pattern}&order=site_address.asc&limit=${PER_KIND}`,
+      rowsOf: projectsOfSites,
+    },
     {
       kind: 'person',
       table: 'profiles',
@@ -63,11 +87,19 @@ export function searchReads(
     });
   }
   if (crmOn || billingOn) {
-    reads.push({
-      kind: 'customer',
-      table: 'customers',
-      query: `select=id,name&tenant_id=eq.${company}&name=ilike.${pattern}&order=name.asc&limit=${PER_KIND}`,
-    });
+    reads.push(
+      {
+        kind: 'customer',
+        table: 'customers',
+        query: `select=id,name&tenant_id=eq.${company}&name=ilike.${pattern}&order=name.asc&limit=${PER_KIND}`,
+      },
+      {
+        kind: 'customer',
+        table: 'customers',
+        query: `select=id,name,billing_address&tenant_id=eq.${company}&billing_address=ilike.${pattern}&order=name.asc&limit=${PER_KIND}`,
+        rowsOf: customersByAddress,
+      },
+    );
   }
   if (billingOn) {
     reads.push({
@@ -84,13 +116,19 @@ function text(row: Record<string, unknown>, name: string): string | null {
   return typeof value === 'string' ? value : null;
 }
 
+/** A detail with the first line of the address it was found by, when it was. */
+function withAddress(detail: string, row: Record<string, unknown>): string {
+  const address = text(row, 'address')?.split('\n')[0]?.trim();
+  return address ? `${detail} · ${address}` : detail;
+}
+
 function resultOf(kind: SearchKind, row: Record<string, unknown>): SearchResult | null {
   switch (kind) {
     case 'project': {
       const id = text(row, 'id');
       const name = text(row, 'name');
       if (id === null || name === null) return null;
-      const detail = row.status === 'closed' ? 'Project (closed)' : 'Project';
+      const detail = withAddress(row.status === 'closed' ? 'Project (closed)' : 'Project', row);
       return { key: `project:${id}`, label: name, detail, route: { page: 'project', id } };
     }
     case 'person': {
@@ -123,7 +161,7 @@ function resultOf(kind: SearchKind, row: Record<string, unknown>): SearchResult 
       return {
         key: `customer:${id}`,
         label: name,
-        detail: 'Customer',
+        detail: withAddress('Customer', row),
         route: { page: 'customer', id },
       };
     }
@@ -137,12 +175,13 @@ function resultOf(kind: SearchKind, row: Record<string, unknown>): SearchResult 
   }
 }
 
-/** Results from one kind's rows: at most six, rows of the wrong shape left out. */
+/** Results from one kind's rows: at most six, each once, rows of the wrong shape left out. */
 export function resultsFrom(kind: SearchKind, rows: unknown): SearchResult[] {
   if (!Array.isArray(rows)) return [];
   const results: SearchResult[] = [];
   const seen = new Set<string>();
-  for (const row of rows.slice(0, PER_KIND)) {
+  for (const row of rows) {
+    if (results.length === PER_KIND) break;
     if (typeof row !== 'object' || row === null) continue;
     const result = resultOf(kind, row as Record<string, unknown>);
     if (result && !seen.has(result.key)) {
@@ -174,7 +213,10 @@ async function readKind(client: BackendClient, read: SearchRead): Promise<unknow
   }
 }
 
-/** Runs every read at once; fails as soon as one does. */
+/**
+ * Runs every read at once; fails as soon as one does. Each kind lists what
+ * its name matched first, then what only its address matched, once each.
+ */
 export async function runSearch(
   client: BackendClient,
   companyId: string,
@@ -183,5 +225,10 @@ export async function runSearch(
 ): Promise<SearchResult[]> {
   const reads = searchReads(companyId, term, modules);
   const answers = await Promise.all(reads.map((read) => readKind(client, read)));
-  return reads.flatMap((read, index) => resultsFrom(read.kind, answers[index]));
+  const byKind = new Map<SearchKind, unknown[]>();
+  reads.forEach((read, index) => {
+    const rows = answers[index] ?? [];
+    byKind.set(read.kind, [...(byKind.get(read.kind) ?? []), ...(read.rowsOf?.(rows) ?? rows)]);
+  });
+  return [...byKind].flatMap(([kind, rows]) => resultsFrom(kind, rows));
 }

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../errorText';
 import type { PageLoader, PageModule, PageProps } from './pages';
 import { PAGE_TITLES, pageLoaders } from './pages';
+import { PageErrorBoundary } from './PageErrorBoundary';
 import type { ShellPage } from './routes';
 
 // One import per page for the page's lifetime: revisiting a page draws it at once.
@@ -47,8 +48,15 @@ function PageHeading({ page }: { page: ShellPage }) {
   );
 }
 
-/** The view for a page key, from the page table or, until it exists, its heading. */
+/**
+ * The view for a page key, from the page table or, until it exists, its
+ * heading; a page that fails while drawing is closed on its own.
+ */
 export function PageView({ page, props }: { page: ShellPage; props: PageProps }) {
   const loader = pageLoaders[page];
-  return loader ? <LazyPage loader={loader} props={props} /> : <PageHeading page={page} />;
+  return (
+    <PageErrorBoundary page={page}>
+      {loader ? <LazyPage loader={loader} props={props} /> : <PageHeading page={page} />}
+    </PageErrorBoundary>
+  );
 }

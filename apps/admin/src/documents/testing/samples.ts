@@ -1,8 +1,8 @@
 // Sample documents of every family, shared by the component tests and the
 // browser test that prints them. Figures come from the billing rules, so the
 // sums always match the lines.
-import { documentSums, lineAmountCents, progressAmount } from '../../billing/billingMath';
-import type { StoredLine } from '../../billing/lineRows';
+import { documentSums, lineAmountCents, progressAmount } from '../../money-rules/billingMath';
+import type { StoredLine } from '../../money-rules/lineRows';
 import { defaultConfig, STANDARD_CLOSING, STANDARD_TERMS } from '../documentConfig';
 import type { BusinessDetails, DocumentCustomer, DocumentProps } from '../documentModel';
 import type { Branding } from '../reportBranding';
@@ -85,6 +85,7 @@ export function draftEstimate(): DocumentProps {
       typed(3, 'Site clean-up', '2.5', 'h', 1001, 'none'),
     ]),
     notes: 'Prices hold for 30 days.\nPermit fees are extra.',
+    termsDays: 30,
     config: {
       ...defaultConfig(),
       claims: 'Licensed & insured\nWorkSafeBC covered',
@@ -116,6 +117,7 @@ export function sentChangeOrder(): DocumentProps {
     heading: 'Change order',
     numberText: 'CO-1002',
     draft: false,
+    kind: 'change_order',
     facts: [{ label: 'Date', value: '2026-10-20', isDate: true }],
     ...figures,
     snapshot: {
@@ -127,7 +129,17 @@ export function sentChangeOrder(): DocumentProps {
       customer: SAMPLE_CUSTOMER,
       project: { name: 'Harbourview Duplex', site_address: '300 Placeholder Lane, Langley, BC' },
       logo: null,
-      document: { kind: 'change_order', number_text: 'CO-1002' },
+      document: { kind: 'change_order', number_text: 'CO-1002', terms_days: 30 },
+      contract: {
+        original: {
+          number_text: 'EST-1001',
+          title: 'Harbourview Duplex framing',
+          subtotal_cents: 2_382_503,
+        },
+        changes_before_cents: 150_000,
+        changes_before_count: 1,
+        contract_before_cents: 2_532_503,
+      },
       lines: figures.lines,
     },
   };

@@ -10,6 +10,7 @@ export const QUANTITY_PROBLEMS = {
   form: 'Quantity: a number with at most 3 decimals, e.g. 2.5.',
   zero: 'Quantity must be more than 0.',
   large: 'Quantity is too large.',
+  decimalComma: 'Quantity: use a point for decimals, e.g. 2.5.',
 } as const;
 
 export const MAX_QUANTITY = 999_999_999;
@@ -19,9 +20,17 @@ export const MAX_UNIT = 20;
 
 const QUANTITY = /^(\d+)(?:\.(\d{1,3}))?$/;
 
-/** A quantity as typed (1,000 or 2.5); no sign is accepted. */
+/**
+ * A quantity as typed (1,000 or 2.5); no sign is accepted. A comma before one
+ * or two last digits is a decimal comma (2,5), which as a thousands separator
+ * would make the line ten or a hundred times larger: it is refused, as in money.
+ */
 export function parseQuantity(text: string): Parsed<number> {
-  const compact = text.replace(/[\s,]/g, '');
+  const spaced = text.replace(/\s/g, '');
+  if (!spaced.includes('.') && /,\d{1,2}$/.test(spaced)) {
+    return { value: null, problem: QUANTITY_PROBLEMS.decimalComma };
+  }
+  const compact = spaced.replace(/,/g, '');
   if (compact === '') return { value: null, problem: QUANTITY_PROBLEMS.missing };
   const match = QUANTITY.exec(compact);
   if (!match) return { value: null, problem: QUANTITY_PROBLEMS.form };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DOLLARS_PROBLEM } from '../core/money';
+import { DECIMAL_COMMA_PROBLEM, DOLLARS_PROBLEM } from '../core/money';
 import {
   type EditableLine,
   isBlankRow,
@@ -34,6 +34,9 @@ describe('quantity parser', () => {
     ['2.', null, QUANTITY_PROBLEMS.form],
     ['0', null, QUANTITY_PROBLEMS.zero],
     ['0.000', null, QUANTITY_PROBLEMS.zero],
+    ['2,5', null, QUANTITY_PROBLEMS.decimalComma],
+    ['12,50', null, QUANTITY_PROBLEMS.decimalComma],
+    ['1,250', 1250, ''],
   ])('%j gives %j %j', (text, value, problem) => {
     expect(parseQuantity(text)).toEqual({ value, problem });
   });
@@ -115,6 +118,11 @@ describe('row validation', () => {
       'a bad price',
       [row({ description: 'A', unitPrice: '-4' })],
       `Line 1: unit price — ${DOLLARS_PROBLEM}`,
+    ],
+    [
+      'a price with its cents after a comma',
+      [row({ description: 'A', unitPrice: '1 850,00' })],
+      `Line 1: unit price — ${DECIMAL_COMMA_PROBLEM}`,
     ],
     [
       'a unit past 20',

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The lead engine's scoring and inbox reads over a large shared permit table:
+# 20 city feeds with 100,000 permits over two years (15,000 of them in the
+# last 60 days of Alder Ridge's cities), 1,000 companies each watching 5 of
+# the feeds. Measures scoring one scan's 500 new permits for every company,
+# re-scoring one company's last 60 days, the inbox's first page and the
+# profile preview. Each run is undone before the next; prints the median of
+# each beside its goal.
+# A throwaway cluster, like ./gx test; nothing of `./gx run` is touched.
+set -euo pipefail
+GX_ROOT=${GX_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+# shellcheck source=../tools/gx/lib.sh
+. "$GX_ROOT/tools/gx/lib.sh"
+
+RUNS=${GX_BENCH_RUNS:-10}
+
+dir=$(mktemp -d /tmp/gx-bench-leads.XXXXXX)
+chmod 755 "$dir"
+root="$dir/pg"
+port=$(gx_free_port)
+cleanup() {
+  gx_pg_stop "$root"
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+gx_pg_init "$root"
+gx_pg_start "$root" "$port" fsync=off synchronous_commit=off full_page_writes=off shared_buffers=256MB work_mem=32MB
+gx_psql "$root" "$port" postgres -c "create database bench" >/dev/null
+gx_db_prepare "$root" "$port" bench seed >/dev/null
+
+echo "filling: 20 feeds, 100,000 permits, 1,000 companies with lead profiles"
+gx_psql "$root" "$port" bench <<'SQL'
+select setseed(0.35);
+insert into public.permit_sources (id, city, format)
+select 'bench-' || lpad(n::text, 2, '0'), 'Bench City ' || n, 'ods_json' from generate_series(1, 20) n;
+
+-- Descriptions as the sample feeds write them, so words hit as often.
+create temp table bench_work (k integer, work text);
+insert into bench_work values
+  (0, 'New 2 storey wood frame single family dwelling with secondary suite and detached garage'),
+  (1, 'New 1.5 storey laneway house with one parking space'),
+  (2, 'New side by side duplex, wood frame, each unit with a secondary suite'),
+  (3, 'Addition to the rear of the existing dwelling and a new second storey deck'),
+  (4, 'Interior alterations to the basement to add a secondary suite'),
+  (5, 'Re-roof of the existing single family dwelling, no structural change'),
+  (6, 'Tenant improvement to the ground floor retail unit and new storefront'),
+  (7, 'New 3 storey townhouse development, 8 units, wood frame over one level of underground parking'),
+  (8, 'Demolition of the existing single family dwelling and accessory garage'),
+  (9, 'New 6 storey mixed use building with 48 dwelling units over retail and underground parking');
+
+-- Feeds 1 to 5 are Alder Ridge's: 3,000 permits each in the last 60 days.
+insert into public.permits (source_id, external_id, permit_number, address, city, issued_on, stage, value_cents, units,
+  work_description, builder_business, match_text, address_key)
+select 'bench-' || lpad(f::text, 2, '0'), 'B-' || f || '-' || n, 'B-' || f || '-' || n, (n % 9000) || ' Bench Street',
+  'Bench City ' || f,
+  current_date - case when f <= 5 and n <= 3000 then n % 60 else 61 + n % 660 end,
+  case when n % 10 = 8 then 'demolition' else 'build' end, (20000 + (n * 7919) % 3000000) * 100, 1 + n % 4,
+  w.work, 'Bench Builder ' || (n % 300), app.permit_match_text(array[w.work]), (n % 9000) || ' bench street'
+from generate_series(1, 20) f
+cross join generate_series(1, 5000) n
+join bench_work w on w.k = n % 10;
+
+-- A thousand companies, each watching five feeds.
+insert into public.tenants (id, name)
+select ('e0000000-0000-4000-8000-' || lpad(n::text, 12, '0'))::uuid, 'Bench Company ' || n from generate_series(1, 1000) n;
+insert into public.lead_profiles (tenant_id, preset, cities, include_keywords, exclude_keywords, hot_at, warm_at)
+select ('e0000000-0000-4000-8000-' || lpad(n::text, 12, '0'))::uuid, p.id,
+  array(select 'bench-' || lpad((1 + (n + k * 4) % 20)::text, 2, '0') from generate_series(0, 4) k),
+  p.include_keywords, p.exclude_keywords, p.hot_at, p.warm_at
+from generate_series(1, 1000) n
+join public.lead_presets p on p.id = (array['framing', 'concrete', 'roofing', 'general'])[1 + n % 4];
+update public.lead_profiles set cities = '{bench-01,bench-02,bench-03,bench-04,bench-05}'
+where tenant_id = 'a1000000-0000-4000-8000-000000000000';
+
+-- Alder Ridge's view of every permit of its feeds.
+insert into public.tenant_permits (tenant_id, permit_id, tier, score, reasons)
+select 'a1000000-0000-4000-8000-000000000000', s.permit_id, s.tier, s.score, s.reasons
+from app.permit_scores((select jsonb_agg(to_jsonb(lp)) from public.lead_profiles lp
+  where lp.tenant_id = 'a1000000-0000-4000-8000-000000000000'),
+  array(select id from public.permits where source_id between 'bench-01' and 'bench-05')) s
+on conflict do nothing;
+-- The scan's 500 new permits, spread over all the feeds.
+create table public.bench_new_permits as
+select id from public.permits where source_id like 'bench-%' and issued_on >= current_date - 1 order by id limit 500;
+grant select on public.bench_new_permits to authenticated;
+vacuum analyze;
+
+create function public.bench_median_ms(p_sql text, p_runs integer) returns numeric
+language plpgsql
+as $$
+declare
+  v_times numeric[] := '{}';
+  v_start timestamptz;
+  v_ms numeric;
+begin
+  for i in 0 .. p_runs loop
+    begin
+      v_start := clock_timestamp();
+      execute p_sql;
+      v_ms := extract(epoch from clock_timestamp() - v_start) * 1000;
+      raise exception using errcode = 'GX001';
+    exception
+      when sqlstate 'GX001' then
+        null;
+    end;
+    if i > 0 then -- the first run warms up
+      v_times := v_times || v_ms;
+    end if;
+  end loop;
+  return (select round(percentile_cont(0.5) within group (order by t)::numeric, 2) from unnest(v_times) t);
+end
+$$;
+grant execute on function public.bench_median_ms(text, integer) to authenticated;
+SQL
+
+counts=$(gx_psql "$root" "$port" bench -tA -c "
+  select (select count(*) from public.permits) || ' permits, '
+    || (select count(*) from public.bench_new_permits) || ' new, '
+    || (select count(*) from public.permits where source_id between 'bench-01' and 'bench-05'
+        and issued_on >= current_date - 60) || ' in 60 days of Alder Ridge''s feeds, '
+    || (select count(*) from app.permit_scores((select jsonb_agg(to_jsonb(lp)) from public.lead_profiles lp),
+        array(select id from public.bench_new_permits))) || ' company scores of the new permits'")
+echo "data: $counts"
+
+tenant="'a1000000-0000-4000-8000-000000000000'"
+as_office="set local role authenticated;
+select set_config('request.jwt.claims', '{\"sub\": \"a0000000-0000-4000-8000-000000000002\", \"role\": \"authenticated\"}', true);"
+
+declare -a names=(
+  "scoring 500 new permits, 1,000 profiles"
+  "re-scoring 60 days for one company"
+  "crm_permit_inbox, first page"
+  "crm_lead_profile_preview"
+)
+declare -a goals=(2000 500 10 200)
+declare -a roles=("reset role" "reset role" "$as_office" "$as_office")
+declare -a queries=(
+  "select app.score_permits(null, array(select id from public.bench_new_permits))"
+  "select app.score_permits(array[$tenant]::uuid[], array(select p.id from public.permits p where p.source_id = any (array['bench-01','bench-02','bench-03','bench-04','bench-05']) and p.issued_on >= current_date - 60))"
+  "select public.crm_permit_inbox($tenant, 'inbox', 'hot', null, 25, 0)"
+  "select public.crm_lead_profile_preview($tenant, '{\"preset\": \"roofing\"}')"
+)
+
+median() { # sql role-setting -> median ms
+  local sql=${1//\'/\'\'}
+  gx_psql "$root" "$port" bench -tA -c "begin" -c "$2" \
+    -c "select public.bench_median_ms('$sql', $RUNS)" -c "rollback" | grep -E '^[0-9.]+$' | tail -n1
+}
+
+printf '\n%-42s %12s %10s  %s\n' "call ($RUNS runs, median)" "ms" "goal, ms" ""
+for i in "${!names[@]}"; do
+  ms=$(median "${queries[$i]}" "${roles[$i]}")
+  printf '%-42s %12s %10s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
+    "$(awk -v a="$ms" -v g="${goals[$i]}" 'BEGIN { print (a <= g ? "met" : "not met") }')"
+done
