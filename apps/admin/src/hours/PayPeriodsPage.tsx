@@ -240,7 +240,7 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
   const blocker =
     summaryFailed && !shown ? 'The pay period could not be loaded.' : exportBlocker(shown, today);
   const waiting = shown ? shown.people.reduce((sum, p) => sum + p.entered, 0) : 0;
-  const payrollReason = payrollBlocker(blocker, payroll.problems);
+  const payrollReason = payrollBlocker(blocker, payroll.problems, payroll.checkFailed);
   // The check shows while the period has lines for a file: ready to export,
   // or waiting for approval.
   const showCheck = payroll.rules !== null && shown !== null && (blocker === '' || waiting > 0);

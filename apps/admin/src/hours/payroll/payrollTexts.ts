@@ -9,9 +9,14 @@ export const payrollButtonLabel = (service: string) => `Payroll file for ${servi
 export const payrollDownloadLabel = (service: string) => `Download ${service} file`;
 
 /** Why the payroll button is off: the export's own reason, else the check's. */
-export function payrollBlocker(exportBlocker: string, problems: readonly string[] | null): string {
+export function payrollBlocker(
+  exportBlocker: string,
+  problems: readonly string[] | null,
+  checkFailed = false,
+): string {
   if (exportBlocker) return exportBlocker;
-  if (problems === null) return 'Checking…';
+  if (problems === null)
+    return checkFailed ? 'The payroll file could not be checked.' : 'Checking…';
   if (problems.length === 0) return '';
   return `Fix the ${problems.length === 1 ? 'problem' : `${problems.length} problems`} of the payroll file first.`;
 }
