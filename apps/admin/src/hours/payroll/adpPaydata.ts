@@ -6,9 +6,10 @@
 // a header-based .csv file of a paydata batch, Co Code in the first
 // position, Batch ID in the second and File # in the third, then the
 // regular hours, O/T hours, and the Hours 3 code and amount for other hours.
-// ADP's full guide ("ADP Workforce Now® Importing Paydata") is not public, so
-// the rest comes from the import specifications that time systems publish
-// for ADP, written with ADP (SuccessWare21's "ADP Payroll Export File Spec",
+// ADP's full guide ("ADP Workforce Now® Importing Paydata") is ADP's
+// confidential material for its clients (only copies others posted are
+// found), so the rest comes from the import specifications that time
+// systems publish for ADP, written with ADP (SuccessWare21's "ADP Payroll Export File Spec",
 // http://services.successware21.com/Updates/Successware21/whatsnew/191x/Payroll%20ADP%20Export%20Spec.htm;
 // isolved's "ADP Summary Export", https://time.myisolved.com/timeforceii/Help/ta_procedures/close_pay_period/ta_procedures_close_export_specific_adp.htm;
 // Time Portal's "ADP Workforce Now Payroll Export", https://support.timeportal.io/hc/en-us/articles/23838801956887):
