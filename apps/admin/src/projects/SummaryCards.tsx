@@ -2,8 +2,15 @@ import type { ProjectSummary } from './projectSummary';
 import { summaryCards } from './projectSummary';
 
 /** The project's figures as cards; their tone says whether a figure needs attention. */
-export function SummaryCards({ summary }: { summary: ProjectSummary }) {
-  const cards = summaryCards(summary);
+export function SummaryCards({
+  summary,
+  contractNote = '',
+}: {
+  summary: ProjectSummary;
+  /** More to say on the Contract card, such as the holdback held. */
+  contractNote?: string;
+}) {
+  const cards = summaryCards(summary, contractNote);
   if (cards.length === 0) return null;
   return (
     <div class="pj-kpis">

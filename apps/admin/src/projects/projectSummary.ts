@@ -209,7 +209,7 @@ export const INCOMPLETE = 'Incomplete: missing pay rate';
 export const NO_REVENUE = 'Revenue is not counted while Billing is off.';
 
 /** The figure cards, in order, each only when its section is there. */
-export function summaryCards(summary: ProjectSummary): SummaryCard[] {
+export function summaryCards(summary: ProjectSummary, contractNote = ''): SummaryCard[] {
   const cards: SummaryCard[] = [];
   const { hours, labour, expenses, contract, revenue, result } = summary;
   if (hours) {
@@ -247,7 +247,7 @@ export function summaryCards(summary: ProjectSummary): SummaryCard[] {
       value: moneyWithCents(contract.value_cents),
       note: `${moneyWithCents(contract.invoiced_cents)} invoiced · ${moneyWithCents(
         contract.value_cents - contract.invoiced_cents,
-      )} left to bill`,
+      )} left to bill${contractNote ? ` · ${contractNote}` : ''}`,
       tone: 'normal',
     });
   }
