@@ -1,7 +1,7 @@
 import type { BackendClient } from '../core/api';
 import { dayLabel, isRealDate } from '../core/dates';
 import { moneyWithCents } from '../core/money';
-import { parsePercent, percentInput } from '../core/percent';
+import { parsePercent, percentInput, percentText } from '../core/percent';
 import { LIEN_DAYS, RELEASE_DAYS } from '../money-rules/holdback';
 
 // A project's holdback as billing_holdback answers it, checked before a page
@@ -138,9 +138,8 @@ export function holdbackMatters(ledger: HoldbackLedger | null): ledger is Holdba
   return Boolean(ledger && (ledger.holdback_on || ledger.entries.length > 0));
 }
 
-/** When the held amount is due, in a few words for the Contract card. */
+/** When what is held is due, in a few words for the Contract card. */
 export function holdbackDue(ledger: HoldbackLedger): string {
-  if (ledger.held_cents <= 0) return ledger.released_cents > 0 ? 'released' : '';
   if (!ledger.release_on) return `due ${RELEASE_DAYS} days after completion`;
   if (ledger.releasable) return `due for release since ${dayLabel(ledger.release_on)}`;
   return `due for release ${dayLabel(ledger.release_on)}`;
@@ -149,9 +148,9 @@ export function holdbackDue(ledger: HoldbackLedger): string {
 /** The Contract card's words about the holdback, or empty when the project keeps none. */
 export function contractCardHoldback(ledger: HoldbackLedger | null): string {
   if (!holdbackMatters(ledger)) return '';
-  const due = holdbackDue(ledger);
-  const held = `${moneyWithCents(Math.max(ledger.held_cents, 0))} holdback held`;
-  return due ? `${held}, ${due}` : held;
+  if (ledger.entries.length === 0) return `${percentText(ledger.rate_bp)} holdback on each invoice`;
+  if (ledger.held_cents <= 0) return `${moneyWithCents(ledger.released_cents)} holdback released`;
+  return `${moneyWithCents(ledger.held_cents)} holdback held, ${holdbackDue(ledger)}`;
 }
 
 /** How the completion date came about, in one sentence. */
