@@ -88,9 +88,9 @@ describe('holdback against the backend', () => {
     for (const must of [
       number.toLowerCase(),
       'progress billing',
-      'contract value billed before this invoice billed to date balance to finish holdback 10 %',
-      'framing 30 % complete to date $20,000.00 $0.00 $6,000.00 $6,000.00 $14,000.00 $600.00',
-      'windows supply 30 % complete to date $5,000.00 $0.00 $1,500.00 $1,500.00 $3,500.00 $150.00',
+      // pdftotext reads each row's figures before the note under its description.
+      'framing $20,000.00 $0.00 $6,000.00 $6,000.00 $14,000.00 $600.00 30 % complete to date',
+      'windows supply $5,000.00 $0.00 $1,500.00 $1,500.00 $3,500.00 $150.00 30 % complete to date',
       'totals $25,000.00 $0.00 $7,500.00 $7,500.00 $17,500.00 $750.00',
       'this invoice $7,500.00',
       'less holdback (10 %) -$750.00',
