@@ -56,6 +56,12 @@ describe('holdback against the backend', () => {
     await expect.poll(() => contractNote(page)).toContain('10 % holdback on each invoice');
 
     await page.goto(`${testPageUrl()}#/invoices/project/${projectId}/new`);
+    // The demo's Queensborough job finished over 55 days ago: its holdback is due.
+    await page
+      .getByRole('status')
+      .filter({ hasText: 'Holdbacks due for release' })
+      .getByRole('link', { name: 'Queensborough Fourplex' })
+      .waitFor();
     await page.getByRole('button', { name: 'Start' }).click();
     await seeToast(page, 'Invoice started.');
     await page.getByRole('heading', { level: 1, name: 'Draft invoice' }).waitFor();
