@@ -124,6 +124,37 @@ grant execute on function public.billing_holdback(uuid, uuid), public.billing_ho
 
 -- ---------------------------------------------------------------- settings
 
+-- A holdback rate from a JSON field: whole basis points above 0 and at most
+-- 10 000, or the sentence the page shows for it.
+create function app.json_holdback_rate(p_value jsonb, p_field text) returns integer
+language plpgsql immutable
+set search_path = ''
+as $$
+begin
+  if jsonb_typeof(p_value -> p_field) is distinct from 'number'
+    or (p_value ->> p_field)::numeric <> trunc((p_value ->> p_field)::numeric)
+    or (p_value ->> p_field)::numeric not between 1 and 10000 then
+    raise exception 'Holdback rate: a percent above 0 and at most 100, e.g. 10.' using errcode = '22023';
+  end if;
+  return (p_value ->> p_field)::integer;
+end
+$$;
+
+-- A true or false from a JSON field, or a 22023 naming the field.
+create function app.json_boolean(p_value jsonb, p_field text) returns boolean
+language plpgsql immutable
+set search_path = ''
+as $$
+begin
+  if jsonb_typeof(p_value -> p_field) is distinct from 'boolean' then
+    raise exception '% must be true or false.', p_field using errcode = '22023';
+  end if;
+  return (p_value ->> p_field)::boolean;
+end
+$$;
+
+revoke execute on function app.json_holdback_rate(jsonb, text), app.json_boolean(jsonb, text) from public;
+
 -- p_holdback: {holdback_on, holdback_rate_bp, contract_completed_on}; a key
 -- that is missing keeps its stored value. Invoices already sent keep what
 -- they kept: the setting prices the invoices to come.
@@ -134,7 +165,6 @@ set search_path = ''
 as $$
 declare
   v_row public.projects%rowtype;
-  v_rate numeric;
 begin
   perform app.require_billing_writer(p_tenant_id);
   if jsonb_typeof(p_holdback) is distinct from 'object' then
@@ -146,20 +176,10 @@ begin
   end if;
 
   if p_holdback ? 'holdback_on' then
-    if jsonb_typeof(p_holdback -> 'holdback_on') is distinct from 'boolean' then
-      raise exception 'holdback_on must be true or false.' using errcode = '22023';
-    end if;
-    v_row.holdback_on := (p_holdback ->> 'holdback_on')::boolean;
+    v_row.holdback_on := app.json_boolean(p_holdback, 'holdback_on');
   end if;
   if p_holdback ? 'holdback_rate_bp' then
-    if jsonb_typeof(p_holdback -> 'holdback_rate_bp') is distinct from 'number' then
-      raise exception 'Holdback rate: a percent above 0 and at most 100, e.g. 10.' using errcode = '22023';
-    end if;
-    v_rate := (p_holdback ->> 'holdback_rate_bp')::numeric;
-    if v_rate <> trunc(v_rate) or v_rate not between 1 and 10000 then
-      raise exception 'Holdback rate: a percent above 0 and at most 100, e.g. 10.' using errcode = '22023';
-    end if;
-    v_row.holdback_rate_bp := v_rate::integer;
+    v_row.holdback_rate_bp := app.json_holdback_rate(p_holdback, 'holdback_rate_bp');
   end if;
   if p_holdback ? 'contract_completed_on' then
     if nullif(p_holdback ->> 'contract_completed_on', '') is null then
@@ -195,28 +215,17 @@ returns void
 language plpgsql volatile security definer
 set search_path = ''
 as $$
-declare
-  v_rate numeric;
 begin
   -- Whatever is not an object goes on as it came, to be refused there.
   perform app.billing_save_settings_fields(p_tenant_id, case when jsonb_typeof(p_settings) = 'object'
     then p_settings - 'holdback_default_on' - 'holdback_rate_bp' else p_settings end);
   if p_settings ? 'holdback_default_on' then
-    if jsonb_typeof(p_settings -> 'holdback_default_on') is distinct from 'boolean' then
-      raise exception 'holdback_default_on must be true or false.' using errcode = '22023';
-    end if;
-    update public.billing_settings s set holdback_default_on = (p_settings ->> 'holdback_default_on')::boolean
+    update public.billing_settings s set holdback_default_on = app.json_boolean(p_settings, 'holdback_default_on')
     where s.tenant_id = p_tenant_id;
   end if;
   if p_settings ? 'holdback_rate_bp' then
-    if jsonb_typeof(p_settings -> 'holdback_rate_bp') is distinct from 'number' then
-      raise exception 'Holdback rate: a percent above 0 and at most 100, e.g. 10.' using errcode = '22023';
-    end if;
-    v_rate := (p_settings ->> 'holdback_rate_bp')::numeric;
-    if v_rate <> trunc(v_rate) or v_rate not between 1 and 10000 then
-      raise exception 'Holdback rate: a percent above 0 and at most 100, e.g. 10.' using errcode = '22023';
-    end if;
-    update public.billing_settings s set holdback_rate_bp = v_rate::integer where s.tenant_id = p_tenant_id;
+    update public.billing_settings s set holdback_rate_bp = app.json_holdback_rate(p_settings, 'holdback_rate_bp')
+    where s.tenant_id = p_tenant_id;
   end if;
 end
 $$;
