@@ -113,7 +113,9 @@ describe('holdback against the backend', () => {
     panel = await invoicesTab(page, projectId);
     await expect
       .poll(() => contractNote(page))
-      .toContain('$750.00 holdback held, due 55 days after completion');
+      .toContain(
+        '$7,500.00 invoiced · $17,500.00 left to bill · $750.00 holdback held, due 55 days after completion',
+      );
     await panel.getByRole('row', { name: new RegExp(`^${number} .* \\$750\\.00 —$`) }).waitFor();
 
     // Completed 60 days ago: the lien deadline has passed and the release is due.

@@ -97,31 +97,35 @@ const ledger = (change: Partial<HoldbackLedger> = {}) => ({
 
 describe('what the Contract card says of the holdback', () => {
   it.each([
-    ['nothing for a project that keeps none', null, ''],
-    ['nothing for one that never kept any', ledger({ holdback_on: false, entries: [] }), ''],
-    ['the rate before any invoice', ledger({ entries: [] }), '10 % holdback on each invoice'],
+    ['nothing for a project that keeps none', null, null],
+    ['nothing for one that never kept any', ledger({ holdback_on: false, entries: [] }), null],
+    [
+      'the rate before any invoice',
+      ledger({ entries: [] }),
+      { held_cents: 0, note: '10 % holdback on each invoice' },
+    ],
     [
       'what is held before completion',
       ledger(),
-      '$750.00 holdback held, due 55 days after completion',
+      { held_cents: 75_000, note: '$750.00 holdback held, due 55 days after completion' },
     ],
     [
       'when it falls due',
       ledger({ completed_on: '2026-11-20', release_on: '2027-01-14' }),
-      '$750.00 holdback held, due for release Thu, Jan 14',
+      { held_cents: 75_000, note: '$750.00 holdback held, due for release Thu, Jan 14' },
     ],
     [
       'that it is due now',
       ledger({ completed_on: '2026-09-01', release_on: '2026-10-26', releasable: true }),
-      '$750.00 holdback held, due for release since Mon, Oct 26',
+      { held_cents: 75_000, note: '$750.00 holdback held, due for release since Mon, Oct 26' },
     ],
     [
       'what was released',
       ledger({ held_cents: 0, released_cents: 75_000 }),
-      '$750.00 holdback released',
+      { held_cents: 0, note: '$750.00 holdback released' },
     ],
-  ])('%s', (_why, shown, text) => {
-    expect(contractCardHoldback(shown)).toBe(text);
+  ])('%s', (_why, shown, said) => {
+    expect(contractCardHoldback(shown)).toEqual(said);
   });
 });
 

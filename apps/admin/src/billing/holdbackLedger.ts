@@ -3,6 +3,7 @@ import { dayLabel, isRealDate } from '../core/dates';
 import { moneyWithCents } from '../core/money';
 import { parsePercent, percentInput, percentText } from '../core/percent';
 import { LIEN_DAYS, RELEASE_DAYS } from '../money-rules/holdback';
+import type { ContractHoldback } from '../projects/projectSummary';
 
 // A project's holdback as billing_holdback answers it, checked before a page
 // keeps it; the settings form of the holdback panel; and the sentences the
@@ -145,12 +146,23 @@ export function holdbackDue(ledger: HoldbackLedger): string {
   return `due for release ${dayLabel(ledger.release_on)}`;
 }
 
-/** The Contract card's words about the holdback, or empty when the project keeps none. */
-export function contractCardHoldback(ledger: HoldbackLedger | null): string {
-  if (!holdbackMatters(ledger)) return '';
-  if (ledger.entries.length === 0) return `${percentText(ledger.rate_bp)} holdback on each invoice`;
-  if (ledger.held_cents <= 0) return `${moneyWithCents(ledger.released_cents)} holdback released`;
-  return `${moneyWithCents(ledger.held_cents)} holdback held, ${holdbackDue(ledger)}`;
+/**
+ * What the Contract card says of the holdback, with what is held (billed, so
+ * counted as invoiced); null when the project keeps none.
+ */
+export function contractCardHoldback(ledger: HoldbackLedger | null): ContractHoldback | null {
+  if (!holdbackMatters(ledger)) return null;
+  const held = Math.max(ledger.held_cents, 0);
+  if (ledger.entries.length === 0) {
+    return { held_cents: 0, note: `${percentText(ledger.rate_bp)} holdback on each invoice` };
+  }
+  if (held === 0) {
+    return { held_cents: 0, note: `${moneyWithCents(ledger.released_cents)} holdback released` };
+  }
+  return {
+    held_cents: held,
+    note: `${moneyWithCents(held)} holdback held, ${holdbackDue(ledger)}`,
+  };
 }
 
 /** How the completion date came about, in one sentence. */

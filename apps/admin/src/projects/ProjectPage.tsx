@@ -258,7 +258,7 @@ export function ProjectPage({
         />
       )}
 
-      {summary && <SummaryCards summary={summary} contractNote={contractCardHoldback(holdback)} />}
+      {summary && <SummaryCards summary={summary} holdback={contractCardHoldback(holdback)} />}
 
       {missing && (
         <StatusBox

@@ -1,16 +1,16 @@
-import type { ProjectSummary } from './projectSummary';
+import type { ContractHoldback, ProjectSummary } from './projectSummary';
 import { summaryCards } from './projectSummary';
 
 /** The project's figures as cards; their tone says whether a figure needs attention. */
 export function SummaryCards({
   summary,
-  contractNote = '',
+  holdback = null,
 }: {
   summary: ProjectSummary;
-  /** More to say on the Contract card, such as the holdback held. */
-  contractNote?: string;
+  /** The holdback on the Contract card, for a project that keeps one. */
+  holdback?: ContractHoldback | null;
 }) {
-  const cards = summaryCards(summary, contractNote);
+  const cards = summaryCards(summary, holdback);
   if (cards.length === 0) return null;
   return (
     <div class="pj-kpis">
