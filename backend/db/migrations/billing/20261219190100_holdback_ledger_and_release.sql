@@ -103,12 +103,24 @@ as $$
 begin
   perform app.require_billing_writer(p_tenant_id);
   return coalesce((
-    with kept as (
-      select p.id, p.name from public.projects p
-      where p.tenant_id = p_tenant_id and exists (select 1 from public.invoices v
-        where v.tenant_id = p.tenant_id and v.project_id = p.id and v.status = 'issued' and v.holdback_cents <> 0)
+    -- The projects that still hold something, from the few invoices that
+    -- kept or released a holdback (the partial index below): only their
+    -- ledgers, which work out the completion date, are read.
+    with held as (
+      select v.project_id
+      from public.invoices v
+      where v.tenant_id = p_tenant_id and v.status = 'issued'
+        and (v.holdback_cents <> 0 or v.kind = 'holdback_release')
+      group by v.project_id
+      having sum(case when v.kind = 'invoice' then v.holdback_cents else -v.subtotal_cents end) > 0
     ),
-    ledgers as (
+    kept as (
+      select p.id, p.name from public.projects p join held h on h.project_id = p.id
+      where p.tenant_id = p_tenant_id
+    ),
+    -- Materialized: each project's ledger is worked out once, not once for
+    -- every field read from it.
+    ledgers as materialized (
       select k.id, k.name, app.holdback_ledger(p_tenant_id, k.id) as ledger from kept k
     )
     select jsonb_agg(jsonb_build_object('project_id', l.id, 'name', l.name,
@@ -117,6 +129,9 @@ begin
     from ledgers l where (l.ledger ->> 'releasable')::boolean), '[]'::jsonb);
 end
 $$;
+
+create index idx_invoices_tenant_id_project_id_holdback on public.invoices (tenant_id, project_id)
+  where status = 'issued' and (holdback_cents <> 0 or kind = 'holdback_release');
 
 revoke execute on function public.billing_holdback(uuid, uuid), public.billing_holdbacks_due(uuid) from public, anon;
 grant execute on function public.billing_holdback(uuid, uuid), public.billing_holdbacks_due(uuid)
