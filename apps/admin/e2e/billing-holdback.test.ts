@@ -1,7 +1,8 @@
+import { browserLooking, lowContrast, settled } from '@gantrex/theme/page-checks';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { close, launch, openPage, seedPassword, shotPath, testPageUrl } from './browser';
-import { companyDaysAgo, projectWithContract } from './billingApi';
+import { call, COMPANY_A, companyDaysAgo, projectWithContract } from './billingApi';
 import { printedText } from './documentsPdf';
 
 // A BC job that keeps the 10 % holdback: turned on on the project, a 30 %
@@ -151,4 +152,67 @@ describe('holdback against the backend', () => {
       .waitFor();
     expect(errors).toEqual([]);
   });
+  it('reads well in every style and mode: the holdback panel, its release and a draft keeping one', async () => {
+    const { page, context } = await openPage(browser);
+    await page.setViewportSize({ width: 1366, height: 900 });
+    // The demo's Queensborough job: completed, its holdback due for release.
+    await page.goto(`${testPageUrl()}#/projects/a3000000-0000-4000-8000-000000000008`);
+    await page.getByLabel('Email').fill('office@example.test');
+    await page.getByLabel('Password').fill(seedPassword());
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('tab', { name: 'Invoices' }).click();
+    await page.getByRole('button', { name: 'Make the holdback release invoice' }).waitFor();
+    const found: Record<string, string[]> = {};
+    const everyLook = async (where: string, roots: string[]) => {
+      for (const style of ['terracotta', 'editorial', 'concrete']) {
+        for (const mode of ['light', 'dark']) {
+          await page.evaluate(
+            ([chosenStyle, chosenMode]) => {
+              document.documentElement.setAttribute('data-style', chosenStyle!);
+              document.documentElement.setAttribute('data-theme', chosenMode!);
+            },
+            [style, mode],
+          );
+          await settled(page);
+          const problems: string[] = [];
+          for (const root of roots) {
+            problems.push(
+              ...(await lowContrast(page, root)),
+              ...(await browserLooking(page, root)),
+            );
+          }
+          if (problems.length > 0) found[`${where}, ${style} ${mode}`] = problems;
+        }
+      }
+    };
+    // The Contract card and the Invoices tab, where the holdback shows.
+    await everyLook('holdback panel', ['.pj-kpis', '.pj-tab-body']);
+    await page.getByRole('button', { name: 'Make the holdback release invoice' }).click();
+    await page.getByRole('dialog', { name: 'Release the holdback?' }).waitFor();
+    await everyLook('release dialog', ['.bill-dialog']);
+    await page.keyboard.press('Escape');
+
+    // A draft on a job that keeps one: the percent for every line, the
+    // holdback column and the sums less the holdback.
+    const projectId = await projectWithContract('Holdback colours shed', [
+      { description: 'Shed framing', unit_price_cents: 1_200_000, tax_code: 'gst' },
+    ]);
+    await call('rpc/billing_project_holdback_save', {
+      p_tenant_id: COMPANY_A,
+      p_project_id: projectId,
+      p_holdback: { holdback_on: true },
+    });
+    await page.goto(`${testPageUrl()}#/invoices/project/${projectId}/new`);
+    await page.getByRole('button', { name: 'Start' }).click();
+    await page.getByRole('heading', { level: 1, name: 'Draft invoice' }).waitFor();
+    await page.getByLabel('Every line, % complete to date').fill('40');
+    await page.getByRole('button', { name: 'Bill all lines to 40 %' }).click();
+    await page
+      .getByText(/^Less holdback/)
+      .first()
+      .waitFor();
+    await everyLook('draft invoice', ['.bill-page']);
+    expect(found).toEqual({});
+    await context.close();
+  }, 120_000);
 });
