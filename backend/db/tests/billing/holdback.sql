@@ -288,6 +288,8 @@ select is(gx_test.call_as('office', format('select public.billing_invoice_action
 from released;
 select is((select l -> 'held_cents' from gx_test.ledger(gx_test.id('project')) l), '555562',
   'a void release holds the holdback again');
+select is(gx_test.call_as('office', format('select public.billing_holdbacks_due(%L)', gx_test.id('company')))::jsonb @> jsonb_build_array(jsonb_build_object(
+    'project_id', gx_test.id('project'), 'held_cents', 555562)), true, 'and it is due for release again');
 
 -- ---------------------------------------------------------------- priced when sent
 
