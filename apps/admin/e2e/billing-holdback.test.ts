@@ -162,6 +162,23 @@ describe('holdback against the backend', () => {
     await page.getByRole('button', { name: 'Sign in' }).click();
     await page.getByRole('tab', { name: 'Invoices' }).click();
     await page.getByRole('button', { name: 'Make the holdback release invoice' }).waitFor();
+
+    // The dashboard calls for it, and its card leads to the Invoices list's reminder.
+    await page.goto(`${testPageUrl()}#/home`);
+    const dueCard = page
+      .locator('.dash-card')
+      .filter({ has: page.getByText('Holdbacks due for release', { exact: true }) });
+    await expect
+      .poll(async () => Number(await dueCard.locator('.dash-card-value').textContent()))
+      .toBeGreaterThanOrEqual(1);
+    await dueCard.click();
+    await page
+      .getByRole('status')
+      .filter({ hasText: 'Holdbacks due for release' })
+      .getByRole('link', { name: 'Queensborough Fourplex' })
+      .click();
+    await page.getByRole('tab', { name: 'Invoices' }).click();
+    await page.getByRole('button', { name: 'Make the holdback release invoice' }).waitFor();
     const found: Record<string, string[]> = {};
     const everyLook = async (where: string, roots: string[]) => {
       for (const style of ['terracotta', 'editorial', 'concrete']) {

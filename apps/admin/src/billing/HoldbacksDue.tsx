@@ -1,30 +1,10 @@
 import { StatusBox } from '@gantrex/theme/controls';
 import { useEffect, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
-import { dayLabel, isRealDate } from '../core/dates';
+import { dayLabel } from '../core/dates';
 import { moneyWithCents } from '../core/money';
 import { routeHash } from '../core/shell/routes';
-
-export interface HoldbackDue {
-  project_id: string;
-  name: string;
-  held_cents: number;
-  release_on: string;
-}
-
-/** The backend's list of holdbacks due, keeping only the rows that make sense. */
-export function readHoldbacksDue(value: unknown): HoldbackDue[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(
-    (row): row is HoldbackDue =>
-      row !== null &&
-      typeof row === 'object' &&
-      typeof row.project_id === 'string' &&
-      typeof row.name === 'string' &&
-      Number.isSafeInteger(row.held_cents) &&
-      isRealDate(row.release_on),
-  );
-}
+import { type HoldbackDue, loadHoldbacksDue } from './holdbackLedger';
 
 /**
  * The projects whose holdback is due for release and not released yet, each
@@ -36,8 +16,8 @@ export function HoldbacksDue({ client, companyId }: { client: BackendClient; com
   const [due, setDue] = useState<HoldbackDue[]>([]);
   useEffect(() => {
     let current = true;
-    client.rpc('billing_holdbacks_due', { p_tenant_id: companyId }).then(
-      (answer) => current && setDue(readHoldbacksDue(answer)),
+    loadHoldbacksDue(client, companyId).then(
+      (answer) => current && setDue(answer),
       () => current && setDue([]),
     );
     return () => {

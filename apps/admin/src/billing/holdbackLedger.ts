@@ -93,6 +93,35 @@ export async function loadLedger(
   );
 }
 
+export interface HoldbackDue {
+  project_id: string;
+  name: string;
+  held_cents: number;
+  release_on: string;
+}
+
+/** The backend's list of holdbacks due, keeping only the rows that make sense. */
+export function readHoldbacksDue(value: unknown): HoldbackDue[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(
+    (row): row is HoldbackDue =>
+      row !== null &&
+      typeof row === 'object' &&
+      typeof row.project_id === 'string' &&
+      typeof row.name === 'string' &&
+      Number.isSafeInteger(row.held_cents) &&
+      isRealDate(row.release_on),
+  );
+}
+
+/** The company's holdbacks due for release, the longest due first. */
+export async function loadHoldbacksDue(
+  client: BackendClient,
+  companyId: string,
+): Promise<HoldbackDue[]> {
+  return readHoldbacksDue(await client.rpc('billing_holdbacks_due', { p_tenant_id: companyId }));
+}
+
 /** What a draft invoice needs of its project's holdback to be previewed as it would be sent. */
 export interface DraftHoldback {
   /** The project's rate, while it keeps a holdback; null when it keeps none. */
