@@ -143,7 +143,10 @@ function ProgressTable({
 }) {
   return (
     <div class="bill-table-scroll">
-      <table class="bill-table" aria-label="Contract lines">
+      <table
+        class={holdbackRateBp === null ? 'bill-table' : 'bill-table bill-table-holdback'}
+        aria-label="Contract lines"
+      >
         <thead>
           <tr>
             <th scope="col">#</th>
