@@ -6,7 +6,7 @@
 begin;
 \ir ../lib/personas.psql
 
-select plan(14);
+select plan(15);
 
 insert into public.permit_sources (id, city, format) values ('gx-test', 'Testville', 'ods_json');
 
@@ -82,6 +82,27 @@ select results_eq($$select external_id, tier, score, reasons from fx_scores wher
   'a roofer: its minimum hides small jobs, a permit without a declared value stays, its own words only');
 select is((select count(*)::integer from fx_scores where name = 'elsewhere'), 0,
   'a profile scores only the permits of the feeds it lists');
+-- The scan's scorer works out tiers and scores for many companies at once
+-- without the reasons; it must agree with the scoring above, company by
+-- company and all together.
+select is((
+    select count(*)::integer from (
+      (select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
+       cross join lateral app.permit_scores(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) s
+       except all
+       select t.tenant_id, t.permit_id, t.tier, t.score
+       from app.permit_tiers((select jsonb_agg(profile) from fx_profiles),
+         array(select id from public.permits where source_id = 'gx-test')) t)
+      union all
+      (select t.tenant_id, t.permit_id, t.tier, t.score
+       from app.permit_tiers((select jsonb_agg(profile) from fx_profiles), null, current_date - 30) t
+       where t.source_id = 'gx-test'
+       except all
+       select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
+       cross join lateral app.permit_scores(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) s)) d),
+  0, 'the scan''s scorer gives every company the tier and score of its profile');
 
 -- ---------------------------------------------------------------- a second scan
 

@@ -1,0 +1,365 @@
+-- A scan scores its new permits for every company that watches their feeds:
+-- with a thousand companies that is over a hundred thousand company rows in
+-- one transaction. Each row now holds only what sorts and counts the inbox
+-- (tier, score, feed) and the version of the profile it was scored with; the
+-- reasons are worked out again, from that version, for the permits a page
+-- shows. The inbox's counts are kept per company, feed, state and tier as
+-- the rows change, so a page never counts thousands of rows.
+
+-- ---------------------------------------------------------------- profile versions
+
+-- Every profile a company scored with, as scoring reads it. A new version is
+-- kept whenever a scoring field of the profile changes.
+create table public.lead_profile_versions (
+  id bigint generated always as identity primary key,
+  tenant_id uuid not null,
+  profile jsonb not null,
+  created_at timestamptz not null default now(),
+  constraint fk_lead_profile_versions_tenant_id foreign key (tenant_id) references public.tenants (id) on delete cascade,
+  constraint chk_lead_profile_versions_profile check (jsonb_typeof(profile) = 'object')
+);
+create index idx_lead_profile_versions_tenant_id_id on public.lead_profile_versions (tenant_id, id desc);
+alter table public.lead_profile_versions enable row level security;
+revoke all on public.lead_profile_versions from anon, authenticated;
+
+create function app.lead_profile_version_keep() returns trigger
+language plpgsql
+set search_path = ''
+as $$
+begin
+  if tg_op = 'UPDATE' and (new.preset, new.cities, new.min_value_cents, new.include_keywords, new.exclude_keywords,
+      new.hot_at, new.warm_at) is not distinct from (old.preset, old.cities, old.min_value_cents, old.include_keywords,
+      old.exclude_keywords, old.hot_at, old.warm_at) then
+    return null;
+  end if;
+  insert into public.lead_profile_versions (tenant_id, profile)
+  values (new.tenant_id, jsonb_build_object('tenant_id', new.tenant_id, 'preset', new.preset,
+    'cities', to_jsonb(new.cities), 'min_value_cents', new.min_value_cents, 'include_keywords', new.include_keywords,
+    'exclude_keywords', to_jsonb(new.exclude_keywords), 'hot_at', new.hot_at, 'warm_at', new.warm_at));
+  return null;
+end
+$$;
+
+create trigger trg_lead_profiles_version after insert or update on public.lead_profiles
+  for each row execute function app.lead_profile_version_keep();
+
+insert into public.lead_profile_versions (tenant_id, profile)
+select lp.tenant_id, jsonb_build_object('tenant_id', lp.tenant_id, 'preset', lp.preset, 'cities', to_jsonb(lp.cities),
+  'min_value_cents', lp.min_value_cents, 'include_keywords', lp.include_keywords,
+  'exclude_keywords', to_jsonb(lp.exclude_keywords), 'hot_at', lp.hot_at, 'warm_at', lp.warm_at)
+from public.lead_profiles lp;
+
+-- ---------------------------------------------------------------- the company rows
+
+-- `profile_version` is the version a row was scored with; a row without one
+-- keeps its reasons in `reasons`.
+alter table public.tenant_permits add column profile_version bigint;
+
+-- The company and the permit are checked by the functions that write these
+-- rows (they take both from the profiles and permits they score); a key
+-- check per row cost more than the scoring itself. Deleting a company or a
+-- permit still deletes its rows, once per statement.
+alter table public.tenant_permits drop constraint fk_tenant_permits_tenant_id,
+  drop constraint fk_tenant_permits_permit_id;
+
+create function app.tenant_permits_drop_deleted() returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+begin
+  if tg_table_name = 'tenants' then
+    delete from public.tenant_permits tp using gone g where tp.tenant_id = g.id;
+  else
+    delete from public.tenant_permits tp
+    where tp.permit_id in (select g.id from gone g)
+      -- The company's key comes first in every other index: name them all.
+      and tp.tenant_id in (select t.id from public.tenants t);
+  end if;
+  return null;
+end
+$$;
+revoke execute on function app.tenant_permits_drop_deleted() from public;
+
+create trigger trg_tenants_drop_tenant_permits after delete on public.tenants
+  referencing old table as gone for each statement execute function app.tenant_permits_drop_deleted();
+create trigger trg_permits_drop_tenant_permits after delete on public.permits
+  referencing old table as gone for each statement execute function app.tenant_permits_drop_deleted();
+
+-- The scorer names each row's feed; only other writers need it looked up.
+drop trigger trg_tenant_permits_source_id on public.tenant_permits;
+create trigger trg_tenant_permits_source_id before insert on public.tenant_permits
+  for each row when (new.source_id is null) execute function app.tenant_permit_source();
+
+-- A new row is in the inbox: only saved and dismissed rows are listed by the
+-- time of their change.
+drop index public.idx_tenant_permits_tenant_id_state_changed_at;
+create index idx_tenant_permits_tenant_id_state_changed_at
+  on public.tenant_permits (tenant_id, state, state_changed_at desc, permit_id) include (source_id)
+  where state <> 'inbox';
+-- Rows are found by company first; a permit's rows by the company list.
+drop index public.idx_tenant_permits_permit_id;
+
+-- ---------------------------------------------------------------- counts
+
+create table public.tenant_permit_counts (
+  tenant_id uuid not null,
+  state text not null,
+  tier text not null,
+  source_id text not null,
+  n integer not null,
+  constraint pk_tenant_permit_counts primary key (tenant_id, state, tier, source_id)
+);
+alter table public.tenant_permit_counts enable row level security;
+revoke all on public.tenant_permit_counts from anon, authenticated;
+
+-- Keeps the counts in step with the rows, in the same transaction, once per
+-- statement. Counts are changed in key order, so two writers never wait on
+-- each other in a circle.
+create function app.tenant_permit_counts_keep() returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+begin
+  if tg_op = 'INSERT' then
+    insert into public.tenant_permit_counts as c (tenant_id, state, tier, source_id, n)
+    select r.tenant_id, r.state, r.tier, r.source_id, count(*)
+    from new_rows r group by 1, 2, 3, 4 order by 1, 2, 3, 4
+    on conflict (tenant_id, state, tier, source_id) do update set n = c.n + excluded.n;
+  elsif tg_op = 'DELETE' then
+    insert into public.tenant_permit_counts as c (tenant_id, state, tier, source_id, n)
+    select r.tenant_id, r.state, r.tier, r.source_id, -count(*)
+    from old_rows r group by 1, 2, 3, 4 order by 1, 2, 3, 4
+    on conflict (tenant_id, state, tier, source_id) do update set n = c.n + excluded.n;
+  else
+    insert into public.tenant_permit_counts as c (tenant_id, state, tier, source_id, n)
+    select d.tenant_id, d.state, d.tier, d.source_id, sum(d.n)
+    from (
+      select r.tenant_id, r.state, r.tier, r.source_id, 1 as n from new_rows r
+      union all
+      select r.tenant_id, r.state, r.tier, r.source_id, -1 from old_rows r
+    ) d
+    group by 1, 2, 3, 4 having sum(d.n) <> 0 order by 1, 2, 3, 4
+    on conflict (tenant_id, state, tier, source_id) do update set n = c.n + excluded.n;
+  end if;
+  return null;
+end
+$$;
+revoke execute on function app.tenant_permit_counts_keep() from public;
+
+create trigger trg_tenant_permits_count_insert after insert on public.tenant_permits
+  referencing new table as new_rows for each statement execute function app.tenant_permit_counts_keep();
+create trigger trg_tenant_permits_count_update after update on public.tenant_permits
+  referencing old table as old_rows new table as new_rows for each statement
+  execute function app.tenant_permit_counts_keep();
+create trigger trg_tenant_permits_count_delete after delete on public.tenant_permits
+  referencing old table as old_rows for each statement execute function app.tenant_permit_counts_keep();
+
+insert into public.tenant_permit_counts (tenant_id, state, tier, source_id, n)
+select tp.tenant_id, tp.state, tp.tier, tp.source_id, count(*) from public.tenant_permits tp group by 1, 2, 3, 4;
+
+-- ---------------------------------------------------------------- scoring
+
+-- The tier and score `app.permit_scores` gives, without the reasons, for
+-- many companies at once. Every word any profile uses is looked for once per
+-- permit; the words found become a bit string per permit, and each profile's
+-- words a few bit strings (the words that hide, and the words of each binary
+-- digit of their points), so a company's score of a permit is a handful of
+-- bit operations instead of a walk over its words. Without `p_permit_ids`,
+-- the permits are those of the profiles' feeds issued on `p_since` or later.
+create function app.permit_tiers(p_profiles jsonb, p_permit_ids uuid[], p_since date default null)
+returns table (tenant_id uuid, permit_id uuid, source_id text, tier text, score integer)
+language sql stable parallel safe
+set search_path = ''
+as $$
+  with prof as materialized (
+    select x.n, (x.p ->> 'tenant_id')::uuid as tenant_id, (x.p ->> 'hot_at')::integer as hot_at,
+      (x.p ->> 'warm_at')::integer as warm_at, x.p -> 'cities' as cities, x.p -> 'min_value_cents' as minimums,
+      coalesce(x.p -> 'include_keywords', '{}') as include, coalesce(x.p -> 'exclude_keywords', '[]') as exclude,
+      -- Stage points by stage number: build, demolition, rebuild, application.
+      array[coalesce((pr.stage_points ->> 'build')::integer, 0), coalesce((pr.stage_points ->> 'demolition')::integer, 0),
+        coalesce((pr.stage_points ->> 'rebuild')::integer, 0), coalesce((pr.stage_points ->> 'application')::integer, 0)]
+        as stage_points,
+      -- Value and unit thresholds lowest first, with their points, for width_bucket.
+      array(select (t ->> 0)::bigint from jsonb_array_elements(pr.value_points) t order by 1) as value_at,
+      array(select (t ->> 1)::integer from jsonb_array_elements(pr.value_points) t order by (t ->> 0)::bigint)
+        as value_points,
+      array(select (t ->> 0)::integer from jsonb_array_elements(pr.unit_points) t order by 1) as units_at,
+      array(select (t ->> 1)::integer from jsonb_array_elements(pr.unit_points) t order by (t ->> 0)::integer)
+        as unit_points
+    from jsonb_array_elements(coalesce(p_profiles, '[]')) with ordinality as x (p, n)
+    join public.lead_presets pr on pr.id = coalesce(x.p ->> 'preset', 'custom')
+  ),
+  prof_city as materialized (
+    select distinct f.n, c.source_id, coalesce((f.minimums ->> c.source_id)::numeric, 0) as min_value
+    from prof f cross join lateral jsonb_array_elements_text(f.cities) as c (source_id)
+  ),
+  prof_word as materialized (
+    select f.n, k.key as word, (k.value #>> '{}')::integer as points
+    from prof f cross join lateral jsonb_each(f.include) k
+    union all
+    select f.n, e.word, 0
+    from prof f cross join lateral jsonb_array_elements_text(f.exclude) as e (word)
+  ),
+  permit as materialized (
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    from public.permits p where p_permit_ids is not null and p.id = any (p_permit_ids)
+    union all
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    from public.permits p
+    where p_permit_ids is null and p.source_id in (select pc.source_id from prof_city pc) and p.issued_on >= p_since
+  ),
+  word as materialized (
+    select w.word, ' ' || w.word || ' ' as pattern, split_part(w.word, ' ', 1) as head, strpos(w.word, ' ') = 0 as single
+    from (select distinct pw.word from prof_word pw) w
+  ),
+  -- A word is found when the permit's text has its first part as a word and,
+  -- for a word of several parts, the whole of it.
+  hit as materialized (
+    select distinct p.id, w.word
+    from permit p
+    cross join lateral unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)
+    join word w on w.head = t.part
+    where w.single or strpos(p.match_text, w.pattern) > 0
+  ),
+  -- The words found in any of the permits, numbered from 0.
+  found_word as materialized (
+    select h.word, (row_number() over (order by h.word) - 1)::integer as i from (select distinct word from hit) h
+  ),
+  zero as materialized (
+    select repeat('0', greatest(count(*)::integer, 1))::varbit as zero from found_word
+  ),
+  permit_bits as materialized (
+    select p.id, p.source_id, p.value_cents, p.units,
+      case p.stage when 'build' then 1 when 'demolition' then case when p.rebuild_issued then 3 else 2 end
+        when 'application' then 4 end as stage,
+      coalesce(h.bits, z.zero) as bits
+    from permit p
+    cross join zero z
+    left join (
+      select h.id, bit_or(set_bit(z.zero, fw.i, 1)) as bits
+      from hit h join found_word fw on fw.word = h.word cross join zero z
+      group by h.id
+    ) h on h.id = p.id
+  ),
+  -- Points are 1 to 10: four binary digits.
+  prof_bits as materialized (
+    select f.n, f.tenant_id, f.hot_at, f.warm_at, f.stage_points, f.value_at, f.value_points, f.units_at, f.unit_points,
+      coalesce(b.hide, z.zero) as hide, coalesce(b.b1, z.zero) as b1, coalesce(b.b2, z.zero) as b2,
+      coalesce(b.b4, z.zero) as b4, coalesce(b.b8, z.zero) as b8, z.zero
+    from prof f
+    cross join zero z
+    left join (
+      select pw.n, bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points = 0) as hide,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 1 = 1) as b1,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 2 = 2) as b2,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 4 = 4) as b4,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 8 = 8) as b8
+      from prof_word pw
+      join found_word fw on fw.word = pw.word
+      cross join zero z
+      group by pw.n
+    ) b on b.n = f.n
+  ),
+  pair as (
+    select f.tenant_id, p.id as permit_id, p.source_id, f.hot_at, f.warm_at,
+      pc.min_value > 0 and p.value_cents < pc.min_value as under_minimum,
+      p.bits & f.hide <> f.zero as hidden,
+      f.stage_points[p.stage] + coalesce(f.value_points[width_bucket(p.value_cents, f.value_at)], 0)
+        + coalesce(f.unit_points[width_bucket(p.units, f.units_at)], 0)
+        + case when p.bits = f.zero then 0 else bit_count(p.bits & f.b1)::integer + 2 * bit_count(p.bits & f.b2)::integer
+          + 4 * bit_count(p.bits & f.b4)::integer + 8 * bit_count(p.bits & f.b8)::integer end as total
+    from prof_city pc
+    join permit_bits p on p.source_id = pc.source_id
+    join prof_bits f on f.n = pc.n
+  )
+  select s.tenant_id, s.permit_id, s.source_id,
+    case
+      when s.hidden or s.under_minimum then 'hidden'
+      when s.total >= s.hot_at then 'hot'
+      when s.total >= s.warm_at then 'warm'
+      else 'cold'
+    end,
+    greatest(s.total, 0)
+  from pair s
+$$;
+
+-- Scores permits for the companies given (null: every company with a
+-- profile) with each one's latest profile and keeps the result, leaving each
+-- company's state of the permit (in the inbox, saved, dismissed) as it is.
+-- Answers how many rows were written. A row is written only when its tier,
+-- score or profile changed. Without `p_permit_ids`, the permits are those
+-- of the companies' feeds issued on `p_since` or later.
+drop function app.score_permits(uuid[], uuid[]);
+create function app.score_permits(p_tenant_ids uuid[], p_permit_ids uuid[], p_since date default null)
+returns integer
+language plpgsql volatile security definer
+set search_path = ''
+set plan_cache_mode = force_custom_plan
+as $$
+declare
+  v_count integer;
+begin
+  -- One scoring at a time: a scan and a company's re-scoring never add the
+  -- same row twice.
+  perform pg_advisory_xact_lock(hashtext('app.score_permits'));
+  with version as materialized (
+    select distinct on (v.tenant_id) v.tenant_id, v.id, v.profile
+    from public.lead_profile_versions v
+    join public.lead_profiles lp on lp.tenant_id = v.tenant_id
+    where p_tenant_ids is null or v.tenant_id = any (p_tenant_ids)
+    order by v.tenant_id, v.id desc
+  ),
+  scored as materialized (
+    select s.tenant_id, s.permit_id, s.source_id, s.tier, s.score, v.id as version, tp.permit_id is not null as known,
+      (tp.tier, tp.score, tp.profile_version) is distinct from (s.tier, s.score, v.id) as differs
+    from app.permit_tiers((select jsonb_agg(v.profile) from version v), p_permit_ids, p_since) s
+    join version v on v.tenant_id = s.tenant_id
+    left join public.tenant_permits tp on tp.tenant_id = s.tenant_id and tp.permit_id = s.permit_id
+  ),
+  changed as (
+    update public.tenant_permits tp
+    set tier = s.tier, score = s.score, profile_version = s.version, reasons = '[]', scored_at = now()
+    from scored s
+    where s.known and s.differs and tp.tenant_id = s.tenant_id and tp.permit_id = s.permit_id
+    returning 1
+  ),
+  added as (
+    insert into public.tenant_permits (tenant_id, permit_id, source_id, tier, score, profile_version)
+    select s.tenant_id, s.permit_id, s.source_id, s.tier, s.score, s.version
+    from scored s
+    where not s.known
+    order by s.tenant_id, s.permit_id
+    returning 1
+  )
+  select (select count(*) from changed) + (select count(*) from added) into v_count;
+  return v_count;
+end
+$$;
+
+-- The reasons of a company's rows, worked out from the profile version each
+-- was scored with; a row without a version keeps its stored reasons.
+create function app.tenant_permit_reasons(p_tenant_id uuid, p_permit_ids uuid[])
+returns table (permit_id uuid, reasons jsonb)
+language sql stable
+set search_path = ''
+as $$
+  with row_version as materialized (
+    select tp.permit_id, tp.profile_version, tp.reasons
+    from public.tenant_permits tp
+    where tp.tenant_id = p_tenant_id and tp.permit_id = any (p_permit_ids)
+  )
+  select r.permit_id, r.reasons from row_version r where r.profile_version is null
+  union all
+  select s.permit_id, s.reasons
+  from (select distinct r.profile_version from row_version r where r.profile_version is not null) rv
+  join public.lead_profile_versions v on v.id = rv.profile_version and v.tenant_id = p_tenant_id
+  cross join lateral app.permit_scores(jsonb_build_array(v.profile),
+    array(select r.permit_id from row_version r where r.profile_version = rv.profile_version)) s
+$$;
+
+revoke execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date),
+  app.tenant_permit_reasons(uuid, uuid[]) from public;
+grant execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date),
+  app.tenant_permit_reasons(uuid, uuid[]) to service_role;
