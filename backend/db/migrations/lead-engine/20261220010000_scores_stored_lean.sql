@@ -170,9 +170,12 @@ select tp.tenant_id, tp.state, tp.tier, tp.source_id, count(*) from public.tenan
 -- the permits are those of the profiles' feeds issued on `p_since` or later.
 create function app.permit_tiers(p_profiles jsonb, p_permit_ids uuid[], p_since date default null)
 returns table (tenant_id uuid, permit_id uuid, source_id text, tier text, score integer)
-language sql stable parallel safe
+language plpgsql stable parallel safe
 set search_path = ''
 as $$
+#variable_conflict use_column
+begin
+  return query
   with prof as materialized (
     select x.n, (x.p ->> 'tenant_id')::uuid as tenant_id, (x.p ->> 'hot_at')::integer as hot_at,
       (x.p ->> 'warm_at')::integer as warm_at, x.p -> 'cities' as cities, x.p -> 'min_value_cents' as minimums,
@@ -282,7 +285,8 @@ as $$
       else 'cold'
     end,
     greatest(s.total, 0)
-  from pair s
+  from pair s;
+end
 $$;
 
 -- Scores permits for the companies given (null: every company with a
@@ -338,13 +342,139 @@ begin
 end
 $$;
 
+-- ---------------------------------------------------------------- reasons
+
+-- The same scoring, planned once per session: a page's reasons are worked
+-- out on every inbox read, and planning the statement anew each time cost
+-- more than running it for 25 permits.
+create or replace function app.permit_scores(p_profiles jsonb, p_permit_ids uuid[], p_reasons boolean default true)
+returns table (tenant_id uuid, permit_id uuid, tier text, score integer, reasons jsonb)
+language plpgsql stable parallel safe
+set search_path = ''
+as $$
+#variable_conflict use_column
+begin
+  return query
+  with prof as materialized (
+    select (x ->> 'tenant_id')::uuid as tenant_id, x -> 'cities' as cities, x -> 'min_value_cents' as minimums,
+      coalesce(x -> 'include_keywords', '{}') as include, coalesce(x -> 'exclude_keywords', '[]') as exclude,
+      array(select jsonb_object_keys(coalesce(x -> 'include_keywords', '{}'))) as include_words,
+      array(select jsonb_array_elements_text(coalesce(x -> 'exclude_keywords', '[]'))) as exclude_words,
+      pr.id as preset,
+      (x ->> 'hot_at')::integer as hot_at, (x ->> 'warm_at')::integer as warm_at
+    from jsonb_array_elements(coalesce(p_profiles, '[]')) x
+    join public.lead_presets pr on pr.id = coalesce(x ->> 'preset', 'custom')
+  ),
+  permit as (
+    select p.id, p.source_id, p.stage, p.value_cents, p.units, p.rebuild_issued, p.match_text
+    from public.permits p where p.id = any (p_permit_ids)
+  ),
+  -- Materialized, so each word is looked for once per permit, not once per
+  -- company and permit.
+  words as materialized (
+    select distinct w.word
+    from prof f
+    cross join lateral (
+      select k as word from jsonb_object_keys(f.include) k
+      union all
+      select e from jsonb_array_elements_text(f.exclude) e
+    ) w
+  ),
+  -- Each permit with the words of any profile found in it.
+  -- Each permit with the words of any profile found in it, and the points
+  -- of its stage, value and units by each preset in use (they depend on the
+  -- preset and the permit alone, so they are worked out once for both).
+  found as materialized (
+    select p.id, p.source_id, p.value_cents,
+      coalesce((select array_agg(w.word) from words w where strpos(p.match_text, ' ' || w.word || ' ') > 0), '{}')
+        as words,
+      (select jsonb_object_agg(pr.id, jsonb_build_object('total', b.total, 'reasons', b.reasons))
+       -- Only the presets in use; "offset 0" keeps the filter before the work.
+       from (select * from public.lead_presets pr0 where pr0.id in (select f.preset from prof f) offset 0) pr
+       cross join lateral (
+         select coalesce(sum(x.points), 0)::integer as total,
+           jsonb_agg(jsonb_build_object('label', x.label, 'points', x.points) order by x.ord)
+             filter (where p_reasons) as reasons
+         from (
+           select 1 as ord,
+             case when p.stage = 'demolition' and p.rebuild_issued then 'Demolition with a rebuild permit issued'
+               when p.stage = 'demolition' then 'Demolition (future rebuild)'
+               when p.stage = 'application' then 'Development application'
+               else 'Building permit' end as label,
+             coalesce((pr.stage_points ->> case when p.stage = 'demolition' and p.rebuild_issued then 'rebuild'
+               else p.stage end)::integer, 0) as points
+           union all
+           select * from (
+             select 2, 'Declared value ' || to_char((t ->> 0)::bigint / 100, 'FM$999,999,999,990') || ' or more',
+               (t ->> 1)::integer
+             from jsonb_array_elements(pr.value_points) t
+             where p.value_cents >= (t ->> 0)::bigint
+             order by (t ->> 0)::bigint desc limit 1
+           ) v
+           union all
+           select * from (
+             select 3, (t ->> 0) || ' units or more', (t ->> 1)::integer
+             from jsonb_array_elements(pr.unit_points) t
+             where p.units >= (t ->> 0)::integer
+             order by (t ->> 0)::integer desc limit 1
+           ) u
+         ) x
+       ) b) as base
+    from permit p
+  ),
+  pair as (
+    select f.tenant_id, f.include, f.include_words, f.exclude_words, f.hot_at, f.warm_at,
+      coalesce((f.minimums ->> p.source_id)::numeric, 0) as min_value,
+      p.id, p.value_cents, p.words, (p.base -> f.preset ->> 'total')::integer as base_total,
+      p.base -> f.preset -> 'reasons' as base_reasons
+    from prof f
+    join found p on f.cities ? p.source_id
+  ),
+  scored as materialized (
+    select pr.tenant_id, pr.id as permit_id, pr.hot_at, pr.warm_at, pr.value_cents, pr.min_value,
+      case when pr.words && pr.exclude_words then (select min(w) from unnest(pr.words) w where w = any (pr.exclude_words))
+        end as hidden_by,
+      pr.base_total + coalesce(k.total, 0) as total,
+      pr.base_reasons || coalesce(k.reasons, '[]') as reasons
+    from pair pr
+    left join lateral (
+      select sum(x.points)::integer as total,
+        jsonb_agg(jsonb_build_object('label', '“' || x.word || '”', 'points', x.points)
+          order by x.points desc, x.word) filter (where p_reasons) as reasons
+      from (select w as word, (pr.include ->> w)::integer as points from unnest(pr.words) w where pr.include ? w) x
+    ) k on pr.words && pr.include_words
+  )
+  select s.tenant_id, s.permit_id,
+    case
+      when s.hidden_by is not null or (s.min_value > 0 and s.value_cents < s.min_value) then 'hidden'
+      when s.total >= s.hot_at then 'hot'
+      when s.total >= s.warm_at then 'warm'
+      else 'cold'
+    end,
+    greatest(s.total, 0),
+    case
+      when s.hidden_by is not null
+        then jsonb_build_array(jsonb_build_object('label', 'Hidden by the word “' || s.hidden_by || '”', 'points', 0))
+          || s.reasons
+      when s.min_value > 0 and s.value_cents < s.min_value
+        then jsonb_build_array(jsonb_build_object('label', 'Under your minimum value for this city', 'points', 0))
+          || s.reasons
+      else s.reasons
+    end
+  from scored s;
+end
+$$;
+
 -- The reasons of a company's rows, worked out from the profile version each
 -- was scored with; a row without a version keeps its stored reasons.
 create function app.tenant_permit_reasons(p_tenant_id uuid, p_permit_ids uuid[])
 returns table (permit_id uuid, reasons jsonb)
-language sql stable
+language plpgsql stable
 set search_path = ''
 as $$
+#variable_conflict use_column
+begin
+  return query
   with row_version as materialized (
     select tp.permit_id, tp.profile_version, tp.reasons
     from public.tenant_permits tp
@@ -356,7 +486,8 @@ as $$
   from (select distinct r.profile_version from row_version r where r.profile_version is not null) rv
   join public.lead_profile_versions v on v.id = rv.profile_version and v.tenant_id = p_tenant_id
   cross join lateral app.permit_scores(jsonb_build_array(v.profile),
-    array(select r.permit_id from row_version r where r.profile_version = rv.profile_version)) s
+    array(select r.permit_id from row_version r where r.profile_version = rv.profile_version)) s;
+end
 $$;
 
 revoke execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date),
