@@ -175,6 +175,91 @@ set search_path = ''
 as $$
 #variable_conflict use_column
 begin
+  -- One profile (a preview, a company's re-scoring): its points are summed
+  -- from the words found; bit strings pay off only for many profiles.
+  if jsonb_array_length(coalesce(p_profiles, '[]')) = 1 then
+    return query
+  with prof as materialized (
+    select x.n, (x.p ->> 'tenant_id')::uuid as tenant_id, (x.p ->> 'hot_at')::integer as hot_at,
+      (x.p ->> 'warm_at')::integer as warm_at, x.p -> 'cities' as cities, x.p -> 'min_value_cents' as minimums,
+      coalesce(x.p -> 'include_keywords', '{}') as include, coalesce(x.p -> 'exclude_keywords', '[]') as exclude,
+      -- Stage points by stage number: build, demolition, rebuild, application.
+      array[coalesce((pr.stage_points ->> 'build')::integer, 0), coalesce((pr.stage_points ->> 'demolition')::integer, 0),
+        coalesce((pr.stage_points ->> 'rebuild')::integer, 0), coalesce((pr.stage_points ->> 'application')::integer, 0)]
+        as stage_points,
+      -- Value and unit thresholds lowest first, with their points, for width_bucket.
+      array(select (t ->> 0)::bigint from jsonb_array_elements(pr.value_points) t order by 1) as value_at,
+      array(select (t ->> 1)::integer from jsonb_array_elements(pr.value_points) t order by (t ->> 0)::bigint)
+        as value_points,
+      array(select (t ->> 0)::integer from jsonb_array_elements(pr.unit_points) t order by 1) as units_at,
+      array(select (t ->> 1)::integer from jsonb_array_elements(pr.unit_points) t order by (t ->> 0)::integer)
+        as unit_points
+    from jsonb_array_elements(coalesce(p_profiles, '[]')) with ordinality as x (p, n)
+    join public.lead_presets pr on pr.id = coalesce(x.p ->> 'preset', 'custom')
+  ),
+  prof_city as materialized (
+    select distinct f.n, c.source_id, coalesce((f.minimums ->> c.source_id)::numeric, 0) as min_value
+    from prof f cross join lateral jsonb_array_elements_text(f.cities) as c (source_id)
+  ),
+  prof_word as materialized (
+    select f.n, k.key as word, (k.value #>> '{}')::integer as points
+    from prof f cross join lateral jsonb_each(f.include) k
+    union all
+    select f.n, e.word, 0
+    from prof f cross join lateral jsonb_array_elements_text(f.exclude) as e (word)
+  ),
+  permit as materialized (
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    from public.permits p where p_permit_ids is not null and p.id = any (p_permit_ids)
+    union all
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    from public.permits p
+    where p_permit_ids is null and p.source_id in (select pc.source_id from prof_city pc) and p.issued_on >= p_since
+  ),
+  -- Each word with its points and whether it hides a permit.
+  word as materialized (
+    select pw.word, ' ' || pw.word || ' ' as pattern, split_part(pw.word, ' ', 1) as head,
+      strpos(pw.word, ' ') = 0 as single, coalesce(sum(pw.points) filter (where pw.points > 0), 0)::integer as points,
+      bool_or(pw.points = 0) as hides
+    from prof_word pw
+    group by pw.word
+  ),
+  -- A word is found when the permit's text has its first part as a word and,
+  -- for a word of several parts, the whole of it. Each part is looked up
+  -- once, so each word is found once.
+  found as (
+    select p.id, sum(w.points)::integer as points, bool_or(w.hides) as hidden
+    from permit p
+    cross join lateral (select distinct t.part from unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)) t
+    join word w on w.head = t.part
+    where w.single or strpos(p.match_text, w.pattern) > 0
+    group by p.id
+  ),
+  pair as (
+    select f.tenant_id, p.id as permit_id, p.source_id, f.hot_at, f.warm_at,
+      pc.min_value > 0 and p.value_cents < pc.min_value as under_minimum,
+      coalesce(w.hidden, false) as hidden,
+      f.stage_points[case p.stage when 'build' then 1 when 'demolition' then case when p.rebuild_issued then 3 else 2 end
+          when 'application' then 4 end]
+        + coalesce(f.value_points[width_bucket(p.value_cents, f.value_at)], 0)
+        + coalesce(f.unit_points[width_bucket(p.units, f.units_at)], 0) + coalesce(w.points, 0) as total
+    from prof f
+    join prof_city pc on pc.n = f.n
+    join permit p on p.source_id = pc.source_id
+    left join found w on w.id = p.id
+  )
+  select s.tenant_id, s.permit_id, s.source_id,
+    case
+      when s.hidden or s.under_minimum then 'hidden'
+      when s.total >= s.hot_at then 'hot'
+      when s.total >= s.warm_at then 'warm'
+      else 'cold'
+    end,
+    greatest(s.total, 0)
+  from pair s;
+    return;
+  end if;
+
   return query
   with prof as materialized (
     select x.n, (x.p ->> 'tenant_id')::uuid as tenant_id, (x.p ->> 'hot_at')::integer as hot_at,
@@ -218,11 +303,12 @@ begin
     from (select distinct pw.word from prof_word pw) w
   ),
   -- A word is found when the permit's text has its first part as a word and,
-  -- for a word of several parts, the whole of it.
+  -- for a word of several parts, the whole of it. Each part is looked up
+  -- once, so each word is found once.
   hit as materialized (
-    select distinct p.id, w.word
+    select p.id, w.word
     from permit p
-    cross join lateral unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)
+    cross join lateral (select distinct t.part from unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)) t
     join word w on w.head = t.part
     where w.single or strpos(p.match_text, w.pattern) > 0
   ),

@@ -82,9 +82,8 @@ select results_eq($$select external_id, tier, score, reasons from fx_scores wher
   'a roofer: its minimum hides small jobs, a permit without a declared value stays, its own words only');
 select is((select count(*)::integer from fx_scores where name = 'elsewhere'), 0,
   'a profile scores only the permits of the feeds it lists');
--- The scan's scorer works out tiers and scores for many companies at once
--- without the reasons; it must agree with the scoring above, company by
--- company and all together.
+-- The scan's scorer works out tiers and scores without the reasons, for one
+-- company or many at once; it must agree with the scoring above.
 select is((
     select count(*)::integer from (
       (select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
@@ -94,6 +93,14 @@ select is((
        select t.tenant_id, t.permit_id, t.tier, t.score
        from app.permit_tiers((select jsonb_agg(profile) from fx_profiles),
          array(select id from public.permits where source_id = 'gx-test')) t)
+      union all
+      (select t.tenant_id, t.permit_id, t.tier, t.score from fx_profiles f
+       cross join lateral app.permit_tiers(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) t
+       except all
+       select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
+       cross join lateral app.permit_scores(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) s)
       union all
       (select t.tenant_id, t.permit_id, t.tier, t.score
        from app.permit_tiers((select jsonb_agg(profile) from fx_profiles), null, current_date - 30) t
