@@ -73,12 +73,13 @@ join public.lead_presets p on p.id = (array['framing', 'concrete', 'roofing', 'g
 update public.lead_profiles set cities = '{bench-01,bench-02,bench-03,bench-04,bench-05}'
 where tenant_id = 'a1000000-0000-4000-8000-000000000000';
 
--- Alder Ridge's view of every permit of its feeds.
-select app.score_permits(array['a1000000-0000-4000-8000-000000000000'::uuid],
-  array(select id from public.permits where source_id between 'bench-01' and 'bench-05'));
 -- The scan's 500 new permits, spread over all the feeds.
 create table public.bench_new_permits as
 select id from public.permits where source_id like 'bench-%' and issued_on >= current_date - 1 order by id limit 500;
+-- Alder Ridge's view of every other permit of its feeds.
+select app.score_permits(array['a1000000-0000-4000-8000-000000000000'::uuid],
+  array(select id from public.permits where source_id between 'bench-01' and 'bench-05'
+    except select id from public.bench_new_permits));
 grant select on public.bench_new_permits to authenticated;
 vacuum analyze;
 
@@ -125,7 +126,7 @@ declare -a roles=("reset role" "$rescore_setup" "$as_office" "$as_office")
 # pooled connections call them; a write once per transaction.
 declare -a calls=(1 1 2 2)
 declare -a queries=(
-  "select app.score_permits(null, array(select id from public.bench_new_permits))"
+  "select app.score_permits(null, array(select id from public.bench_new_permits), null, true)"
   "select app.score_permits(array[$tenant]::uuid[], null, (now() at time zone 'America/Vancouver')::date - 60)"
   "select public.crm_permit_inbox($tenant, 'inbox', 'hot', null, 25, 0)"
   "select public.crm_lead_profile_preview($tenant, '{\"preset\": \"roofing\"}')"

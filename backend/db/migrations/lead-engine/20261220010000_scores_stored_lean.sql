@@ -183,6 +183,7 @@ begin
     select x.n, (x.p ->> 'tenant_id')::uuid as tenant_id, (x.p ->> 'hot_at')::integer as hot_at,
       (x.p ->> 'warm_at')::integer as warm_at, x.p -> 'cities' as cities, x.p -> 'min_value_cents' as minimums,
       coalesce(x.p -> 'include_keywords', '{}') as include, coalesce(x.p -> 'exclude_keywords', '[]') as exclude,
+      pr.id as preset,
       -- Stage points by stage number: build, demolition, rebuild, application.
       array[coalesce((pr.stage_points ->> 'build')::integer, 0), coalesce((pr.stage_points ->> 'demolition')::integer, 0),
         coalesce((pr.stage_points ->> 'rebuild')::integer, 0), coalesce((pr.stage_points ->> 'application')::integer, 0)]
@@ -265,6 +266,7 @@ begin
     select x.n, (x.p ->> 'tenant_id')::uuid as tenant_id, (x.p ->> 'hot_at')::integer as hot_at,
       (x.p ->> 'warm_at')::integer as warm_at, x.p -> 'cities' as cities, x.p -> 'min_value_cents' as minimums,
       coalesce(x.p -> 'include_keywords', '{}') as include, coalesce(x.p -> 'exclude_keywords', '[]') as exclude,
+      pr.id as preset,
       -- Stage points by stage number: build, demolition, rebuild, application.
       array[coalesce((pr.stage_points ->> 'build')::integer, 0), coalesce((pr.stage_points ->> 'demolition')::integer, 0),
         coalesce((pr.stage_points ->> 'rebuild')::integer, 0), coalesce((pr.stage_points ->> 'application')::integer, 0)]
@@ -283,12 +285,20 @@ begin
     select distinct f.n, c.source_id, coalesce((f.minimums ->> c.source_id)::numeric, 0) as min_value
     from prof f cross join lateral jsonb_array_elements_text(f.cities) as c (source_id)
   ),
-  prof_word as materialized (
-    select f.n, k.key as word, (k.value #>> '{}')::integer as points
-    from prof f cross join lateral jsonb_each(f.include) k
+  -- Companies on a preset share its words: each set of words is matched
+  -- once, whatever the number of companies using it.
+  prof_set as materialized (
+    select f.n, dense_rank() over (order by f.include, f.exclude)::integer as ws from prof f
+  ),
+  word_set as materialized (
+    select distinct on (s.ws) s.ws, f.include, f.exclude from prof_set s join prof f on f.n = s.n order by s.ws
+  ),
+  set_word as materialized (
+    select s.ws, k.key as word, (k.value #>> '{}')::integer as points
+    from word_set s cross join lateral jsonb_each(s.include) k
     union all
-    select f.n, e.word, 0
-    from prof f cross join lateral jsonb_array_elements_text(f.exclude) as e (word)
+    select s.ws, e.word, 0
+    from word_set s cross join lateral jsonb_array_elements_text(s.exclude) as e (word)
   ),
   permit as materialized (
     select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
@@ -300,7 +310,7 @@ begin
   ),
   word as materialized (
     select w.word, ' ' || w.word || ' ' as pattern, split_part(w.word, ' ', 1) as head, strpos(w.word, ' ') = 0 as single
-    from (select distinct pw.word from prof_word pw) w
+    from (select distinct sw.word from set_word sw) w
   ),
   -- A word is found when the permit's text has its first part as a word and,
   -- for a word of several parts, the whole of it. Each part is looked up
@@ -332,36 +342,49 @@ begin
       group by h.id
     ) h on h.id = p.id
   ),
-  -- Points are 1 to 10: four binary digits.
-  prof_bits as materialized (
-    select f.n, f.tenant_id, f.hot_at, f.warm_at, f.stage_points, f.value_at, f.value_points, f.units_at, f.unit_points,
-      coalesce(b.hide, z.zero) as hide, coalesce(b.b1, z.zero) as b1, coalesce(b.b2, z.zero) as b2,
+  -- A set's words as bit strings: those that hide, and those of each binary
+  -- digit of their points (1 to 10: four digits).
+  set_bits as materialized (
+    select s.ws, coalesce(b.hide, z.zero) as hide, coalesce(b.b1, z.zero) as b1, coalesce(b.b2, z.zero) as b2,
       coalesce(b.b4, z.zero) as b4, coalesce(b.b8, z.zero) as b8, z.zero
-    from prof f
+    from word_set s
     cross join zero z
     left join (
-      select pw.n, bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points = 0) as hide,
-        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 1 = 1) as b1,
-        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 2 = 2) as b2,
-        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 4 = 4) as b4,
-        bit_or(set_bit(z.zero, fw.i, 1)) filter (where pw.points & 8 = 8) as b8
-      from prof_word pw
-      join found_word fw on fw.word = pw.word
+      select sw.ws, bit_or(set_bit(z.zero, fw.i, 1)) filter (where sw.points = 0) as hide,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where sw.points & 1 = 1) as b1,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where sw.points & 2 = 2) as b2,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where sw.points & 4 = 4) as b4,
+        bit_or(set_bit(z.zero, fw.i, 1)) filter (where sw.points & 8 = 8) as b8
+      from set_word sw
+      join found_word fw on fw.word = sw.word
       cross join zero z
-      group by pw.n
-    ) b on b.n = f.n
+      group by sw.ws
+    ) b on b.ws = s.ws
+  ),
+  -- Each profile's feeds with its set of words and preset.
+  prof_key as materialized (
+    select pc.source_id, pc.min_value, s.ws, f.preset, f.tenant_id, f.hot_at, f.warm_at
+    from prof_city pc join prof f on f.n = pc.n join prof_set s on s.n = pc.n
+  ),
+  -- The points of each permit by each set of words and preset in use for
+  -- its feed: the words found, and the stage, value and units.
+  combo as materialized (
+    select k.ws, k.preset, p.id, p.source_id, p.value_cents, p.bits & b.hide <> b.zero as hidden,
+      case when p.bits = b.zero then 0 else bit_count(p.bits & b.b1)::integer + 2 * bit_count(p.bits & b.b2)::integer
+        + 4 * bit_count(p.bits & b.b4)::integer + 8 * bit_count(p.bits & b.b8)::integer end
+        + f.stage_points[p.stage] + coalesce(f.value_points[width_bucket(p.value_cents, f.value_at)], 0)
+        + coalesce(f.unit_points[width_bucket(p.units, f.units_at)], 0) as points
+    from (select distinct k.ws, k.preset, k.source_id from prof_key k) k
+    join permit_bits p on p.source_id = k.source_id
+    join set_bits b on b.ws = k.ws
+    join (select distinct on (f.preset) f.preset, f.stage_points, f.value_at, f.value_points, f.units_at, f.unit_points
+      from prof f order by f.preset) f on f.preset = k.preset
   ),
   pair as (
-    select f.tenant_id, p.id as permit_id, p.source_id, f.hot_at, f.warm_at,
-      pc.min_value > 0 and p.value_cents < pc.min_value as under_minimum,
-      p.bits & f.hide <> f.zero as hidden,
-      f.stage_points[p.stage] + coalesce(f.value_points[width_bucket(p.value_cents, f.value_at)], 0)
-        + coalesce(f.unit_points[width_bucket(p.units, f.units_at)], 0)
-        + case when p.bits = f.zero then 0 else bit_count(p.bits & f.b1)::integer + 2 * bit_count(p.bits & f.b2)::integer
-          + 4 * bit_count(p.bits & f.b4)::integer + 8 * bit_count(p.bits & f.b8)::integer end as total
-    from prof_city pc
-    join permit_bits p on p.source_id = pc.source_id
-    join prof_bits f on f.n = pc.n
+    select k.tenant_id, c.id as permit_id, c.source_id, k.hot_at, k.warm_at,
+      k.min_value > 0 and c.value_cents < k.min_value as under_minimum, c.hidden, c.points as total
+    from prof_key k
+    join combo c on c.ws = k.ws and c.preset = k.preset and c.source_id = k.source_id
   )
   select s.tenant_id, s.permit_id, s.source_id,
     case
@@ -380,9 +403,12 @@ $$;
 -- company's state of the permit (in the inbox, saved, dismissed) as it is.
 -- Answers how many rows were written. A row is written only when its tier,
 -- score or profile changed. Without `p_permit_ids`, the permits are those
--- of the companies' feeds issued on `p_since` or later.
+-- of the companies' feeds issued on `p_since` or later. `p_new` says the
+-- permits were added in this transaction, so no company has a row of them
+-- yet and none is looked for.
 drop function app.score_permits(uuid[], uuid[]);
-create function app.score_permits(p_tenant_ids uuid[], p_permit_ids uuid[], p_since date default null)
+create function app.score_permits(p_tenant_ids uuid[], p_permit_ids uuid[], p_since date default null,
+  p_new boolean default false)
 returns integer
 language plpgsql volatile security definer
 set search_path = ''
@@ -406,7 +432,9 @@ begin
       (tp.tier, tp.score, tp.profile_version) is distinct from (s.tier, s.score, v.id) as differs
     from app.permit_tiers((select jsonb_agg(v.profile) from version v), p_permit_ids, p_since) s
     join version v on v.tenant_id = s.tenant_id
-    left join public.tenant_permits tp on tp.tenant_id = s.tenant_id and tp.permit_id = s.permit_id
+    left join lateral (
+      select t.permit_id, t.tier, t.score, t.profile_version from public.tenant_permits t
+      where not p_new and t.tenant_id = s.tenant_id and t.permit_id = s.permit_id) tp on true
   ),
   changed as (
     update public.tenant_permits tp
@@ -432,11 +460,13 @@ $$;
 
 -- The same scoring, planned once per session: a page's reasons are worked
 -- out on every inbox read, and planning the statement anew each time cost
--- more than running it for 25 permits.
+-- more than running it for 25 permits. Its shape does not depend on the
+-- values given, so one plan serves every call.
 create or replace function app.permit_scores(p_profiles jsonb, p_permit_ids uuid[], p_reasons boolean default true)
 returns table (tenant_id uuid, permit_id uuid, tier text, score integer, reasons jsonb)
 language plpgsql stable parallel safe
 set search_path = ''
+set plan_cache_mode = force_generic_plan
 as $$
 #variable_conflict use_column
 begin
@@ -557,6 +587,7 @@ create function app.tenant_permit_reasons(p_tenant_id uuid, p_permit_ids uuid[])
 returns table (permit_id uuid, reasons jsonb)
 language plpgsql stable
 set search_path = ''
+set plan_cache_mode = force_generic_plan
 as $$
 #variable_conflict use_column
 begin
@@ -576,7 +607,163 @@ begin
 end
 $$;
 
-revoke execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date),
+revoke execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date, boolean),
   app.tenant_permit_reasons(uuid, uuid[]) from public;
-grant execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date),
+grant execute on function app.permit_tiers(jsonb, uuid[], date), app.score_permits(uuid[], uuid[], date, boolean),
   app.tenant_permit_reasons(uuid, uuid[]) to service_role;
+
+-- ---------------------------------------------------------------- scans
+
+-- A scan scores its new permits without looking for company rows of them.
+create or replace function app.permit_scan_record(p_source_id text, p_at timestamptz, p_rows_read integer, p_permits jsonb,
+  p_skipped jsonb, p_error text)
+returns jsonb
+language plpgsql volatile security definer
+set search_path = ''
+set plan_cache_mode = force_custom_plan
+as $$
+declare
+  v_source public.permit_sources%rowtype;
+  v_new uuid[];
+  v_changed uuid[];
+  v_rebuilt uuid[];
+  v_skipped jsonb := coalesce(p_skipped, '[]');
+  v_skipped_count integer;
+  v_scored integer := 0;
+begin
+  select * into v_source from public.permit_sources where id = p_source_id for update;
+  if not found then
+    raise exception 'There is no permit feed %.', p_source_id using errcode = 'P0002';
+  end if;
+  if p_at is null then
+    raise exception 'A scan needs its time.' using errcode = '22023';
+  end if;
+  if jsonb_typeof(v_skipped) <> 'array' then
+    raise exception 'The skipped rows must be a list.' using errcode = '22023';
+  end if;
+
+  if p_error is not null then
+    insert into public.permit_scans (source_id, started_at, ok, rows_read, rows_skipped, skipped, error)
+    values (p_source_id, p_at, false, greatest(coalesce(p_rows_read, 0), 0), jsonb_array_length(v_skipped),
+      (select coalesce(jsonb_agg(e), '[]') from (select e from jsonb_array_elements(v_skipped) e limit 50) s),
+      left(p_error, 1000));
+    update public.permit_sources
+    set last_scan_at = p_at, last_error = left(p_error, 1000), failing_since = coalesce(failing_since, p_at),
+      state = case
+        when not enabled then 'off'
+        when coalesce(last_success_at, failing_since, p_at) <= p_at - interval '24 hours' then 'delayed'
+        else state end
+    where id = p_source_id;
+    return jsonb_build_object('ok', false, 'error', left(p_error, 1000));
+  end if;
+
+  if p_permits is null or jsonb_typeof(p_permits) <> 'array' then
+    raise exception 'The permits read must be a list.' using errcode = '22023';
+  end if;
+
+  -- Two scans in one transaction (a test, or a scheduler's batch) each
+  -- start afresh.
+  if to_regclass('pg_temp.scan_rows') is not null then
+    drop table pg_temp.scan_rows, pg_temp.scan_permits;
+  end if;
+  create temporary table scan_rows on commit drop as
+  select r.ord, r.row, r.external_id, r.permit_number, r.address, app.try_date(r.issued_on) as issued_on,
+    app.try_date(r.applied_on) as applied_on, r.stage, r.value_cents, r.units, r.zone_code, r.work_description,
+    r.builder_business, r.property_use, r.source_url, r.raw,
+    case
+      when r.external_id is null or char_length(r.external_id) not between 1 and 200 then 'no permit number'
+      when r.permit_number is null or char_length(r.permit_number) not between 1 and 100 then 'no permit number'
+      when r.address is null or char_length(btrim(r.address)) not between 1 and 300 then 'no address'
+      when coalesce(app.try_date(r.issued_on), app.try_date(r.applied_on)) is null then 'no readable date'
+      when r.stage is null or r.stage not in ('build', 'demolition', 'application') then 'an unknown stage'
+      when r.value_cents < 0 or r.units < 0 then 'a negative value or number of units'
+      when char_length(r.work_description) > 4000 or char_length(r.builder_business) > 200
+        or char_length(r.zone_code) > 40 or char_length(r.property_use) > 300 then 'a field that is too long'
+      when r.source_url is not null and (r.source_url !~ '^https?://' or char_length(r.source_url) > 1000)
+        then 'a page address that is not a web address'
+      when r.raw is not null and jsonb_typeof(r.raw) <> 'object' then 'unreadable published fields'
+    end as problem
+  from jsonb_array_elements(p_permits) with ordinality as e(item, ord)
+  cross join lateral jsonb_to_record(case when jsonb_typeof(e.item) = 'object' then e.item else '{}' end) as r0(
+    external_id text, permit_number text, address text, issued_on text, applied_on text, stage text,
+    value_cents bigint, units integer, zone_code text, work_description text, builder_business text,
+    property_use text, source_url text, raw jsonb, "row" integer)
+  cross join lateral (select e.ord, r0.*) r;
+
+  v_skipped := v_skipped || coalesce((select jsonb_agg(jsonb_build_object('row', coalesce(s.row, s.ord), 'reason', s.problem)
+    order by s.ord) from pg_temp.scan_rows s where s.problem is not null), '[]');
+  v_skipped_count := jsonb_array_length(v_skipped);
+
+  -- The same permit twice in one export: the later row is the newer.
+  create temporary table scan_permits on commit drop as
+  select distinct on (s.external_id) s.*,
+    md5(jsonb_build_array(s.permit_number, btrim(s.address), s.issued_on, s.applied_on, s.stage, s.value_cents, s.units,
+      s.zone_code, s.work_description, s.builder_business, s.property_use, s.source_url)::text) as published
+  from pg_temp.scan_rows s where s.problem is null
+  order by s.external_id, s.ord desc;
+
+  with written as (
+    insert into public.permits as p (source_id, external_id, permit_number, address, city, issued_on, applied_on,
+      stage, value_cents, units, zone_code, work_description, builder_business, property_use, source_url, raw,
+      match_text, address_key, published, first_seen_at)
+    select p_source_id, s.external_id, s.permit_number, btrim(s.address), v_source.city,
+      coalesce(s.issued_on, s.applied_on), s.applied_on, s.stage, s.value_cents, s.units, nullif(btrim(s.zone_code), ''),
+      nullif(btrim(s.work_description), ''), nullif(btrim(s.builder_business), ''), nullif(btrim(s.property_use), ''),
+      s.source_url, s.raw, app.permit_match_text(array[s.work_description, s.property_use]),
+      app.permit_address_key(s.address), s.published, p_at
+    from pg_temp.scan_permits s
+    on conflict (source_id, external_id) do update
+      set permit_number = excluded.permit_number, address = excluded.address, issued_on = excluded.issued_on,
+        applied_on = excluded.applied_on, stage = excluded.stage, value_cents = excluded.value_cents,
+        units = excluded.units, zone_code = excluded.zone_code, work_description = excluded.work_description,
+        builder_business = excluded.builder_business, property_use = excluded.property_use,
+        source_url = excluded.source_url, raw = excluded.raw, match_text = excluded.match_text,
+        address_key = excluded.address_key, published = excluded.published
+      where p.published is distinct from excluded.published
+    returning p.id, (p.xmax = 0) as inserted
+  )
+  select coalesce(array_agg(id) filter (where inserted), '{}'), coalesce(array_agg(id) filter (where not inserted), '{}')
+  into v_new, v_changed
+  from written;
+
+  -- A demolition whose lot has a building permit is a rebuild, whichever of
+  -- the two arrived first.
+  with touched as (
+    select p.address_key from public.permits p
+    where p.id = any (v_new || v_changed) and p.address_key <> ''
+  ),
+  flagged as (
+    update public.permits d
+    set rebuild_issued = exists (
+      select 1 from public.permits b
+      where b.source_id = d.source_id and b.address_key = d.address_key and b.stage = 'build')
+    where d.source_id = p_source_id and d.stage = 'demolition' and d.address_key in (select address_key from touched)
+      and d.rebuild_issued is distinct from exists (
+        select 1 from public.permits b
+        where b.source_id = d.source_id and b.address_key = d.address_key and b.stage = 'build')
+    returning d.id
+  )
+  select coalesce(array_agg(id), '{}') into v_rebuilt from flagged;
+
+  -- New permits were added just now: no company has a row of them yet.
+  if cardinality(v_new) > 0 then
+    v_scored := app.score_permits(null, v_new, null, true);
+  end if;
+  if cardinality(v_changed) + cardinality(v_rebuilt) > 0 then
+    v_scored := v_scored + app.score_permits(null, array(
+      select distinct x from unnest(v_changed || v_rebuilt) x where x <> all (v_new)));
+  end if;
+
+  insert into public.permit_scans (source_id, started_at, ok, rows_read, rows_new, rows_updated, rows_skipped, skipped)
+  values (p_source_id, p_at, true, greatest(coalesce(p_rows_read, 0), 0), cardinality(v_new), cardinality(v_changed),
+    v_skipped_count,
+    (select coalesce(jsonb_agg(e), '[]') from (select e from jsonb_array_elements(v_skipped) e limit 50) s));
+  update public.permit_sources
+  set last_scan_at = p_at, last_success_at = p_at, last_error = null, failing_since = null,
+    state = case when enabled then 'ok' else 'off' end
+  where id = p_source_id;
+
+  return jsonb_build_object('ok', true, 'rows_read', greatest(coalesce(p_rows_read, 0), 0), 'new', cardinality(v_new),
+    'updated', cardinality(v_changed), 'skipped', v_skipped_count, 'scored', v_scored);
+end
+$$;
