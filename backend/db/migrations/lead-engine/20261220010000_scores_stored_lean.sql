@@ -159,6 +159,68 @@ create trigger trg_tenant_permits_count_delete after delete on public.tenant_per
 insert into public.tenant_permit_counts (tenant_id, state, tier, source_id, n)
 select tp.tenant_id, tp.state, tp.tier, tp.source_id, count(*) from public.tenant_permits tp group by 1, 2, 3, 4;
 
+-- ---------------------------------------------------------------- preset words
+
+-- Most companies score with a preset's words. The words of every preset
+-- found in a permit are kept with the permit when it is read, so scoring
+-- looks up only the words a company added itself in the permit's text.
+create function app.preset_words() returns text[]
+language sql stable
+set search_path = ''
+as $$
+  select coalesce(array_agg(distinct w.word order by w.word), '{}')
+  from (
+    select k as word from public.lead_presets p cross join lateral jsonb_object_keys(p.include_keywords) k
+    union all
+    select e from public.lead_presets p cross join lateral unnest(p.exclude_keywords) e
+  ) w
+$$;
+
+-- The words of `p_words` found in a permit's match text, as whole words.
+create function app.words_found(p_match_text text, p_words text[]) returns text[]
+language sql immutable parallel safe
+set search_path = ''
+as $$
+  select coalesce(array_agg(w order by w), '{}') from unnest(p_words) w
+  where strpos(p_match_text, ' ' || w || ' ') > 0
+$$;
+
+alter table public.permits add column preset_words text[] not null default '{}';
+
+create function app.permit_preset_words() returns trigger
+language plpgsql
+set search_path = ''
+as $$
+begin
+  new.preset_words := app.words_found(new.match_text, app.preset_words());
+  return new;
+end
+$$;
+create trigger trg_permits_preset_words before insert or update of match_text on public.permits
+  for each row execute function app.permit_preset_words();
+
+-- A change of the presets' words finds them again in every permit.
+create function app.permits_find_preset_words() returns trigger
+language plpgsql
+security definer
+set search_path = ''
+as $$
+declare
+  v_words text[] := app.preset_words();
+begin
+  update public.permits p set preset_words = app.words_found(p.match_text, v_words)
+  where p.preset_words is distinct from app.words_found(p.match_text, v_words);
+  return null;
+end
+$$;
+create trigger trg_lead_presets_find_words after insert or update or delete on public.lead_presets
+  for each statement execute function app.permits_find_preset_words();
+
+update public.permits p set preset_words = app.words_found(p.match_text, app.preset_words());
+
+revoke execute on function app.preset_words(), app.words_found(text, text[]), app.permit_preset_words(),
+  app.permits_find_preset_words() from public;
+
 -- ---------------------------------------------------------------- scoring
 
 -- The tier and score `app.permit_scores` gives, without the reasons, for
@@ -210,10 +272,10 @@ begin
     from prof f cross join lateral jsonb_array_elements_text(f.exclude) as e (word)
   ),
   permit as materialized (
-    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.preset_words, p.stage, p.rebuild_issued
     from public.permits p where p_permit_ids is not null and p.id = any (p_permit_ids)
     union all
-    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.preset_words, p.stage, p.rebuild_issued
     from public.permits p
     where p_permit_ids is null and p.source_id in (select pc.source_id from prof_city pc) and p.issued_on >= p_since
   ),
@@ -221,20 +283,28 @@ begin
   word as materialized (
     select pw.word, ' ' || pw.word || ' ' as pattern, split_part(pw.word, ' ', 1) as head,
       strpos(pw.word, ' ') = 0 as single, coalesce(sum(pw.points) filter (where pw.points > 0), 0)::integer as points,
-      bool_or(pw.points = 0) as hides
+      bool_or(pw.points = 0) as hides, pw.word = any (app.preset_words()) as kept
     from prof_word pw
     group by pw.word
   ),
-  -- A word is found when the permit's text has its first part as a word and,
-  -- for a word of several parts, the whole of it. Each part is looked up
-  -- once, so each word is found once.
+  -- A preset's word is found in the permit's kept words. Any other word is
+  -- found when the permit's text has its first part as a word and, for a
+  -- word of several parts, the whole of it; each part is looked up once, so
+  -- each word is found once.
   found as (
-    select p.id, sum(w.points)::integer as points, bool_or(w.hides) as hidden
-    from permit p
-    cross join lateral (select distinct t.part from unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)) t
-    join word w on w.head = t.part
-    where w.single or strpos(p.match_text, w.pattern) > 0
-    group by p.id
+    select h.id, sum(h.points)::integer as points, bool_or(h.hides) as hidden
+    from (
+      select p.id, w.points, w.hides
+      from permit p cross join lateral unnest(p.preset_words) as k (word)
+      join word w on w.word = k.word and w.kept
+      union all
+      select p.id, w.points, w.hides
+      from permit p
+      cross join lateral (select distinct t.part from unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)) t
+      join word w on w.head = t.part and not w.kept
+      where (w.single or strpos(p.match_text, w.pattern) > 0) and exists (select 1 from word o where not o.kept)
+    ) h
+    group by h.id
   ),
   pair as (
     select f.tenant_id, p.id as permit_id, p.source_id, f.hot_at, f.warm_at,
@@ -301,26 +371,32 @@ begin
     from word_set s cross join lateral jsonb_array_elements_text(s.exclude) as e (word)
   ),
   permit as materialized (
-    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.preset_words, p.stage, p.rebuild_issued
     from public.permits p where p_permit_ids is not null and p.id = any (p_permit_ids)
     union all
-    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.stage, p.rebuild_issued
+    select p.id, p.source_id, p.value_cents, p.units, p.match_text, p.preset_words, p.stage, p.rebuild_issued
     from public.permits p
     where p_permit_ids is null and p.source_id in (select pc.source_id from prof_city pc) and p.issued_on >= p_since
   ),
   word as materialized (
-    select w.word, ' ' || w.word || ' ' as pattern, split_part(w.word, ' ', 1) as head, strpos(w.word, ' ') = 0 as single
+    select w.word, ' ' || w.word || ' ' as pattern, split_part(w.word, ' ', 1) as head, strpos(w.word, ' ') = 0 as single,
+      w.word = any (app.preset_words()) as kept
     from (select distinct sw.word from set_word sw) w
   ),
-  -- A word is found when the permit's text has its first part as a word and,
-  -- for a word of several parts, the whole of it. Each part is looked up
-  -- once, so each word is found once.
+  -- A preset's word is found in the permit's kept words. Any other word is
+  -- found when the permit's text has its first part as a word and, for a
+  -- word of several parts, the whole of it; each part is looked up once, so
+  -- each word is found once.
   hit as materialized (
+    select p.id, w.word
+    from permit p cross join lateral unnest(p.preset_words) as k (word)
+    join word w on w.word = k.word and w.kept
+    union all
     select p.id, w.word
     from permit p
     cross join lateral (select distinct t.part from unnest(string_to_array(btrim(p.match_text), ' ')) as t (part)) t
-    join word w on w.head = t.part
-    where w.single or strpos(p.match_text, w.pattern) > 0
+    join word w on w.head = t.part and not w.kept
+    where (w.single or strpos(p.match_text, w.pattern) > 0) and exists (select 1 from word o where not o.kept)
   ),
   -- The words found in any of the permits, numbered from 0.
   found_word as materialized (

@@ -83,7 +83,14 @@ select results_eq($$select external_id, tier, score, reasons from fx_scores wher
 select is((select count(*)::integer from fx_scores where name = 'elsewhere'), 0,
   'a profile scores only the permits of the feeds it lists');
 -- The scan's scorer works out tiers and scores without the reasons, for one
--- company or many at once; it must agree with the scoring above.
+-- company or many at once; it must agree with the scoring above, for words
+-- of the presets (kept with each permit, and found again when a preset's
+-- words change) and words of a company's own.
+update public.lead_presets set include_keywords = include_keywords || '{"existing": 1}' where id = 'custom';
+insert into fx_profiles values
+  ('own words', '{"tenant_id": "b1000000-0000-4000-8000-000000000000", "preset": "custom", "cities": ["gx-test"],
+    "min_value_cents": {}, "include_keywords": {"existing": 2, "single family": 3, "allow 12": 2, "dwelling": 1},
+    "exclude_keywords": ["garages"], "hot_at": 5, "warm_at": 2}');
 select is((
     select count(*)::integer from (
       (select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
