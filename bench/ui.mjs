@@ -11,7 +11,9 @@
 // - round trips: the longest chain of those reads in which each one starts
 //   after the one before it ended. Reads that go out together are one round
 //   trip; a read that waits for another's answer is one more;
-// - slowest read: the longest of those reads, start to end.
+// - slowest read: the longest of those reads, start to end;
+// - first at, drawn in: where the rest goes, from the click to the first
+//   read and from the end of the last read to the content.
 // Goals: at most two round trips before content, and a median time to
 // content at most three times the page's slowest read.
 import { chromium } from 'playwright-core';
@@ -267,12 +269,22 @@ try {
     console.log(
       cells
         .map((cell, i) =>
-          i === 0 ? String(cell).padEnd(24) : String(cell).padStart(i === 6 ? 6 : 10),
+          i === 0 ? String(cell).padEnd(24) : String(cell).padStart(i === 2 || i === 6 ? 6 : 10),
         )
         .join(' '),
     );
   console.log(`\nEvery page by its menu entry, ${runs} visits each, as the demo company's owner`);
-  line(['page', 'content ms', 'trips', 'slowest ms', 'ratio', 'goal', 'met']);
+  line([
+    'page',
+    'content ms',
+    'trips',
+    'slowest ms',
+    'ratio',
+    'goal',
+    'met',
+    'first at',
+    'drawn in',
+  ]);
   let met = 0;
   let measured = 0;
   for (const entry of wanted) {
@@ -292,6 +304,10 @@ try {
       reached.map((visit) => Math.max(0, ...visit.reads.map((r) => r.end - r.start))),
     );
     const ratio = slowest > 0 ? ms / slowest : null;
+    // Where the rest of the time goes: from the click to the first read, and
+    // from the end of the last read before content to the content.
+    const firstAt = median(reached.map((v) => Math.min(v.ms, ...v.reads.map((r) => r.start))));
+    const drawnIn = median(reached.map((v) => v.ms - Math.max(0, ...v.reads.map((r) => r.end))));
     const ok = trips <= MAX_TRIPS && (ratio === null || ratio <= MAX_RATIO);
     measured++;
     if (ok) met++;
@@ -303,6 +319,8 @@ try {
       ratio === null ? '–' : ratio.toFixed(2),
       `≤${MAX_TRIPS}, ≤${MAX_RATIO}`,
       ok ? 'yes' : 'no',
+      firstAt.toFixed(1),
+      drawnIn.toFixed(1),
     ]);
     if (detail) {
       for (const visit of reached) {
