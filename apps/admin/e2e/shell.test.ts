@@ -44,13 +44,19 @@ describe('the app shell in the browser', () => {
     const { page, errors, context } = await openPage(browser);
     const missing: string[] = [];
     page.on('response', (response) => {
-      if (response.status() === 404) missing.push(new URL(response.url()).pathname);
+      // The tables quick search reads; the dashboard behind it also calls functions.
+      const path = new URL(response.url()).pathname;
+      if (response.status() === 404 && !path.startsWith('/rest/v1/rpc/')) missing.push(path);
     });
     await signIn(page, 'owner@example.test');
     await expect(heading(page).textContent()).resolves.toBe('Dashboard');
     await page.keyboard.press('Control+K');
     const search = page.getByRole('dialog', { name: 'Search' });
     await search.waitFor();
+    // The box takes the focus just after the dialog opens; typing sooner goes elsewhere.
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.classList.contains('qs-input')))
+      .toBe(true);
     await page.keyboard.type('harbour');
     const result = search.getByRole('button', { name: /Harbourview Duplex/ });
     await result.waitFor();
@@ -97,7 +103,10 @@ describe('the app shell in the browser', () => {
     });
 
     // Birchwood has Leads off: the menu marks it and its pages give way to the notice.
-    await page.getByRole('button', { name: /^Leads/ }).click();
+    await page
+      .getByRole('navigation', { name: 'Main menu' })
+      .getByRole('button', { name: /^Leads/ })
+      .click();
     await page.getByRole('link', { name: 'Pipeline' }).click();
     await page.getByText('CRM is off for this company.').waitFor();
     await expect(page.getByRole('button', { name: /^Leads/ }).textContent()).resolves.toBe(
