@@ -41,7 +41,7 @@ const MAX_RATIO = 3;
 const rows = (label) =>
   `table[aria-label="${label}"]:not([aria-busy="true"]) tbody tr:not(.gx-table-loading)`;
 const CONTENT = {
-  Dashboard: { selector: '.dash-cards .gx-card', what: 'the dashboard cards' },
+  Dashboard: { selector: '.dash-page .dash-row-top .dash-tiles', what: 'the snapshot tiles' },
   Projects: { selector: rows('Projects'), what: 'the projects table with its rows' },
   Crew: { selector: rows('Crew'), what: 'the crew table with its rows' },
   Onboarding: { selector: rows('Onboarding'), what: 'the onboarding table with its rows' },
@@ -68,7 +68,7 @@ const CONTENT = {
   },
   'Safety records': { selector: rows('Safety records'), what: 'the records table with its rows' },
   'Forms received': { selector: rows('Forms received'), what: 'the forms table with its rows' },
-  'Site notices': { selector: '.ntc-page table tbody tr', what: 'the notices table with its rows' },
+  'Site notices': { selector: rows('Site notices'), what: 'the notices table with its rows' },
   Library: {
     selector: '.lib-page ' + rows('Orientation'),
     what: 'the documents table of the first kind',
