@@ -198,19 +198,109 @@ describe('the app shell', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('reads the modules again when the page changes, keeping the old ones meanwhile', async () => {
-    history.replaceState(null, '', '#/hours');
-    shell();
-    await screen.findByRole('heading', { name: 'Weekly hours' }, LAZY_PAGE);
-    let arrive: (rows: unknown[]) => void = () => {};
-    answers.tenant_modules = () => new Promise((resolve) => (arrive = resolve));
-    act(() => {
-      history.replaceState(null, '', '#/pay-periods');
-      window.dispatchEvent(new HashChangeEvent('hashchange'));
+  describe('modules and active projects, read once for the company', () => {
+    const shared = () => reads.filter((t) => t === 'tenant_modules' || t === 'projects');
+    const follow = (hash: string) =>
+      act(() => {
+        history.replaceState(null, '', hash);
+        window.dispatchEvent(new HashChangeEvent('hashchange'));
+      });
+    // A page that switches Hours off, as the Company page would, and says so.
+    function Switcher(props: PageProps) {
+      return (
+        <section>
+          <h1>Switcher</h1>
+          <ul aria-label="Active projects">
+            {props.projects.map((p) => (
+              <li key={p.id}>{p.name}</li>
+            ))}
+          </ul>
+          <button type="button" onClick={() => props.refreshShared('modules')}>
+            Switch a module
+          </button>
+          <button type="button" onClick={() => props.refreshShared('projects')}>
+            Add a project
+          </button>
+        </section>
+      );
+    }
+
+    beforeEach(() => {
+      pageLoaders.company = async () => ({ default: Switcher });
+      pageLoaders.crew = async () => ({ default: () => <h1>Crew list</h1> });
+      answers.projects = () => [{ id: PROJECT, tenant_id: ALDER.id, name: 'Harbourview Duplex' }];
     });
-    await screen.findByRole('heading', { name: 'Pay periods' }, LAZY_PAGE);
-    await act(async () => arrive([]));
-    await screen.findByText('Time & Hours is off for this company.');
+
+    it('makes no new read of them when the page changes', async () => {
+      history.replaceState(null, '', '#/company');
+      shell();
+      await screen.findByRole('heading', { name: 'Switcher' });
+      await waitFor(() => expect(shared().sort()).toEqual(['projects', 'tenant_modules']));
+      follow('#/crew');
+      await screen.findByRole('heading', { name: 'Crew list' });
+      follow('#/company');
+      await screen.findByRole('heading', { name: 'Switcher' });
+      expect(shared()).toHaveLength(2);
+    });
+
+    it('reads the one a page changed again: the menu and the pages follow', async () => {
+      history.replaceState(null, '', '#/company');
+      shell();
+      await screen.findByText('Harbourview Duplex');
+      await waitFor(() => expect(shared()).toHaveLength(2));
+      const hoursHeader = () => screen.getByRole('button', { name: /^Hours/ });
+      expect(hoursHeader().textContent).not.toContain('Off');
+      answers.tenant_modules = modules({ crm: true, billing: true, field_safety: true });
+      fireEvent.click(screen.getByRole('button', { name: 'Switch a module' }));
+      await waitFor(() => expect(hoursHeader().textContent).toContain('Off'));
+      answers.projects = () => [
+        { id: PROJECT, tenant_id: ALDER.id, name: 'Harbourview Duplex' },
+        { id: 'a3000000-0000-4000-8000-000000000099', tenant_id: ALDER.id, name: 'New Garage' },
+      ];
+      fireEvent.click(screen.getByRole('button', { name: 'Add a project' }));
+      await screen.findByText('New Garage');
+      follow('#/pay-periods');
+      await screen.findByText('Time & Hours is off for this company.');
+      expect(shared()).toHaveLength(4);
+    });
+
+    it('keeps the old switches while a new read is out, and drops an answer overtaken by a newer one', async () => {
+      history.replaceState(null, '', '#/company');
+      shell();
+      await screen.findByRole('heading', { name: 'Switcher' });
+      await waitFor(() => expect(shared()).toHaveLength(2));
+      const arrivals: ((rows: unknown[]) => void)[] = [];
+      answers.tenant_modules = () => new Promise((resolve) => arrivals.push(resolve));
+      fireEvent.click(screen.getByRole('button', { name: 'Switch a module' }));
+      fireEvent.click(screen.getByRole('button', { name: 'Switch a module' }));
+      await waitFor(() => expect(arrivals).toHaveLength(2));
+      follow('#/pay-periods');
+      await screen.findByRole('heading', { name: 'Pay periods' }, LAZY_PAGE);
+      // The newer answer (Hours off) lands first; the older one (all on) comes late.
+      await act(async () => arrivals[1]!([{ module: 'crm', enabled: true }]));
+      await screen.findByText('Time & Hours is off for this company.');
+      await act(async () => arrivals[0]!([{ module: 'time_hours', enabled: true }]));
+      expect(screen.getByText('Time & Hours is off for this company.')).toBeTruthy();
+    });
+
+    it('tries a failed read again at the next page change, and when the window comes back', async () => {
+      answers.tenant_modules = () => new ApiError('timeout', '', 0);
+      history.replaceState(null, '', '#/pay-periods');
+      shell();
+      await screen.findByRole('alert');
+      expect(heading()).toBe(null);
+      answers.tenant_modules = modules({ time_hours: true });
+      follow('#/hours');
+      await screen.findByRole('heading', { name: 'Weekly hours' }, LAZY_PAGE);
+      const before = shared().length;
+      follow('#/crew');
+      await screen.findByRole('heading', { name: 'Crew list' });
+      expect(shared()).toHaveLength(before);
+      act(() => {
+        window.dispatchEvent(new FocusEvent('focus'));
+      });
+      await waitFor(() => expect(shared()).toHaveLength(before + 2));
+    });
   });
 
   it('shows a valid stored logo, and the company dot for anything else', async () => {

@@ -1,13 +1,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { clockOffset, companyCalendar, CompanyCalendarProvider } from './companyCalendar';
-import { errorText } from './errorText';
 import { QuickSearch } from './search/QuickSearch';
 import { mayFollowAddress, mayLeave } from './shell/guard';
 import { logoDataUrl } from './shell/logo';
+import { useCompanyReads } from './shell/companyReads';
 import { menuModel } from './shell/menu';
-import type { Modules } from './shell/modules';
-import { isOn, modulesFrom, pageAccess } from './shell/modules';
-import type { ActiveProject, PageProps } from './shell/pages';
+import { isOn, pageAccess } from './shell/modules';
+import type { PageProps } from './shell/pages';
 import { hoursStart, pageInstanceKey } from './shell/pages';
 import { ModuleOffNotice } from './shell/ModuleOffNotice';
 import { PageView } from './shell/PageView';
@@ -19,18 +18,6 @@ import { TopBar } from './shell/TopBar';
 import { useToast } from './shell/useToast';
 import type { ShellProps } from './shellProps';
 import './shell/shell.css';
-
-function activeProjects(rows: unknown[]): ActiveProject[] {
-  const projects: ActiveProject[] = [];
-  for (const row of rows) {
-    if (typeof row !== 'object' || row === null) continue;
-    const { id, tenant_id, name } = row as Record<string, unknown>;
-    if (typeof id === 'string' && typeof tenant_id === 'string' && typeof name === 'string') {
-      projects.push({ id, tenant_id, name });
-    }
-  }
-  return projects;
-}
 
 /**
  * The frame around every page for one company: side menu, top bar, the page
@@ -45,8 +32,6 @@ export function AppShell(props: ShellProps) {
   const companyFilter = `tenant_id=eq.${encodeURIComponent(companyId)}`;
 
   const [route, setRoute] = useState<Route>(() => parseRoute(location.hash));
-  const [modules, setModules] = useState<Modules>(null);
-  const [projects, setProjects] = useState<ActiveProject[]>([]);
   const [logo, setLogo] = useState<string | null>(null);
   const [error, setError] = useState('');
   const [searchOpen, setSearchOpen] = useState(false);
@@ -88,27 +73,13 @@ export function AppShell(props: ShellProps) {
     setRoute(parseRoute(hash));
   }, []);
 
-  // Modules and active projects, at start and whenever the route's page changes;
-  // the previous switches stay in force until the new answer arrives.
-  useEffect(() => {
-    let current = true;
-    client.select<unknown>('tenant_modules', `select=module,enabled&${companyFilter}`).then(
-      (rows) => current && setModules(modulesFrom(rows)),
-      (failure: unknown) => current && setError(errorText(failure)),
-    );
-    client
-      .select<unknown>(
-        'projects',
-        `select=id,tenant_id,name&${companyFilter}&status=eq.active&order=name&limit=200`,
-      )
-      .then(
-        (rows) => current && setProjects(activeProjects(rows)),
-        (failure: unknown) => current && setError(errorText(failure)),
-      );
-    return () => {
-      current = false;
-    };
-  }, [route.page]);
+  // Modules and active projects: read once for the company, and again when a
+  // page reports that it changed them.
+  const {
+    modules,
+    projects,
+    refresh: refreshShared,
+  } = useCompanyReads(client, companyId, route.page, setError);
 
   // The backend's clock and the company's zone, read once: every "today" of
   // the pages is the company's day by the backend's clock. Until it answers
@@ -193,6 +164,7 @@ export function AppShell(props: ShellProps) {
     startNew: route.create === true,
     tab: page,
     projects,
+    refreshShared,
     logo,
     onLogo: (png) => setLogo(logoDataUrl(png)),
   };

@@ -10,19 +10,13 @@ export async function loadDefaultProvince(
   companyId: string,
 ): Promise<string> {
   try {
-    const company = encodeURIComponent(companyId);
-    const defaults = await client.select<{ version_id?: unknown }>(
+    // The default with its version's configuration, in one read.
+    const defaults = await client.select<{ document_template_versions?: { config?: unknown } }>(
       'document_defaults',
-      `select=version_id&tenant_id=eq.${company}&family=eq.estimate`,
+      `select=version_id,document_template_versions(config)&tenant_id=eq.${encodeURIComponent(companyId)}&family=eq.estimate`,
     );
-    const versionId = defaults[0]?.version_id;
-    if (typeof versionId !== 'string') return '';
-    const versions = await client.select<{ config?: unknown }>(
-      'document_template_versions',
-      `select=config&tenant_id=eq.${company}&id=eq.${encodeURIComponent(versionId)}`,
-    );
-    const province = (versions[0]?.config as { default_province?: unknown } | undefined)
-      ?.default_province;
+    const config = defaults[0]?.document_template_versions?.config;
+    const province = (config as { default_province?: unknown } | undefined)?.default_province;
     return typeof province === 'string' && isProvince(province) ? province : '';
   } catch {
     return '';

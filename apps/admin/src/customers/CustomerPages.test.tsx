@@ -32,8 +32,12 @@ const tableOf = (request: SentRequest) => request.path.split('?')[0]!.replace('/
 async function openList(crmOn: boolean, rows: unknown[]) {
   const { client, requests } = await signedInClient((request) => {
     const table = tableOf(request);
+    // With CRM on the list asks for each customer's open leads with it.
+    if (table === 'customers' && request.method === 'GET' && request.path.includes('leads(id)'))
+      return {
+        body: rows.map((row) => ({ ...(row as object), leads: [{ id: 'l1' }, { id: 'l2' }] })),
+      };
     if (table === 'customers') return { body: request.method === 'GET' ? rows : null };
-    if (table === 'leads') return { body: [{ customer_id: BIRCH }, { customer_id: BIRCH }] };
     return { body: [] };
   });
   const go = vi.fn();
@@ -56,8 +60,9 @@ describe('customers list', () => {
     const { requests } = await openList(true, [birch]);
     const row = (await screen.findByRole('link', { name: 'Birch Homes' })).closest('tr')!;
     await waitFor(() => expect(within(row).getAllByRole('cell')[3]!.textContent).toBe('2'));
-    expect(requests.find((request) => tableOf(request) === 'leads')!.path).toContain(
-      `customer_id=in.(${BIRCH})&status=in.(new,contacted,quoted)&limit=5000`,
+    expect(requests.map(tableOf)).toEqual(['customers']);
+    expect(decodeURIComponent(requests[0]!.path)).toContain(
+      'leads(id)&tenant_id=eq.a1000000-0000-4000-8000-000000000000&leads.status=in.(new,contacted,quoted)',
     );
   });
 

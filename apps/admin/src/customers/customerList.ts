@@ -1,7 +1,7 @@
-// The reads of the Customers list: one page of customers and, with CRM on,
-// how many open leads each of them has.
+// The read of the Customers list: one page of customers and, with CRM on,
+// each one's open leads with it, so the list is one round trip.
 import type { BackendClient } from '../core/api';
-import { idFilter, pageQuery, pageRows } from '../core/paging';
+import { pageQuery, pageRows } from '../core/paging';
 import { CUSTOMER_COLUMNS, readCustomer, type CustomerRow } from './customerRules';
 
 export type TypeFilter = 'all' | 'general_contractor' | 'developer' | 'homeowner' | 'other';
@@ -18,10 +18,14 @@ export function customersQuery(
   type: TypeFilter,
   page: number,
   search: string,
+  crmOn = false,
 ): string {
   const typeFilter = type === 'all' ? '' : `&customer_type=eq.${type}`;
+  const leads = crmOn ? ',leads(id)' : '';
+  const openLeads = crmOn ? '&leads.status=in.(new,contacted,quoted)' : '';
   return (
-    `select=${CUSTOMER_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${typeFilter}` +
+    `select=${CUSTOMER_COLUMNS}${leads}&tenant_id=eq.${encodeURIComponent(companyId)}${typeFilter}` +
+    openLeads +
     pageQuery('name', page, { column: 'name', term: search })
   );
 }
@@ -34,19 +38,18 @@ export async function loadCustomers(
   search: string,
   crmOn: boolean,
 ): Promise<CustomerPage> {
-  const answer = await client.select('customers', customersQuery(companyId, type, page, search));
-  const { rows, hasNext } = pageRows(answer.map(readCustomer).filter((row) => row !== null));
+  const answer = await client.select<Record<string, unknown>>(
+    'customers',
+    customersQuery(companyId, type, page, search, crmOn),
+  );
   const openLeads = new Map<string, number>();
-  if (crmOn && rows.length > 0) {
-    const leads = await client.select<{ customer_id?: unknown }>(
-      'leads',
-      `select=customer_id&tenant_id=eq.${encodeURIComponent(companyId)}&customer_id=${idFilter(rows.map((row) => row.id))}` +
-        '&status=in.(new,contacted,quoted)&limit=5000',
-    );
-    for (const lead of leads) {
-      if (typeof lead.customer_id !== 'string') continue;
-      openLeads.set(lead.customer_id, (openLeads.get(lead.customer_id) ?? 0) + 1);
+  if (crmOn) {
+    for (const customer of answer) {
+      if (typeof customer.id === 'string' && Array.isArray(customer.leads)) {
+        openLeads.set(customer.id, customer.leads.length);
+      }
     }
   }
+  const { rows, hasNext } = pageRows(answer.map(readCustomer).filter((row) => row !== null));
   return { rows, hasNext, openLeads };
 }

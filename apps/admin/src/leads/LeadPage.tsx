@@ -123,10 +123,20 @@ async function loadLead(
 type LeadPageProps = Pick<
   PageProps,
   'client' | 'companyId' | 'id' | 'go' | 'notify' | 'myUserId' | 'myRole'
->;
+> &
+  Partial<Pick<PageProps, 'refreshShared'>>;
 
 /** One lead: its project, the lead form under the unsaved-changes guard, and its panels. */
-export function LeadPage({ client, companyId, id, go, notify, myUserId, myRole }: LeadPageProps) {
+export function LeadPage({
+  client,
+  companyId,
+  id,
+  go,
+  notify,
+  myUserId,
+  myRole,
+  refreshShared,
+}: LeadPageProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [form, setForm] = useState<Form | null>(null);
   const [reloads, setReloads] = useState(0);
@@ -246,6 +256,7 @@ export function LeadPage({ client, companyId, id, go, notify, myUserId, myRole }
         { p_tenant_id: companyId, p_lead_id: lead.id },
       );
       if (typeof answer.project_id !== 'string') throw new Error('The project could not be made.');
+      if (answer.created === true) refreshShared?.('projects');
       notify(
         answer.created === true
           ? `Project “${lead.name}” created with its site address. Put crew on it next.`

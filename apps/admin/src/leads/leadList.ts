@@ -2,7 +2,7 @@
 // leads with the stage and source filters and the search, and the names of
 // their customers and owners.
 import type { BackendClient } from '../core/api';
-import { cleanSearchTerm, idFilter, PAGE_SIZE, pageNumber, pageRows } from '../core/paging';
+import { cleanSearchTerm, PAGE_SIZE, pageNumber, pageRows } from '../core/paging';
 import type { LeadSource } from '../core/shell/routes';
 import { LEAD_COLUMNS, readLead, type LeadRow } from './leadRules';
 import { STAGES, type Stage } from './leadValues';
@@ -91,7 +91,7 @@ export function leadsQuery(companyId: string, choice: ListChoice): string {
   const term = cleanSearchTerm(choice.search);
   const search = term === '' ? '' : `&name=ilike.${encodeURIComponent(`*${term}*`)}`;
   return (
-    `select=${LEAD_COLUMNS}&tenant_id=eq.${encodeURIComponent(companyId)}${stage}${source}${search}` +
+    `select=${LEAD_COLUMNS},customers(id,name)&tenant_id=eq.${encodeURIComponent(companyId)}${stage}${source}${search}` +
     `&order=${order},id.asc&limit=${PAGE_SIZE + 1}&offset=${pageNumber(choice.page) * PAGE_SIZE}`
   );
 }
@@ -108,20 +108,18 @@ export async function loadLeads(
   companyId: string,
   choice: ListChoice,
 ): Promise<LeadListPage> {
-  const answer = await client.select('leads', leadsQuery(companyId, choice));
-  const { rows, hasNext } = pageRows(answer.map(readLead).filter((row) => row !== null));
+  // Each lead comes with its customer's name, so the page is one read.
+  const answer = await client.select<Record<string, unknown>>(
+    'leads',
+    leadsQuery(companyId, choice),
+  );
   const customers = new Map<string, string>();
-  const ids = rows.map((row) => row.customer_id).filter((id) => id !== null);
-  if (ids.length > 0) {
-    const named = await client.select<{ id?: unknown; name?: unknown }>(
-      'customers',
-      `select=id,name&tenant_id=eq.${encodeURIComponent(companyId)}&id=${idFilter(ids)}`,
-    );
-    for (const customer of named) {
-      if (typeof customer.id === 'string' && typeof customer.name === 'string') {
-        customers.set(customer.id, customer.name);
-      }
+  for (const lead of answer) {
+    const customer = lead.customers as { id?: unknown; name?: unknown } | null | undefined;
+    if (typeof customer?.id === 'string' && typeof customer.name === 'string') {
+      customers.set(customer.id, customer.name);
     }
   }
+  const { rows, hasNext } = pageRows(answer.map(readLead).filter((row) => row !== null));
   return { rows, hasNext, customers };
 }

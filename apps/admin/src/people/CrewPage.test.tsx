@@ -51,24 +51,21 @@ function backend(failAssign: string) {
           status,
           worker_id: n === 4 ? 'w4' : null,
           inactive_since: null,
+          workers: n === 4 ? { tenant_id: COMPANY, trade: 'Framer' } : null,
         })),
       };
     if (table === 'project_assignments')
       return {
-        body: [1, 2].map((p) => ({
-          tenant_id: COMPANY,
-          member_id: member(4),
-          project_id: project(p),
-        })),
-      };
-    if (table === 'projects')
-      return {
         body: [
           { id: project(1), tenant_id: COMPANY, name: 'Maple Lane', status: 'active' },
           { id: project(2), tenant_id: COMPANY, name: 'Cedar Garage', status: 'closed' },
-        ],
+        ].map((projects) => ({
+          tenant_id: COMPANY,
+          member_id: member(4),
+          project_id: projects.id,
+          projects,
+        })),
       };
-    if (table === 'workers') return { body: [{ id: 'w4', tenant_id: COMPANY, trade: 'Framer' }] };
     if (
       table === 'rpc/admin_assign' &&
       (request.body as { p_project_id: string }).p_project_id === failAssign

@@ -1,5 +1,6 @@
-// One page of the crew: profiles, then their memberships and projects, then
-// the projects' names and the trades, each read filtered by the company.
+// One page of the crew in two round trips: the profiles, then together their
+// memberships (with the trade) and their projects (with name and status),
+// each read filtered by the company.
 import type { BackendClient } from '../core/api';
 import { idFilter, pageQuery, pageRows } from '../core/paging';
 
@@ -37,12 +38,16 @@ interface MembershipRow {
   status: string;
   worker_id: string | null;
   inactive_since: string | null;
+  /** The worker row of `worker_id`, embedded. */
+  workers: { tenant_id: string; trade: string | null } | null;
 }
 
 interface AssignmentRow {
   tenant_id: string;
   member_id: string;
   project_id: string;
+  /** The project, embedded. */
+  projects: (CrewProject & { tenant_id: string }) | null;
 }
 
 export const NO_PROJECT_WARNING = 'On no project: sees nothing on the phone.';
@@ -106,35 +111,19 @@ export async function loadCrew(
       : await Promise.all([
           client.select<MembershipRow>(
             'memberships',
-            `select=id,tenant_id,user_id,role,status,worker_id,inactive_since&${company}&id=${memberIds}`,
+            `select=id,tenant_id,user_id,role,status,worker_id,inactive_since,workers(tenant_id,trade)&${company}&id=${memberIds}`,
           ),
           client.select<AssignmentRow>(
             'project_assignments',
-            `select=tenant_id,member_id,project_id&${company}&member_id=${memberIds}&limit=5000`,
+            `select=tenant_id,member_id,project_id,projects(id,tenant_id,name,status)&${company}&member_id=${memberIds}&limit=5000`,
           ),
         ]);
-  const projectIds = [...new Set(assignments.map((row) => row.project_id))];
-  const workerIds = memberships.flatMap((row) => (row.worker_id ? [row.worker_id] : []));
-  const [projects, workers] = await Promise.all([
-    projectIds.length === 0
-      ? Promise.resolve([])
-      : client.select<CrewProject & { tenant_id: string }>(
-          'projects',
-          `select=id,tenant_id,name,status&${company}&id=${idFilter(projectIds)}`,
-        ),
-    workerIds.length === 0
-      ? Promise.resolve([])
-      : client.select<{ id: string; tenant_id: string; trade: string | null }>(
-          'workers',
-          `select=id,tenant_id,trade&${company}&id=${idFilter(workerIds)}`,
-        ),
-  ]);
 
   const membershipOf = new Map(
     memberships.filter((row) => row.tenant_id === companyId).map((row) => [row.id, row]),
   );
-  const projectOf = new Map(projects.map((row) => [row.id, row]));
-  const tradeOf = new Map(workers.map((row) => [row.id, row.trade ?? '']));
+  const tradeOf = (membership: MembershipRow): string =>
+    membership.workers?.tenant_id === companyId ? (membership.workers.trade ?? '') : '';
   const rows: CrewMember[] = [];
   for (const profile of profiles) {
     const membership = membershipOf.get(profile.member_id);
@@ -144,8 +133,10 @@ export async function loadCrew(
     const own = assignments
       .filter((row) => row.member_id === membership.id)
       .flatMap((row) => {
-        const project = projectOf.get(row.project_id);
-        return project ? [{ id: project.id, name: project.name, status: project.status }] : [];
+        const project = row.projects;
+        return project?.tenant_id === companyId
+          ? [{ id: project.id, name: project.name, status: project.status }]
+          : [];
       })
       .sort((a, b) => byName.compare(a.name, b.name));
     rows.push({
@@ -156,7 +147,7 @@ export async function loadCrew(
       phone: profile.phone,
       role: membership.role,
       status: membership.status,
-      trade: membership.worker_id ? (tradeOf.get(membership.worker_id) ?? '') : '',
+      trade: membership.worker_id ? tradeOf(membership) : '',
       projects: own,
     });
   }

@@ -31,7 +31,8 @@ import { SummaryCards } from './SummaryCards';
 export type ProjectPageProps = Pick<
   PageProps,
   'id' | 'client' | 'companyId' | 'go' | 'notify' | 'fieldOn' | 'crmOn' | 'myRole'
->;
+> &
+  Partial<Pick<PageProps, 'refreshShared'>>;
 
 const TAB_LABELS: Record<Exclude<ProjectTab, 'crew'>, string> = {
   hours: 'Hours',
@@ -50,6 +51,7 @@ export function ProjectPage({
   notify,
   crmOn,
   myRole,
+  refreshShared,
 }: ProjectPageProps) {
   const calendar = useCompanyCalendar();
   const [data, setData] = useState<ProjectPageData | null>(null);
@@ -67,6 +69,11 @@ export function ProjectPage({
   const latest = useRef(0);
 
   const reload = useCallback(() => setReloads((n) => n + 1), []);
+  // A new name or status changes the shell's list of active projects too.
+  const changed = useCallback(() => {
+    reload();
+    refreshShared?.('projects');
+  }, [reload, refreshShared]);
 
   useEffect(() => {
     const ticket = ++latest.current;
@@ -136,7 +143,7 @@ export function ProjectPage({
   const today = summary?.as_of ?? calendar.today();
 
   const change = (next: ProjectChange) =>
-    void run(() => changeProject(client, companyId, project, next, notify, reload));
+    void run(() => changeProject(client, companyId, project, next, notify, changed));
 
   const openEdit = () =>
     void run(async () => {
@@ -350,7 +357,7 @@ export function ProjectPage({
           defaultProvince={editing.province}
           notify={notify}
           onClose={() => setEditing(null)}
-          onSaved={reload}
+          onSaved={changed}
         />
       )}
     </section>

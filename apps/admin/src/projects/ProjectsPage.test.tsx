@@ -53,6 +53,7 @@ async function answer(request: SentRequest) {
       return { status: 503, body: { message: 'The backend is not reachable.' } };
     return { body: { created: true } };
   }
+  // Each project with its site, crew rows and today's forms, as the backend embeds them.
   if (table === 'projects') {
     return {
       body: projects.map((p) => ({
@@ -61,18 +62,12 @@ async function answer(request: SentRequest) {
         name: p.name,
         status: p.status,
         created_at: '',
+        project_sites: { site_address: p.address },
+        project_assignments: Array.from({ length: p.crew }, (_, n) => ({ member_id: `m${n}` })),
+        field_records: p.flha ? [{ id: `f-${p.id}` }] : [],
       })),
     };
   }
-  if (table === 'project_sites')
-    return { body: projects.map((p) => ({ project_id: p.id, site_address: p.address })) };
-  if (table === 'project_assignments') {
-    return {
-      body: projects.flatMap((p) => Array.from({ length: p.crew }, () => ({ project_id: p.id }))),
-    };
-  }
-  if (table === 'field_records')
-    return { body: projects.filter((p) => p.flha).map((p) => ({ project_id: p.id })) };
   return { status: 404, body: { message: 'no such table' } };
 }
 
@@ -103,17 +98,17 @@ describe('the projects list', () => {
     expect(cells('Closed, crewed').slice(0, 4)).toEqual(['Closed, crewedclosed', '—', '3', '—']);
     expect(screen.getByText('Closed, crewed').closest('tr')!.className).toBe('inactive');
 
+    // One read for the whole page.
+    expect(requests.filter((request) => request.method === 'GET')).toHaveLength(1);
     const [list] = reads(requests, 'projects');
-    expect(list!.path).toBe(
-      `/rest/v1/projects?select=id,tenant_id,name,status,created_at&tenant_id=eq.${COMPANY}` +
-        '&status=eq.active&order=name.asc,id.asc&limit=51&offset=0',
-    );
-    const [forms] = reads(requests, 'field_records');
-    expect(decodeURIComponent(forms!.path)).toContain(
-      `project_id=in.(${projects.map((p) => p.id).join(',')})`,
-    );
-    expect(forms!.path).toMatch(
-      /&record_type=eq\.flha&received_at=gte\.\d{4}-\d\d-\d\dT[^&]*Z&limit=5000$/,
+    expect(decodeURIComponent(list!.path)).toMatch(
+      new RegExp(
+        '^/rest/v1/projects\\?select=id,tenant_id,name,status,created_at,' +
+          'project_sites\\(site_address\\),project_assignments\\(member_id\\),field_records\\(id\\)' +
+          `&tenant_id=eq\\.${COMPANY}&status=eq\\.active` +
+          '&field_records\\.record_type=eq\\.flha&field_records\\.received_at=gte\\.\\d{4}-\\d\\d-\\d\\dT[^&]*Z' +
+          '&order=name\\.asc,id\\.asc&limit=51&offset=0$',
+      ),
     );
   });
 

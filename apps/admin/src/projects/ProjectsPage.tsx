@@ -36,7 +36,14 @@ function createdMessage(name: string): string {
 }
 
 /** The Projects page: tabs, search, one page of projects, create, rename, close and reopen. */
-export function ProjectsPage({ client, companyId, go, notify, fieldOn }: ProjectsPageProps) {
+export function ProjectsPage({
+  client,
+  companyId,
+  go,
+  notify,
+  fieldOn,
+  refreshShared,
+}: ProjectsPageProps) {
   const [tab, setTab] = useState<ProjectsTab>('active');
   const [page, setPage] = useState(0);
   const [search, setSearch] = useState('');
@@ -58,6 +65,11 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
   const pendingCreate = useRef<{ name: string; projectId: string; siteId: string } | null>(null);
 
   const reload = useCallback(() => setReloads((count) => count + 1), []);
+  // The shell's list of active projects follows every change made here.
+  const changed = useCallback(() => {
+    reload();
+    refreshShared?.('projects');
+  }, [reload, refreshShared]);
 
   useEffect(() => {
     const ticket = ++latest.current;
@@ -113,6 +125,7 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
         p_name: name,
       });
       pendingCreate.current = null;
+      refreshShared?.('projects');
       setNewName('');
       notify(createdMessage(name));
       go({ page: 'project', id: pending.projectId });
@@ -123,7 +136,7 @@ export function ProjectsPage({ client, companyId, go, notify, fieldOn }: Project
     project: ListedProject,
     next: { name: string } | { status: 'active' | 'closed' },
   ) {
-    void run(() => changeProject(client, companyId, project, next, notify, reload));
+    void run(() => changeProject(client, companyId, project, next, notify, changed));
   }
 
   const searching = search.trim() !== '';

@@ -1,8 +1,8 @@
-// The Projects list's reads: one page of projects, then their sites, crews
-// and today's FLHA forms by id.
+// The Projects list's read: one page of projects, each with its site, its
+// crew and today's FLHA forms, in one round trip.
 
 import type { BackendClient } from '../core/api';
-import { idFilter, pageQuery, pageRows } from '../core/paging';
+import { pageQuery, pageRows } from '../core/paging';
 import type { ProjectListRow } from './types';
 
 export type ProjectsTab = 'active' | 'closed' | 'all';
@@ -18,13 +18,30 @@ export function listQuery(
   tab: ProjectsTab,
   page: number,
   search: string,
+  today?: { fieldOn: boolean; since: string },
 ): string {
   const status = tab === 'all' ? '' : `&status=eq.${tab}`;
+  // The side facts come embedded: the site's address, the crew's rows and,
+  // with Field Safety on, today's FLHA forms.
+  const side = today
+    ? ',project_sites(site_address),project_assignments(member_id)' +
+      (today.fieldOn ? ',field_records(id)' : '')
+    : '';
+  const forms = today?.fieldOn
+    ? `&field_records.record_type=eq.flha&field_records.received_at=gte.${encodeURIComponent(today.since)}`
+    : '';
   return (
-    `select=id,tenant_id,name,status,created_at&tenant_id=eq.${encodeURIComponent(companyId)}` +
+    `select=id,tenant_id,name,status,created_at${side}&tenant_id=eq.${encodeURIComponent(companyId)}` +
     status +
+    forms +
     pageQuery('name', page, { column: 'name', term: search })
   );
+}
+
+/** The embedded rows of a relation: an array, a single row, or none. */
+function embedded(value: unknown): Record<string, unknown>[] {
+  if (Array.isArray(value)) return value.filter((row) => typeof row === 'object' && row !== null);
+  return typeof value === 'object' && value !== null ? [value as Record<string, unknown>] : [];
 }
 
 /** The start of the local day of `now`, as an ISO time in UTC. */
@@ -53,7 +70,7 @@ function isListRow(value: unknown): value is ProjectListRow {
   );
 }
 
-/** Reads one page of the list with its side facts; any failed read fails the whole load. */
+/** Reads one page of the list with its side facts, in one read. */
 export async function loadProjects(
   client: BackendClient,
   companyId: string,
@@ -63,47 +80,26 @@ export async function loadProjects(
   fieldOn: boolean,
   now: Date = new Date(),
 ): Promise<ProjectsPageData> {
-  const read = await client.select<unknown>('projects', listQuery(companyId, tab, page, search));
+  const read = await client.select<unknown>(
+    'projects',
+    listQuery(companyId, tab, page, search, { fieldOn, since: startOfToday(now) }),
+  );
   const { rows, hasNext } = pageRows(read.filter(isListRow));
-  if (rows.length === 0) return { rows: [], hasNext };
-
-  const company = `tenant_id=eq.${encodeURIComponent(companyId)}`;
-  const ids = `project_id=${idFilter(rows.map((row) => row.id))}`;
-  const [sites, assignments, forms] = await Promise.all([
-    client.select<{ project_id?: unknown; site_address?: unknown }>(
-      'project_sites',
-      `select=project_id,site_address&${company}&${ids}`,
-    ),
-    client.select<{ project_id?: unknown }>(
-      'project_assignments',
-      `select=project_id&${company}&${ids}&limit=5000`,
-    ),
-    fieldOn
-      ? client.select<{ project_id?: unknown }>(
-          'field_records',
-          `select=project_id&${company}&${ids}&record_type=eq.flha` +
-            `&received_at=gte.${encodeURIComponent(startOfToday(now))}&limit=5000`,
-        )
-      : Promise.resolve([]),
-  ]);
-
-  const addresses = new Map<unknown, string>();
-  for (const site of sites) {
-    addresses.set(site.project_id, typeof site.site_address === 'string' ? site.site_address : '');
-  }
-  const crews = new Map<unknown, number>();
-  for (const assignment of assignments) {
-    crews.set(assignment.project_id, (crews.get(assignment.project_id) ?? 0) + 1);
-  }
-  const flha = new Set(forms.map((form) => form.project_id));
-
   return {
     hasNext,
-    rows: rows.map((row) => ({
-      ...row,
-      siteAddress: addresses.get(row.id) ?? '',
-      crew: crews.get(row.id) ?? 0,
-      flhaToday: flha.has(row.id),
-    })),
+    rows: rows.map((row) => {
+      const side = row as unknown as Record<string, unknown>;
+      const address = embedded(side.project_sites)[0]?.site_address;
+      return {
+        id: row.id,
+        tenant_id: row.tenant_id,
+        name: row.name,
+        status: row.status,
+        created_at: row.created_at,
+        siteAddress: typeof address === 'string' ? address : '',
+        crew: embedded(side.project_assignments).length,
+        flhaToday: fieldOn && embedded(side.field_records).length > 0,
+      };
+    }),
   };
 }

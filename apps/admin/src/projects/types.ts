@@ -13,6 +13,8 @@ export interface ProjectsPageProps {
   notify: Notify;
   /** Whether the company's field safety module is on. */
   fieldOn: boolean;
+  /** Tells the shell that the company's active projects changed. */
+  refreshShared?: (what: 'projects') => void;
 }
 
 export type ProjectStatus = 'active' | 'closed';

@@ -6,6 +6,7 @@
 import type { ComponentType } from 'preact';
 import type { BackendClient } from '../api';
 import type { Role } from '../companies';
+import type { SharedRead } from './companyReads';
 import type { Route, ShellPage } from './routes';
 import type { Notify } from './useToast';
 
@@ -48,6 +49,12 @@ export interface PageProps {
   /** The page key for the forms, review and photos tabs. */
   tab: ShellPage;
   projects: ActiveProject[];
+  /**
+   * The shell reads the modules and active projects once per company; a page
+   * that changes them (a project created, renamed, closed or opened again, a
+   * module switched) says so here, and the shell reads them again.
+   */
+  refreshShared: (what: SharedRead) => void;
   /** The company logo as a data URL, or null. */
   logo: string | null;
   /** The Company page reports a new (base64 PNG text) or removed (null) logo. */
