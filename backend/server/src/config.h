@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/settings.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -47,6 +49,9 @@ struct Config
     std::map<std::string, std::string> permitFeedUrls;
     std::string permitSamplesDir;
     int permitFeedTimeoutSeconds = 60;
+    // Outgoing mail: the SMTP relay (or the mailbox folder), the sender
+    // details and the links in lead e-mails, the bounce mailbox.
+    mail::MailSettings mail;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

@@ -306,8 +306,9 @@ begin
     'builder', v_builder,
     'contact', coalesce(nullif(app.email_field_value(coalesce(nullif(btrim(v_lead.contact_name), ''),
       v_customer.contact_name)), ''), 'there'),
-    'address', app.email_field_value(coalesce(nullif(btrim(v_lead.site_address), ''),
-      v_lead.permit_snapshot ->> 'address')),
+    -- An address's lines read as one: "12 Fake Lane, Surrey BC".
+    'address', app.email_field_value(regexp_replace(coalesce(nullif(btrim(v_lead.site_address), ''),
+      v_lead.permit_snapshot ->> 'address'), '\s*[\r\n]+\s*', ', ', 'g')),
     'permit_number', app.email_field_value(v_lead.permit_snapshot ->> 'permit_number'),
     'my_name', coalesce(nullif(app.email_field_value((select p.display_name from public.profiles p
       where p.member_id = v_member_id)), ''), app.email_field_value(v_profile.sender_name)),

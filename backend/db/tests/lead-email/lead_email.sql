@@ -155,14 +155,14 @@ select gx_test.act_as(null);
 select is(
   (select e.to_email || '|' || e.subject || '|' || e.body || '|' || e.status from public.lead_emails e
    join fx_queued q on e.id = (q.answer ->> 'id')::uuid),
-  E'dana.test@example.test|Framing for 12 Fake Lane Surrey BC, Dana Bcc: x@example.test|Hello Dana Bcc: x@example.test,\n\n'
+  E'dana.test@example.test|Framing for 12 Fake Lane, Surrey BC, Dana Bcc: x@example.test|Hello Dana Bcc: x@example.test,\n\n'
   || 'Fake Builders Ltd has permit BP-1. Oscar Office, Alder Ridge Builders. Fake Builders Ltd|queued',
   'the e-mail is queued with every field filled, each value on one line');
 select is(
   (select a.kind || '|' || a.body || '|' || (a.by_member_id is not null) || '|' || (l.first_contact_at = a.at)
    from public.lead_activities a join fx_queued q on a.email_id = (q.answer ->> 'id')::uuid
    join public.leads l on l.id = a.lead_id),
-  'email_sent|“Framing for 12 Fake Lane Surrey BC, Dana Bcc: x@example.test” to dana.test@example.test|true|true',
+  'email_sent|“Framing for 12 Fake Lane, Surrey BC, Dana Bcc: x@example.test” to dana.test@example.test|true|true',
   'the timeline entry is written with it and dates the first contact');
 
 -- The daily limit counts the company's e-mails of its own day, failed ones apart.

@@ -1,6 +1,7 @@
 #include "functions/functions_handler.h"
 
 #include "functions/send_invite.h"
+#include "functions/unsubscribe.h"
 #include "http/api_error.h"
 
 #include <functional>
@@ -16,6 +17,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
 {
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
+        {"unsubscribe", &unsubscribe},
     };
     return table;
 }
