@@ -52,6 +52,12 @@ struct Config
     // Outgoing mail: the SMTP relay (or the mailbox folder), the sender
     // details and the links in lead e-mails, the bounce mailbox.
     mail::MailSettings mail;
+    // Connections at a time, in all and from one client address, and the
+    // memory that request bodies and answers in flight may hold (megabytes).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 256;
+    int bodyMemoryMb = 64;
+    int answerMemoryMb = 256;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

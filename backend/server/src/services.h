@@ -28,6 +28,8 @@ struct Services
     db::CatalogueCache &catalogue;
     mail::Outbox &outbox;
     auth::SignInLimiter &signInLimiter;
+    // Wrong sign-in codes, counted by client address only.
+    auth::SignInLimiter &codeLimiter;
     // Told of each upload into bucket `field`; null when no check runs.
     storage::FieldPhotoCheck *fieldPhotoCheck = nullptr;
 };
