@@ -270,16 +270,16 @@ begin
     raise exception 'casl_suppressed: % may not be emailed.', v_address using errcode = '23514';
   end if;
   if not app.email_consent_valid(p_tenant_id, v_address) then
-    raise exception 'casl_no_consent: there is no valid consent on record to email %.', v_address
+    raise exception 'casl_no_consent: There is no valid consent on record to email %.', v_address
       using errcode = '23514';
   end if;
   select p.* into v_profile from public.lead_profiles p where p.tenant_id = p_tenant_id;
   if v_profile.mailing_address is null or btrim(v_profile.mailing_address) = '' then
-    raise exception 'casl_no_mailing_address: every email must show your company’s mailing address, and none is set.'
+    raise exception 'casl_no_mailing_address: Every email must show your company’s mailing address, and none is set.'
       using errcode = '23514';
   end if;
   if v_profile.reply_to is null then
-    raise exception 'casl_no_reply_to: every email needs a reply-to address, and none is set.' using errcode = '23514';
+    raise exception 'casl_no_reply_to: Every email needs a reply-to address, and none is set.' using errcode = '23514';
   end if;
 
   -- Two people queueing at the same moment count each other: the company's
@@ -291,7 +291,7 @@ begin
   where e.tenant_id = p_tenant_id and e.status <> 'failed'
     and e.created_at >= (app.company_today(p_tenant_id)::timestamp at time zone v_zone);
   if v_sent_today >= v_limit then
-    raise exception 'casl_daily_limit: your company has queued its % emails for today. Send the rest tomorrow.', v_limit
+    raise exception 'casl_daily_limit: Your company has queued its % emails for today. Send the rest tomorrow.', v_limit
       using errcode = '23514';
   end if;
 

@@ -116,9 +116,9 @@ values ('a1000000-0000-4000-8000-000000000000', 'gone@example.test', 'manual');
 create temp table fx_queue_refusals (label text, sql text, expected text);
 insert into fx_queue_refusals values
   ('no consent', pg_temp.queue('nobody@example.test'),
-    '23514: casl_no_consent: there is no valid consent on record to email nobody@example.test.'),
+    '23514: casl_no_consent: There is no valid consent on record to email nobody@example.test.'),
   ('a consent that ended yesterday', pg_temp.queue('Expired@example.test'),
-    '23514: casl_no_consent: there is no valid consent on record to email expired@example.test.'),
+    '23514: casl_no_consent: There is no valid consent on record to email expired@example.test.'),
   ('a suppressed address, consent or not', pg_temp.queue('gone@example.test'),
     '23514: casl_suppressed: gone@example.test may not be emailed.'),
   ('an unknown field', pg_temp.queue('dana.test@example.test', 'Hi {first_name}'),
@@ -134,12 +134,12 @@ select is(pg_temp.as_office(sql), expected, 'queue refused: ' || label) from fx_
 
 update public.lead_profiles set mailing_address = null where tenant_id = 'a1000000-0000-4000-8000-000000000000';
 select is(pg_temp.as_office(pg_temp.queue('dana.test@example.test')),
-  '23514: casl_no_mailing_address: every email must show your company’s mailing address, and none is set.',
+  '23514: casl_no_mailing_address: Every email must show your company’s mailing address, and none is set.',
   'queue refused without a mailing address');
 update public.lead_profiles set mailing_address = E'Alder Ridge Builders Ltd.\n2240 Kingsway Avenue\nPort Coquitlam BC',
   reply_to = null where tenant_id = 'a1000000-0000-4000-8000-000000000000';
 select is(pg_temp.as_office(pg_temp.queue('dana.test@example.test')),
-  '23514: casl_no_reply_to: every email needs a reply-to address, and none is set.',
+  '23514: casl_no_reply_to: Every email needs a reply-to address, and none is set.',
   'queue refused without a reply-to address');
 update public.lead_profiles set reply_to = 'office@alderridge.example.test'
 where tenant_id = 'a1000000-0000-4000-8000-000000000000';
@@ -179,7 +179,7 @@ select public.crm_queue_email('a1000000-0000-4000-8000-000000000000', 'a9e00000-
   'dana.test@example.test', 'The last one', 'Text');
 select gx_test.act_as(null);
 select alike(pg_temp.as_office(pg_temp.queue('dana.test@example.test')),
-  '23514: casl_daily_limit: your company has queued its % emails for today. Send the rest tomorrow.',
+  '23514: casl_daily_limit: Your company has queued its % emails for today. Send the rest tomorrow.',
   'the next one is over the daily limit');
 update public.lead_emails set status = 'failed' where subject = 'The last one';
 select is(pg_temp.as_office(pg_temp.queue('dana.test@example.test')), 'ok 1', 'a failed e-mail does not count');

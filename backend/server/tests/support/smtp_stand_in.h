@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace gx::testing {
+
+// One message a relay took.
+struct RelayedMessage
+{
+    std::string from;
+    std::vector<std::string> to;
+    std::string data;
+    std::string queueId;
+};
+
+// A small SMTP server on 127.0.0.1 that answers as a relay would (EHLO,
+// AUTH PLAIN and LOGIN, MAIL, RCPT, DATA, RSET, NOOP, QUIT), for the tests and
+// the sender's benchmark. One connection at a time, on a thread of its own.
+// `refuse` may turn down the end of a message's data: it is asked with the
+// number of messages ended so far (taken or not) and answers the reply to
+// send instead of taking it ("451 4.3.0 try later"), or empty to take it.
+class SmtpStandIn
+{
+public:
+    using Refusal = std::function<std::string(int attempt)>;
+    explicit SmtpStandIn(Refusal refuse = {});
+    ~SmtpStandIn();
+    SmtpStandIn(const SmtpStandIn &) = delete;
+    SmtpStandIn &operator=(const SmtpStandIn &) = delete;
+
+    // Listens on `port` (0: any free one); answers the port, or 0.
+    unsigned short start(unsigned short port = 0);
+    void stop();
+
+    std::vector<RelayedMessage> messages() const;
+    // The user name and password of the last AUTH, as the client sent them.
+    std::string lastLogin() const;
+
+private:
+    void serve();
+    void session(boost::asio::ip::tcp::socket &socket);
+
+    Refusal m_refuse;
+    boost::asio::io_context m_ioc;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    std::thread m_thread;
+    std::atomic<bool> m_stopping = false;
+    std::atomic<int> m_session = -1;
+    mutable std::mutex m_mutex;
+    std::vector<RelayedMessage> m_messages;
+    std::string m_login;
+    int m_attempts = 0;
+};
+
+} // namespace gx::testing
