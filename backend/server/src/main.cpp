@@ -8,6 +8,7 @@
 #include "gateway/router.h"
 #include "http/server.h"
 #include "jobs/clock.h"
+#include "mail/bounce_reader.h"
 #include "mail/outbox.h"
 #include "mail/sender.h"
 #include "permits/permit_feeds.h"
@@ -109,6 +110,9 @@ int main(int argc, char **argv)
     gx::mail::Outbox leadOutbox(config.mail);
     gx::mail::MailSender mailSender(leadOutbox, pool, jobClock);
     mailSender.start();
+    gx::mail::BounceReader bounceReader(config.mail.bounceMailbox, pool, jobClock);
+    if (bounceReader.configured())
+        bounceReader.start();
     fieldPhotoCheck.start();
     gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
     if (auto problem = permitFeeds.start())
@@ -124,6 +128,7 @@ int main(int argc, char **argv)
     for (auto &t : workers)
         t.join();
     mailSender.stop();
+    bounceReader.stop();
     fieldPhotoCheck.stop();
     permitFeeds.stop();
     pendingTagCleanup.stop();

@@ -1,11 +1,14 @@
 // The lead e-mail sender against a real database (GX_TEST_DATABASE_URL, a
 // copy of the seeded one) and a local relay, with a clock the test moves:
 // a relay that refuses and then takes a message, the tries running out,
-// and the mailbox folder when no relay is set.
+// the mailbox folder when no relay is set, a stop and start while the relay
+// is down, and a bounce read back from the bounce mailbox.
 #include "jobs/clock.h"
+#include "mail/bounce_reader.h"
 #include "mail/outbox.h"
 #include "mail/sender.h"
 
+#include "../support/pop3_stand_in.h"
 #include "../support/smtp_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 
 using namespace std::chrono_literals;
 using namespace gx;
+using gx::testing::Pop3StandIn;
 using gx::testing::SmtpStandIn;
 
 namespace {
@@ -46,6 +50,7 @@ protected:
     void TearDown() override
     {
         exec("delete from public.lead_emails where id = '" + std::string(kEmail) + "'");
+        exec("delete from public.contact_suppressions where value_normalized = 'dana.sender@example.test'");
         std::filesystem::remove_all(m_folder);
     }
 
@@ -146,4 +151,76 @@ TEST_F(MailSenderTest, WithoutARelayTheMessageGoesToTheMailboxAsATest)
     auto file = now.substr(std::string("sent|1|dry-run:").size());
     file = file.substr(0, file.find('|'));
     EXPECT_TRUE(std::filesystem::exists(m_folder / file)) << file;
+}
+
+TEST_F(MailSenderTest, AStopAndStartWhileTheRelayIsDownLosesNothingAndSendsNothingTwice)
+{
+    unsigned short port;
+    {
+        SmtpStandIn gone;
+        port = gone.start();
+    }
+    jobs::ManualClock clock(std::chrono::system_clock::now() + 1s);
+    {
+        mail::Outbox outbox(settings(port));
+        mail::MailSender before(outbox, *m_pool, clock);
+        before.runOnce();
+    }
+    auto waiting = state();
+    EXPECT_EQ(waiting.rfind("queued|1|-|The relay could not be reached", 0), 0u) << waiting;
+
+    SmtpStandIn relay;
+    ASSERT_EQ(relay.start(port), port);
+    clock.advance(61s);
+    for (int start = 0; start < 2; ++start) {
+        mail::Outbox outbox(settings(port));
+        mail::MailSender after(outbox, *m_pool, clock);
+        after.runOnce();
+        clock.advance(10min);
+    }
+    EXPECT_EQ(state(), "sent|2|SI1|-");
+    EXPECT_EQ(relay.messages().size(), 1u);
+}
+
+TEST_F(MailSenderTest, AHardBounceInTheBounceMailboxStopsTheNextEmail)
+{
+    SmtpStandIn relay;
+    mail::Outbox outbox(settings(relay.start()));
+    jobs::ManualClock clock(std::chrono::system_clock::now() + 1s);
+    mail::MailSender sender(outbox, *m_pool, clock);
+    sender.runOnce();
+    ASSERT_EQ(state(), "sent|1|SI1|-");
+    ASSERT_EQ(relay.messages().size(), 1u);
+
+    // The relay's report quotes the headers of what it could not deliver.
+    const auto &sent = relay.messages()[0].data;
+    std::string report =
+        "From: MAILER-DAEMON@relay.example.test\r\nSubject: Undelivered Mail Returned to Sender\r\n"
+        "Content-Type: multipart/report; report-type=delivery-status; boundary=B\r\n\r\n"
+        "--B\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; relay.example.test\r\n\r\n"
+        "Final-Recipient: rfc822; dana.sender@example.test\r\nAction: failed\r\nStatus: 5.1.1\r\n"
+        "--B\r\nContent-Type: text/rfc822-headers\r\n\r\n" +
+        sent.substr(0, sent.find("\r\n\r\n") + 2) + "--B--\r\n";
+    Pop3StandIn mailbox;
+    mailbox.add("From: dana.sender@example.test\r\nSubject: Thanks, call me\r\n\r\nSure.\r\n");
+    mailbox.add(report);
+    mail::BounceMailboxSettings bounces;
+    bounces.url = "pop3://127.0.0.1:" + std::to_string(mailbox.start()) + "/";
+    bounces.user = "bounces";
+    bounces.password = "mailbox-secret";
+    mail::BounceReader reader(bounces, *m_pool, clock);
+    EXPECT_EQ(reader.runOnce(), jobs::RoundOutcome::Done);
+
+    EXPECT_EQ(state(), "bounced|1|SI1|-");
+    EXPECT_EQ(exec("select reason from public.contact_suppressions where value_normalized = "
+                   "'dana.sender@example.test'"),
+              "bounced");
+    EXPECT_EQ(exec("select app.email_suppressed(tenant_id, 'dana.sender@example.test')::text from "
+                   "public.lead_emails where id = '" +
+                   std::string(kEmail) + "'"),
+              "true");
+    EXPECT_EQ(mailbox.lastLogin(), "bounces:mailbox-secret");
+    auto left = mailbox.messages();
+    ASSERT_EQ(left.size(), 1u) << "the report is deleted once recorded, the reply is left for a person";
+    EXPECT_NE(left[0].find("Thanks, call me"), std::string::npos);
 }
