@@ -8,8 +8,6 @@
 #include <istream>
 #include <set>
 
-#include <sys/socket.h>
-
 namespace gx::testing {
 namespace {
 
@@ -24,40 +22,6 @@ std::string upper(std::string text)
 }
 
 } // namespace
-
-Pop3StandIn::~Pop3StandIn()
-{
-    stop();
-}
-
-unsigned short Pop3StandIn::start()
-{
-    boost::system::error_code ec;
-    tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
-    m_acceptor.open(at.protocol(), ec);
-    if (!ec)
-        m_acceptor.bind(at, ec);
-    if (!ec)
-        m_acceptor.listen(4, ec);
-    if (ec)
-        return 0;
-    m_stopping = false;
-    m_thread = std::thread([this] { serve(); });
-    return m_acceptor.local_endpoint().port();
-}
-
-void Pop3StandIn::stop()
-{
-    m_stopping = true;
-    if (m_acceptor.is_open())
-        ::shutdown(m_acceptor.native_handle(), SHUT_RDWR);
-    if (int fd = m_session.load(); fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
-    if (m_thread.joinable())
-        m_thread.join();
-    boost::system::error_code ec;
-    m_acceptor.close(ec);
-}
 
 void Pop3StandIn::add(std::string message)
 {
@@ -75,20 +39,6 @@ std::string Pop3StandIn::lastLogin() const
 {
     std::lock_guard lock(m_mutex);
     return m_login;
-}
-
-void Pop3StandIn::serve()
-{
-    while (!m_stopping) {
-        tcp::socket socket(m_ioc);
-        boost::system::error_code ec;
-        m_acceptor.accept(socket, ec);
-        if (ec || m_stopping)
-            return;
-        m_session = socket.native_handle();
-        session(socket);
-        m_session = -1;
-    }
 }
 
 void Pop3StandIn::session(tcp::socket &socket)
@@ -109,7 +59,7 @@ void Pop3StandIn::session(tcp::socket &socket)
     };
     say("+OK stand-in POP3 ready");
     std::string line;
-    while (!ec && !m_stopping) {
+    while (!ec && !stopping()) {
         asio::read_until(socket, buffer, "\r\n", ec);
         if (ec)
             return;

@@ -8,8 +8,6 @@
 #include <cctype>
 #include <istream>
 
-#include <sys/socket.h>
-
 namespace gx::testing {
 namespace {
 
@@ -45,45 +43,7 @@ std::string upper(std::string text)
 
 } // namespace
 
-SmtpStandIn::SmtpStandIn(Refusal refuse) : m_refuse(std::move(refuse)), m_acceptor(m_ioc) {}
-
-SmtpStandIn::~SmtpStandIn()
-{
-    stop();
-}
-
-unsigned short SmtpStandIn::start(unsigned short port)
-{
-    boost::system::error_code ec;
-    tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
-    m_acceptor.open(at.protocol(), ec);
-    if (!ec)
-        m_acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec)
-        m_acceptor.bind(at, ec);
-    if (!ec)
-        m_acceptor.listen(16, ec);
-    if (ec)
-        return 0;
-    m_stopping = false;
-    m_thread = std::thread([this] { serve(); });
-    return m_acceptor.local_endpoint().port();
-}
-
-void SmtpStandIn::stop()
-{
-    m_stopping = true;
-    // A blocking accept or read is woken by shutting its socket down, not by
-    // closing it from another thread.
-    if (m_acceptor.is_open())
-        ::shutdown(m_acceptor.native_handle(), SHUT_RDWR);
-    if (int fd = m_session.load(); fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
-    if (m_thread.joinable())
-        m_thread.join();
-    boost::system::error_code ec;
-    m_acceptor.close(ec);
-}
+SmtpStandIn::SmtpStandIn(Refusal refuse) : m_refuse(std::move(refuse)) {}
 
 std::vector<RelayedMessage> SmtpStandIn::messages() const
 {
@@ -95,20 +55,6 @@ std::string SmtpStandIn::lastLogin() const
 {
     std::lock_guard lock(m_mutex);
     return m_login;
-}
-
-void SmtpStandIn::serve()
-{
-    while (!m_stopping) {
-        tcp::socket socket(m_ioc);
-        boost::system::error_code ec;
-        m_acceptor.accept(socket, ec);
-        if (ec || m_stopping)
-            return;
-        m_session = socket.native_handle();
-        session(socket);
-        m_session = -1;
-    }
 }
 
 void SmtpStandIn::session(tcp::socket &socket)
@@ -129,7 +75,7 @@ void SmtpStandIn::session(tcp::socket &socket)
     say("220 relay.example.test ESMTP stand-in");
     RelayedMessage message;
     std::string line;
-    while (!ec && !m_stopping && readLine(line)) {
+    while (!ec && !stopping() && readLine(line)) {
         auto verb = upper(line.substr(0, line.find(' ')));
         if (verb == "EHLO") {
             say("250-relay.example.test");

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <atomic>
+#include "loopback_server.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 namespace gx::testing {
 
@@ -27,33 +24,21 @@ struct RelayedMessage
 // `refuse` may turn down the end of a message's data: it is asked with the
 // number of messages ended so far (taken or not) and answers the reply to
 // send instead of taking it ("451 4.3.0 try later"), or empty to take it.
-class SmtpStandIn
+class SmtpStandIn final : public LoopbackServer
 {
 public:
     using Refusal = std::function<std::string(int attempt)>;
     explicit SmtpStandIn(Refusal refuse = {});
-    ~SmtpStandIn();
-    SmtpStandIn(const SmtpStandIn &) = delete;
-    SmtpStandIn &operator=(const SmtpStandIn &) = delete;
-
-    // Listens on `port` (0: any free one); answers the port, or 0.
-    unsigned short start(unsigned short port = 0);
-    void stop();
+    ~SmtpStandIn() override { stop(); }
 
     std::vector<RelayedMessage> messages() const;
     // The user name and password of the last AUTH, as the client sent them.
     std::string lastLogin() const;
 
 private:
-    void serve();
-    void session(boost::asio::ip::tcp::socket &socket);
+    void session(boost::asio::ip::tcp::socket &socket) override;
 
     Refusal m_refuse;
-    boost::asio::io_context m_ioc;
-    boost::asio::ip::tcp::acceptor m_acceptor;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping = false;
-    std::atomic<int> m_session = -1;
     mutable std::mutex m_mutex;
     std::vector<RelayedMessage> m_messages;
     std::string m_login;
