@@ -101,7 +101,9 @@ describe('e-mailing a lead under the anti-spam rules', () => {
 
     const panel = page.getByRole('region', { name: 'Contact' });
     await panel
-      .getByText(`Before emailing ${address}, record how you may email it (Canada’s anti-spam law).`)
+      .getByText(
+        `Before emailing ${address}, record how you may email it (Canada’s anti-spam law).`,
+      )
       .waitFor();
     expect(await panel.getByRole('button', { name: 'Email', exact: true }).isDisabled()).toBe(true);
 
@@ -156,7 +158,9 @@ describe('e-mailing a lead under the anti-spam rules', () => {
 
     const first = await openPage(browser);
     await first.page.goto(`${testPageUrl()}#unsubscribe=${token}`);
-    await first.page.getByText(`Stop all emails from Alder Ridge Builders to ${address}?`).waitFor();
+    await first.page
+      .getByText(`Stop all emails from Alder Ridge Builders to ${address}?`)
+      .waitFor();
     expect(await lookProblems(first.page, '.auth-page')).toEqual({});
     await first.page.getByRole('button', { name: 'Unsubscribe' }).click();
     await first.page

@@ -35,7 +35,8 @@ std::vector<std::string> headerValues(std::string_view text, std::string_view na
         std::size_t end = start;
         for (;;) {
             std::size_t lineEnd = text.find('\n', end);
-            value += text.substr(end, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - end);
+            value +=
+                text.substr(end, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - end);
             if (lineEnd == std::string_view::npos || lineEnd + 1 >= text.size() ||
                 (text[lineEnd + 1] != ' ' && text[lineEnd + 1] != '\t'))
                 break;
@@ -202,10 +203,12 @@ BounceReport readBounceReport(std::string_view message)
     bool feedback = false;
     bool delivery = false;
     for (const auto &type : types) {
-        feedback = feedback || text::startsWith(type, "message/feedback-report") ||
-                   (text::startsWith(type, "multipart/report") && type.find("feedback-report") != std::string::npos);
-        delivery = delivery || text::startsWith(type, "message/delivery-status") ||
-                   (text::startsWith(type, "multipart/report") && type.find("delivery-status") != std::string::npos);
+        feedback =
+            feedback || text::startsWith(type, "message/feedback-report") ||
+            (text::startsWith(type, "multipart/report") && type.find("feedback-report") != std::string::npos);
+        delivery =
+            delivery || text::startsWith(type, "message/delivery-status") ||
+            (text::startsWith(type, "multipart/report") && type.find("delivery-status") != std::string::npos);
     }
     if (feedback) {
         // "abuse" (and the older "fraud", "virus"): they do not want it;
@@ -283,15 +286,17 @@ std::optional<std::string> BounceReader::Round::round(db::Connection &conn, jobs
         ++read;
         std::string text;
         if (auto problem = session.retrieve(number, text))
-            return "message " + std::to_string(number) + " of the bounce mailbox could not be read: " + *problem;
+            return "message " + std::to_string(number) +
+                   " of the bounce mailbox could not be read: " + *problem;
         auto report = readBounceReport(text);
         if (report.kind == BounceReport::Kind::None)
             continue;
         if (!report.emailId.empty()) {
             db::Transaction tx(conn);
-            auto ran = tx.run(jobSettings(), "select app.mail_report($1::uuid, $2)",
-                              {report.emailId, report.kind == BounceReport::Kind::Bounced ? "bounced" : "complained"},
-                              true);
+            auto ran = tx.run(
+                jobSettings(), "select app.mail_report($1::uuid, $2)",
+                {report.emailId, report.kind == BounceReport::Kind::Bounced ? "bounced" : "complained"},
+                true);
             if (auto *err = std::get_if<db::DbError>(&ran))
                 return "mail_report: " + err->sqlstate + " " + err->message;
             ++recorded;

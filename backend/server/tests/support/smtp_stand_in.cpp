@@ -120,13 +120,14 @@ void SmtpStandIn::session(tcp::socket &socket)
             message = {};
             auto open = line.find('<');
             auto close = line.find('>');
-            message.from = open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : "";
+            message.from =
+                open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : "";
             say("250 2.1.0 Ok");
         } else if (verb == "RCPT") {
             auto open = line.find('<');
             auto close = line.find('>');
-            message.to.push_back(open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1)
-                                                                           : "");
+            message.to.push_back(
+                open != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : "");
             say("250 2.1.5 Ok");
         } else if (verb == "DATA") {
             say("354 End data with <CR><LF>.<CR><LF>");

@@ -25,12 +25,18 @@ std::string deliveryReport(const std::string &action, const std::string &status)
            "--B1\r\nContent-Type: message/delivery-status\r\n\r\n"
            "Reporting-MTA: dns; relay.example.test\r\n\r\n"
            "Final-Recipient: rfc822; owen@example.test\r\n"
-           "Action: " + action + "\r\n"
-           "Status: " + status + "\r\n"
+           "Action: " +
+           action +
+           "\r\n"
+           "Status: " +
+           status +
+           "\r\n"
            "Diagnostic-Code: smtp; 550 5.1.1 No such user\r\n"
            "--B1\r\nContent-Type: text/rfc822-headers\r\n\r\n"
            "From: \"Olive Owner\" <mail@alderridge.example.test>\r\n"
-           "Message-ID:\r\n <lead." + std::string(kId) + "@alderridge.example.test>\r\n"
+           "Message-ID:\r\n <lead." +
+           std::string(kId) +
+           "@alderridge.example.test>\r\n"
            "Subject: Framing crew\r\n"
            "--B1--\r\n";
 }
@@ -42,9 +48,13 @@ std::string feedbackReport(const std::string &type)
            "\r\n"
            "--F\r\nContent-Type: text/plain\r\n\r\nThis is an abuse report.\r\n"
            "--F\r\nContent-Type: message/feedback-report\r\n\r\n"
-           "Feedback-Type: " + type + "\r\nUser-Agent: isp/1.0\r\nVersion: 1\r\n"
+           "Feedback-Type: " +
+           type +
+           "\r\nUser-Agent: isp/1.0\r\nVersion: 1\r\n"
            "--F\r\nContent-Type: message/rfc822\r\n\r\n"
-           "Message-Id: <LEAD." + std::string(kId) + "@alderridge.example.test>\r\n"
+           "Message-Id: <LEAD." +
+           std::string(kId) +
+           "@alderridge.example.test>\r\n"
            "Subject: Framing crew\r\n\r\nHello\r\n"
            "--F--\r\n";
 }
@@ -76,7 +86,8 @@ TEST(BounceReport, OnlyHardBouncesAndComplaintsCount)
         auto report = readBounceReport(c.message);
         EXPECT_EQ(report.kind, c.kind) << c.label;
         if (c.kind != BounceReport::Kind::None) {
-            EXPECT_EQ(report.emailId, kId) << c.label << ": the returned message's id, not the report's References";
+            EXPECT_EQ(report.emailId, kId)
+                << c.label << ": the returned message's id, not the report's References";
         }
     }
 }

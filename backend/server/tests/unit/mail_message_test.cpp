@@ -70,8 +70,9 @@ TEST(LeadMail, CarriesTheSenderReplyToFooterAndOneClickHeaders)
     EXPECT_NE(headers.find("From: \"Olive Owner, Alder Ridge\" <mail@alderridge.example.test>\r\n"),
               std::string::npos);
     EXPECT_NE(headers.find("Reply-To: office@alderridge.example.test\r\n"), std::string::npos);
-    EXPECT_NE(headers.find("Message-ID: <lead.3f2a7c1e-0000-4000-8000-00000000000a@alderridge.example.test>\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        headers.find("Message-ID: <lead.3f2a7c1e-0000-4000-8000-00000000000a@alderridge.example.test>\r\n"),
+        std::string::npos);
     EXPECT_NE(headers.find("List-Unsubscribe: <https://backend.example.test/functions/v1/unsubscribe?t="
                            "3f2a7c1e-0000-4000-8000-00000000000a.abcdefghijklmnopqrstuvwxyz012345>\r\n"),
               std::string::npos);
@@ -95,7 +96,8 @@ TEST(LeadMail, NoValueAddsAHeader)
     auto message = renderMessage(leadMail(row(), settings()), kWhen);
     auto headers = headersOf(message);
     EXPECT_EQ(headers.find("\r\nBcc:"), std::string::npos) << headers;
-    EXPECT_NE(headers.find("To: \"Dana Bcc: victim@example.test\" <dana@example.test>\r\n"), std::string::npos);
+    EXPECT_NE(headers.find("To: \"Dana Bcc: victim@example.test\" <dana@example.test>\r\n"),
+              std::string::npos);
     EXPECT_NE(headers.find("Subject: Framing for 12 Fake Lane Bcc: x@example.test\r\n"), std::string::npos);
     // Every header line is a header or the fold of one.
     std::size_t at = 0;
@@ -123,7 +125,8 @@ TEST(MessageRendering, SystemMailKeepsItsTextAsItIs)
     mail.from = {"Gantrex", "no-reply@gantrex.local"};
     mail.to = {"", "new@example.test"};
     mail.subject = "You are invited to join Alder Ridge on Gantrex";
-    mail.body = "Open this link to join:\r\nhttp://127.0.0.1:54323/#invite=5eed00000000000000000000000000a1\r\n";
+    mail.body =
+        "Open this link to join:\r\nhttp://127.0.0.1:54323/#invite=5eed00000000000000000000000000a1\r\n";
     auto message = renderMessage(mail, kWhen);
     EXPECT_NE(message.find("To: new@example.test\r\n"), std::string::npos);
     EXPECT_NE(message.find("\r\n\r\nOpen this link to join:\r\nhttp://127.0.0.1:54323/#invite="

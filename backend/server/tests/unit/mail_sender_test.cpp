@@ -39,10 +39,11 @@ protected:
         // Only this test's message is in the queue.
         exec("update public.lead_emails set status = 'failed' where status = 'queued'");
         exec("delete from public.lead_emails where id = '" + std::string(kEmail) + "'");
-        exec(std::string("insert into public.lead_emails (id, tenant_id, lead_id, to_email, subject, body) ") +
-             "select '" + kEmail + "', l.tenant_id, l.id, 'dana.sender@example.test', 'Framing for you', " +
-             "'Hello Dana' from public.leads l where l.tenant_id = 'a1000000-0000-4000-8000-000000000000' " +
-             "order by l.created_at limit 1");
+        exec(
+            std::string("insert into public.lead_emails (id, tenant_id, lead_id, to_email, subject, body) ") +
+            "select '" + kEmail + "', l.tenant_id, l.id, 'dana.sender@example.test', 'Framing for you', " +
+            "'Hello Dana' from public.leads l where l.tenant_id = 'a1000000-0000-4000-8000-000000000000' " +
+            "order by l.created_at limit 1");
         m_folder = std::filesystem::temp_directory_path() / ("gx-mail-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
     }
@@ -96,7 +97,8 @@ protected:
 
 TEST_F(MailSenderTest, ARelayThatRefusesAndThenTakesTheMessageGetsItOnce)
 {
-    SmtpStandIn relay([](int attempt) { return attempt == 1 ? std::string("451 4.3.0 Try again later") : ""; });
+    SmtpStandIn relay(
+        [](int attempt) { return attempt == 1 ? std::string("451 4.3.0 Try again later") : ""; });
     auto port = relay.start();
     mail::Outbox outbox(settings(port));
     jobs::ManualClock clock(std::chrono::system_clock::now() + 1s);
@@ -106,7 +108,8 @@ TEST_F(MailSenderTest, ARelayThatRefusesAndThenTakesTheMessageGetsItOnce)
     EXPECT_EQ(state(), "queued|1|-|The relay answered: 451 4.3.0 Try again later");
     clock.advance(30s);
     sender.runOnce();
-    EXPECT_EQ(state(), "queued|1|-|The relay answered: 451 4.3.0 Try again later") << "not due before its pause";
+    EXPECT_EQ(state(), "queued|1|-|The relay answered: 451 4.3.0 Try again later")
+        << "not due before its pause";
     clock.advance(31s);
     sender.runOnce();
     EXPECT_EQ(state(), "sent|2|SI2|-");
@@ -119,8 +122,8 @@ TEST_F(MailSenderTest, ARelayThatRefusesAndThenTakesTheMessageGetsItOnce)
     EXPECT_NE(data.find("From: \"Olive Owner, Alder Ridge Builders\" <mail@alderridge.example.test>\r\n"),
               std::string::npos);
     EXPECT_NE(data.find("Reply-To: office@alderridge.example.test\r\n"), std::string::npos);
-    EXPECT_NE(data.find("List-Unsubscribe: <http://127.0.0.1:1/functions/v1/unsubscribe?t=" + std::string(kEmail) +
-                        "."),
+    EXPECT_NE(data.find("List-Unsubscribe: <http://127.0.0.1:1/functions/v1/unsubscribe?t=" +
+                        std::string(kEmail) + "."),
               std::string::npos);
     EXPECT_NE(data.find("Port Coquitlam BC V3C 1T5"), std::string::npos);
     EXPECT_NE(data.find("http://127.0.0.1:2/#unsubscribe=" + std::string(kEmail) + "."), std::string::npos);

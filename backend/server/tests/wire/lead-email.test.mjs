@@ -62,7 +62,9 @@ describe('lead e-mail and unsubscribe', { skip: !SEEDED && 'needs the seeded com
   let lead;
   before(async () => {
     sb = await office();
-    lead = sql(`select id from public.leads where tenant_id = '${COMPANY}' order by created_at limit 1`).trim();
+    lead = sql(
+      `select id from public.leads where tenant_id = '${COMPANY}' order by created_at limit 1`,
+    ).trim();
   });
 
   it('sends with the one-click headers, in test mode without a relay', async () => {
