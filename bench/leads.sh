@@ -155,3 +155,56 @@ for i in "${!names[@]}"; do
   printf '%-42s %12s %10s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
     "$(awk -v a="$ms" -v g="${goals[$i]}" 'BEGIN { print (a <= g ? "met" : "not met") }')"
 done
+
+# ---------------------------------------------------------------- lead e-mail
+# Queueing one e-mail as the office does (consent, do-not-contact list, daily
+# limit, fields, timeline), then the server's sender draining 500 queued
+# e-mails into a local SMTP relay (the tests' stand-in).
+bench_lead=$(gx_psql "$root" "$port" bench -tA -c "
+  insert into public.contact_consents (tenant_id, value_normalized, basis, evidence)
+  values ($tenant, 'bench.mail@example.test', 'express', 'Asked for a price')
+  on conflict do nothing;
+  select id from public.leads where tenant_id = $tenant order by created_at limit 1" | tail -n1)
+queue_sql="select public.crm_queue_email($tenant, '$bench_lead', null, 'bench.mail@example.test', 'Framing for {address}', 'Hello {contact}, could we price the framing?')"
+ms=$(median "$queue_sql" "$as_office")
+printf '%-42s %12s %10s  %s\n' "crm_queue_email" "$ms" "≤ 10" \
+  "$(awk -v a="$ms" 'BEGIN { print (a <= 10 ? "met" : "not met") }')"
+
+relay_bin="$GX_BUILD_DIR/backend/server/gx-smtp-stand-in"
+if [ ! -x "$relay_bin" ] || [ ! -x "$GX_SERVER_BIN" ]; then
+  echo "sender: build first (./gx build): gx-backend and gx-smtp-stand-in are needed"
+  exit 0
+fi
+MESSAGES=${GX_BENCH_MAIL_MESSAGES:-500}
+gx_psql "$root" "$port" bench -q -c "
+  update public.lead_emails set status = 'failed' where status = 'queued';
+  insert into public.lead_emails (tenant_id, lead_id, to_email, subject, body, created_at)
+  select $tenant, '$bench_lead', 'bench.' || n || '@example.test', 'Framing for 4417 Fraser Street',
+    'Hello Dana,' || repeat(E'\nCould we price the framing for your next house?', 12), now() - interval '1 minute'
+  from generate_series(1, $MESSAGES) n" >/dev/null
+"$relay_bin" --port 0 >"$dir/relay.out" 2>&1 &
+relay_pid=$!
+trap 'gx_server_stop "$dir/server"; kill "$relay_pid" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 1 50); do grep -q "listening on" "$dir/relay.out" && break; sleep 0.1; done
+relay_port=$(sed -n 's/^listening on //p' "$dir/relay.out")
+GX_PUBLISHABLE_KEY="sb_publishable_$(gx_random_token 24)"
+GX_JWT_SECRET=$(gx_random_hex 48)
+export GX_PUBLISHABLE_KEY GX_JWT_SECRET
+started=$(date +%s.%N)
+GX_SMTP_HOST=127.0.0.1 GX_SMTP_PORT=$relay_port GX_SMTP_TLS=none GX_MAIL_SENDER_SECONDS=1 \
+  gx_server_start "$root" "$port" bench 0 "$dir/server" || { kill "$relay_pid"; exit 1; }
+left=$MESSAGES
+for _ in $(seq 1 1200); do
+  left=$(gx_psql "$root" "$port" bench -tA -c "select count(*) from public.lead_emails where status = 'queued'")
+  [ "$left" -eq 0 ] && break
+  sleep 0.1
+done
+finished=$(date +%s.%N)
+gx_server_stop "$dir/server"
+kill "$relay_pid" 2>/dev/null || true
+wait "$relay_pid" 2>/dev/null || true
+sent=$(gx_psql "$root" "$port" bench -tA -c "select count(*) from public.lead_emails
+  where status = 'sent' and to_email like 'bench.%@example.test'")
+rate=$(awk -v n="$sent" -v a="$started" -v b="$finished" 'BEGIN { printf "%.0f", n / (b - a) }')
+printf '%-42s %12s %10s  %s\n' "sender to a local relay, msg/s ($sent sent)" "$rate" "≥ 10" \
+  "$(awk -v r="$rate" -v l="$left" 'BEGIN { print (r >= 10 && l == 0 ? "met" : "not met") }')"

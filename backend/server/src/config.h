@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/settings.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -50,6 +52,9 @@ struct Config
     std::map<std::string, std::string> permitFeedUrls;
     std::string permitSamplesDir;
     int permitFeedTimeoutSeconds = 60;
+    // Outgoing mail: the SMTP relay (or the mailbox folder), the sender
+    // details and the links in lead e-mails, the bounce mailbox.
+    mail::MailSettings mail;
     // Connections at a time, in all and from one client address, and the
     // memory that request bodies and answers in flight may hold (megabytes).
     int maxConnections = 512;

@@ -8,7 +8,9 @@
 #include "gateway/router.h"
 #include "http/server.h"
 #include "jobs/clock.h"
-#include "mail/mailbox.h"
+#include "mail/bounce_reader.h"
+#include "mail/outbox.h"
+#include "mail/sender.h"
 #include "permits/permit_feeds.h"
 #include "reminders/morning_reminder.h"
 #include "sites/pending_tags.h"
@@ -55,13 +57,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "gx-backend: cannot read the database catalogue\n");
         return 1;
     }
-    gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
     gx::auth::SignInLimiter codeLimiter({.perAccount = 0, .perAddress = 20});
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
-    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
+    gx::mail::Outbox outbox(config.mail);
+    gx::Services services{config, pool, catalogue, outbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
@@ -101,6 +103,17 @@ int main(int argc, char **argv)
                 std::get<unsigned short>(bound));
     std::fflush(stdout);
 
+    // One-click unsubscribes come back to the address the server listens on
+    // unless the address the recipients reach it by is set.
+    if (config.mail.publicBackendUrl.empty())
+        config.mail.publicBackendUrl =
+            "http://" + config.host + ":" + std::to_string(std::get<unsigned short>(bound));
+    gx::mail::Outbox leadOutbox(config.mail);
+    gx::mail::MailSender mailSender(leadOutbox, pool, jobClock);
+    mailSender.start();
+    gx::mail::BounceReader bounceReader(config.mail.bounceMailbox, pool, jobClock);
+    if (bounceReader.configured())
+        bounceReader.start();
     fieldPhotoCheck.start();
     gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
     if (auto problem = permitFeeds.start())
@@ -117,6 +130,8 @@ int main(int argc, char **argv)
     ioc.run();
     for (auto &t : workers)
         t.join();
+    mailSender.stop();
+    bounceReader.stop();
     fieldPhotoCheck.stop();
     permitFeeds.stop();
     pendingTagCleanup.stop();

@@ -32,7 +32,9 @@ status=$?
 # The same rules seen from outside: every persona against the REST interface
 # of a running server, over its own copy of the seeded template.
 echo "--- cross-company sweep over REST"
-if gx_test_backend sweep; then
+# The sweep's own rows include queued lead e-mails: the server's mail sender
+# must not send them while the tables are compared.
+if GX_MAIL_SENDER_SECONDS=3600 gx_test_backend sweep; then
   PGDATABASE=$GX_TEST_DATABASE GX_SEED_PASSWORD=$GX_SEED_PASSWORD \
     node --test "$GX_ROOT/backend/db/tests/rest-sweep.test.mjs" || status=1
 else

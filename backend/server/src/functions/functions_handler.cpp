@@ -2,6 +2,7 @@
 
 #include "export/company_export.h"
 #include "functions/send_invite.h"
+#include "functions/unsubscribe.h"
 #include "http/api_error.h"
 
 #include <functional>
@@ -18,6 +19,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
         {"export-company", &exporting::exportCompany},
+        {"unsubscribe", &unsubscribe},
     };
     return table;
 }
