@@ -2,6 +2,8 @@
 
 #include "functions/send_invite.h"
 #include "http/api_error.h"
+#include "office/first_start.h"
+#include "office/invite_password.h"
 
 #include <functional>
 #include <map>
@@ -16,6 +18,8 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
 {
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
+        {"office-first-start", &office::firstStart},
+        {"invite-password", &office::invitePassword},
     };
     return table;
 }
