@@ -18,11 +18,11 @@ insert into public.enrichment_usage (tenant_id, month, used) values
   ('a1000000-0000-4000-8000-000000000000', (date_trunc('month', current_date) - interval '1 month')::date, 37);
 
 insert into public.email_templates (tenant_id, name, subject, body, created_at) values
-  ('a1000000-0000-4000-8000-000000000000', 'Introduction to a builder', 'Framing crew for {{address}}',
-    E'Hello {{contact_name}},\n\nWe saw the building permit for {{address}}. Alder Ridge Builders frames new homes, laneway houses and multi-family across the Lower Mainland, with our own crews and a foreman on site every day.\n\nCould we price the framing for you?\n\n{{signature}}',
+  ('a1000000-0000-4000-8000-000000000000', 'Introduction to a builder', 'Framing crew for {address}',
+    E'Hello {contact},\n\nWe saw the building permit for {address}. Alder Ridge Builders frames new homes, laneway houses and multi-family across the Lower Mainland, with our own crews and a foreman on site every day.\n\nCould we price the framing for you?',
     current_date - 600),
-  ('a1000000-0000-4000-8000-000000000000', 'Follow-up after our quote', 'Our quote for {{address}}',
-    E'Hello {{contact_name}},\n\nJust checking that our quote for {{address}} reached you and answering any questions. We can hold the crew dates for two more weeks.\n\n{{signature}}',
+  ('a1000000-0000-4000-8000-000000000000', 'Follow-up after our quote', 'Our quote for {address}',
+    E'Hello {contact},\n\nJust checking that our quote for {address} reached you and answering any questions. We can hold the crew dates for two more weeks.',
     current_date - 500);
 
 insert into public.builders (id, name_key, display_name, website, legal_status, checked_at)

@@ -137,6 +137,9 @@ std::optional<std::string> loadConfig(Config &config)
     if (!testMode)
         return "GX_FUNCTIONS_TEST_MODE must be 1 or 0 (or true or false).";
     config.functionsTestMode = *testMode;
+    config.mail.mailboxDir = config.mailboxDir;
+    if (auto problem = mail::loadMailSettings(config.mail, env, config.inviteLinkBase))
+        return problem;
     if (auto t = env("GX_FIELD_CHECK_SECONDS");
         !t.empty() && !readNumber(t, 1, 86400, config.fieldCheckSeconds))
         return "GX_FIELD_CHECK_SECONDS must be a number of seconds from 1 to 86400.";

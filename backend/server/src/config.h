@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/settings.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -66,6 +68,10 @@ struct Config
     int maxConnectionsPerAddress = 256;
     int bodyMemoryMb = 64;
     int answerMemoryMb = 256;
+
+    // Outgoing mail: the SMTP relay (or the mailbox folder), the sender
+    // details and the links in lead e-mails, the bounce mailbox.
+    mail::MailSettings mail;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.

@@ -8,7 +8,8 @@
 #include "gateway/router.h"
 #include "http/server.h"
 #include "jobs/clock.h"
-#include "mail/mailbox.h"
+#include "mail/outbox.h"
+#include "mail/sender.h"
 #include "permits/permit_feeds.h"
 #include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
@@ -54,13 +55,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "gx-backend: cannot read the database catalogue\n");
         return 1;
     }
-    gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
     gx::auth::SignInLimiter codeLimiter({.perAccount = 0, .perAddress = 20});
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
-    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
+    gx::mail::Outbox outbox(config.mail);
+    gx::Services services{config, pool, catalogue, outbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
@@ -105,6 +106,14 @@ int main(int argc, char **argv)
         gx::logLine("listening on " + config.host +
                     ", not only on this PC: other computers that reach this address can use the backend");
 
+    // One-click unsubscribes come back to the address the server listens on
+    // unless the address the recipients reach it by is set.
+    if (config.mail.publicBackendUrl.empty())
+        config.mail.publicBackendUrl =
+            "http://" + config.host + ":" + std::to_string(std::get<unsigned short>(bound));
+    gx::mail::Outbox leadOutbox(config.mail);
+    gx::mail::MailSender mailSender(leadOutbox, pool, jobClock);
+    mailSender.start();
     fieldPhotoCheck.start();
     gx::permits::PermitFeeds permitFeeds(config, pool, jobClock);
     if (auto problem = permitFeeds.start())
@@ -119,6 +128,7 @@ int main(int argc, char **argv)
     ioc.run();
     for (auto &t : workers)
         t.join();
+    mailSender.stop();
     fieldPhotoCheck.stop();
     permitFeeds.stop();
     pendingTagCleanup.stop();

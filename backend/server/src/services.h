@@ -11,7 +11,7 @@
 namespace gx {
 
 namespace mail {
-class Mailbox;
+class Outbox;
 }
 namespace auth {
 class SignInLimiter;
@@ -26,7 +26,7 @@ struct Services
     const Config &config;
     db::Pool &pool;
     db::CatalogueCache &catalogue;
-    mail::Mailbox &mailbox;
+    mail::Outbox &outbox;
     auth::SignInLimiter &signInLimiter;
     // Wrong sign-in codes, counted by client address only.
     auth::SignInLimiter &codeLimiter;

@@ -220,7 +220,15 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
     setChosenId('');
   }
 
-  if (fragments.unsubscribeToken) return <UnsubscribePage token={fragments.unsubscribeToken} />;
+  if (fragments.unsubscribeToken) {
+    return (
+      <UnsubscribePage
+        token={fragments.unsubscribeToken}
+        settings={settings}
+        fetch={clientDeps?.fetch}
+      />
+    );
+  }
   if (reading) {
     return (
       <Narrow>

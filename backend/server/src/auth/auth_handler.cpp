@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "db/pg_error.h"
 #include "http/api_error.h"
-#include "mail/mailbox.h"
+#include "mail/outbox.h"
 #include "rest/query_parser.h"
 
 #include <algorithm>
@@ -331,8 +331,9 @@ void sendCode(Services &services, const http::Request &request, http::Response &
         std::string text = "Your Gantrex sign-in code is " + code + "\r\n\r\nIt works once, for " +
                            std::to_string(kCodeValidSeconds / 60) +
                            " minutes. If you did not ask for it, you can ignore this message.\r\n";
-        if (!services.mailbox.send(std::string(to->as_string()), "Your Gantrex sign-in code", text,
-                                   "sign-in-code"))
+        auto sent = services.outbox.send(services.outbox.systemMail(
+            "sign-in-code", std::string(to->as_string()), "Your Gantrex sign-in code", text));
+        if (sent.result != mail::SendOutcome::Result::Sent)
             return fail(request, response,
                         http::ApiError(500, "unexpected_failure", "Error sending magic link email"));
     }

@@ -1,6 +1,7 @@
 #include "functions/functions_handler.h"
 
 #include "functions/send_invite.h"
+#include "functions/unsubscribe.h"
 #include "http/api_error.h"
 #include "office/first_start.h"
 #include "office/invite_password.h"
@@ -20,6 +21,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
         {"send-invite", &sendInvite},
         {"office-first-start", &office::firstStart},
         {"invite-password", &office::invitePassword},
+        {"unsubscribe", &unsubscribe},
     };
     return table;
 }

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "db/pool.h"
 #include "http/api_error.h"
-#include "mail/mailbox.h"
+#include "mail/outbox.h"
 
 #include <boost/json.hpp>
 
@@ -121,12 +121,13 @@ void sendInvite(Services &services, const Identity &who, const http::Request &re
         return answer(false);
     }
     const auto &o = invite.as_object();
-    if (!services.mailbox.send(field(o, "email"),
-                               "You are invited to join " + field(o, "company") + " on Gantrex",
-                               inviteMessage(o, link), "invite")) {
+    auto sent = services.outbox.send(services.outbox.systemMail(
+        "invite", field(o, "email"), "You are invited to join " + field(o, "company") + " on Gantrex",
+        inviteMessage(o, link)));
+    if (sent.result != mail::SendOutcome::Result::Sent) {
         tx.rollback();
         auto failed =
-            http::serverFault(http::Service::Function, "the invitation could not be written to the mailbox");
+            http::serverFault(http::Service::Function, "the invitation could not be sent: " + sent.problem);
         failed.code = "send_failed";
         failed.message = "The e-mail could not be sent. Try again later.";
         return fail(failed);

@@ -107,6 +107,10 @@ constexpr std::array routes{
           &storage::handleStorage, Service::Storage},
     Route{"/storage/v1/", "/storage/v1/", false, Guard::KeyAndToken, &BodyLimits::upload,
           &storage::handleStorage, Service::Storage},
+    // The unsubscribe link is opened, and posted to by mail programs, with
+    // no key: its token is the only proof asked for.
+    Route{"/functions/v1/unsubscribe", "/functions/v1/", false, Guard::None, &BodyLimits::json,
+          &functions::handleFunction, Service::Function},
     Route{"/functions/v1/", "/functions/v1/", false, Guard::KeyAndToken, &BodyLimits::json,
           &functions::handleFunction, Service::Function},
 };

@@ -1,20 +1,23 @@
 #pragma once
 
+#include "mail/transport.h"
+
 #include <mutex>
 #include <string>
 
 namespace gx::mail {
 
-// Outgoing e-mail goes to a folder, one file per message, and one log line
-// that names the kind and the receiver but never the message's secrets.
-class Mailbox
+// Without a relay, outgoing mail goes to a folder, one file per message, and
+// one log line that names the kind and the receiver but never the message's
+// secrets. `./gx mail` and the tests read codes and links from there.
+class MailboxFolder final : public Transport
 {
 public:
-    explicit Mailbox(std::string folder) : m_folder(std::move(folder)) {}
+    explicit MailboxFolder(std::string folder) : m_folder(std::move(folder)) {}
 
-    // Answers false when the message could not be written.
-    bool send(const std::string &to, const std::string &subject, const std::string &body,
-              const std::string &kind);
+    // Sent with the provider id "dry-run:{file name}", or Retry when the
+    // file could not be written.
+    SendOutcome send(const OutgoingMail &mail, const std::string &rendered) override;
 
 private:
     std::string m_folder;
