@@ -1,3 +1,4 @@
+import { browserLooking, lowContrast, settled } from '@gantrex/theme/page-checks';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -41,76 +42,102 @@ async function signInByRelayedCode(page: Page, email: string): Promise<string> {
 }
 
 describe('a new office backend', () => {
-  it('makes its company and owner once, signs in by relayed code and invites a person who joins', async () => {
-    const owner = await openPage(browser);
-    await owner.page.goto(officePage());
-    await owner.page.getByRole('heading', { name: 'Set up your company' }).waitFor();
-    await owner.page.screenshot({ path: shotPath('office-first-start') });
-    await owner.page.getByLabel('Company name').fill('Kettle Point Renovations');
-    await owner.page.getByLabel('Your name').fill('Maya Okafor');
-    await owner.page.getByLabel('Your email').fill(' Maya@KettlePoint.test ');
-    await owner.page.getByRole('button', { name: 'Create the company' }).click();
+  it(
+    'makes its company and owner once, signs in by relayed code and invites a person who joins',
+    {
+      timeout: 120_000,
+    },
+    async () => {
+      const owner = await openPage(browser);
+      await owner.page.goto(officePage());
+      await owner.page.getByRole('heading', { name: 'Set up your company' }).waitFor();
+      // The first-run screen meets the contrast rule in every style and mode.
+      const problems: string[] = [];
+      for (const style of ['terracotta', 'editorial', 'concrete']) {
+        for (const mode of ['light', 'dark']) {
+          await owner.page.evaluate(
+            ([s, m]) => {
+              document.documentElement.setAttribute('data-style', s!);
+              document.documentElement.setAttribute('data-theme', m!);
+            },
+            [style, mode],
+          );
+          await settled(owner.page);
+          for (const problem of [
+            ...(await lowContrast(owner.page, '.auth-page')),
+            ...(await browserLooking(owner.page, '.auth-page')),
+          ])
+            problems.push(`${style} ${mode}: ${problem}`);
+        }
+      }
+      expect(problems).toEqual([]);
+      await owner.page.screenshot({ path: shotPath('office-first-start') });
+      await owner.page.getByLabel('Company name').fill('Kettle Point Renovations');
+      await owner.page.getByLabel('Your name').fill('Maya Okafor');
+      await owner.page.getByLabel('Your email').fill(' Maya@KettlePoint.test ');
+      await owner.page.getByRole('button', { name: 'Create the company' }).click();
 
-    // The sign-in follows with the owner's address in place.
-    await expect(owner.page.getByLabel('Email').inputValue()).resolves.toBe(
-      'maya@kettlepoint.test',
-    );
-    const codeMail = await signInByRelayedCode(owner.page, 'maya@kettlepoint.test');
-    await expect(owner.page.locator('.shell-company').textContent()).resolves.toBe(
-      'Kettle Point Renovations',
-    );
-    // The code e-mail holds the code and its purpose, no link and nothing else.
-    const codeBody = codeMail.slice(codeMail.indexOf('\r\n\r\n') + 4);
-    expect(codeBody).not.toMatch(/https?:|www\./i);
-    expect(codeBody.trim().split(/\r\n/).filter(Boolean)).toHaveLength(2);
-    expect(relay.messages.at(-1)!.user).toBe(setting('GX_E2E_OFFICE_SMTP_USER'));
+      // The sign-in follows with the owner's address in place.
+      await expect(owner.page.getByLabel('Email').inputValue()).resolves.toBe(
+        'maya@kettlepoint.test',
+      );
+      const codeMail = await signInByRelayedCode(owner.page, 'maya@kettlepoint.test');
+      await expect(owner.page.locator('.shell-company').textContent()).resolves.toBe(
+        'Kettle Point Renovations',
+      );
+      // The code e-mail holds the code and its purpose, no link and nothing else.
+      const codeBody = codeMail.slice(codeMail.indexOf('\r\n\r\n') + 4);
+      expect(codeBody).not.toMatch(/https?:|www\./i);
+      expect(codeBody.trim().split(/\r\n/).filter(Boolean)).toHaveLength(2);
+      expect(relay.messages.at(-1)!.user).toBe(setting('GX_E2E_OFFICE_SMTP_USER'));
 
-    // The first start was once: a second window finds the sign-in.
-    const again = await openPage(browser);
-    await again.page.goto(officePage());
-    await again.page.getByRole('button', { name: 'Email me a code' }).waitFor();
-    await expect(
-      again.page.getByRole('heading', { name: 'Set up your company' }).count(),
-    ).resolves.toBe(0);
-    await again.context.close();
+      // The first start was once: a second window finds the sign-in.
+      const again = await openPage(browser);
+      await again.page.goto(officePage());
+      await again.page.getByRole('button', { name: 'Email me a code' }).waitFor();
+      await expect(
+        again.page.getByRole('heading', { name: 'Set up your company' }).count(),
+      ).resolves.toBe(0);
+      await again.context.close();
 
-    await owner.page.evaluate(() => {
-      window.location.hash = '#/people';
-    });
-    await owner.page.getByRole('heading', { level: 1, name: 'People & invites' }).waitFor();
-    const form = owner.page.locator('.ppl-invite');
-    await form.getByLabel('Name').fill('Theo Brandt');
-    await form.getByLabel('Email').fill('theo@kettlepoint.test');
-    await form.getByLabel('Role').selectOption({ label: 'Office' });
-    const before = relay.messages.length;
-    await form.getByRole('button', { name: 'Send invite' }).click();
-    await owner.page
-      .getByText('Invite for Theo Brandt (theo@kettlepoint.test) is ready. Email sent.')
-      .waitFor();
-    const invite = await relay.next('theo@kettlepoint.test', before);
-    const link = /(\S+\/#invite=[0-9a-f]{32})\b/.exec(invite.text)?.[1];
-    expect(link?.startsWith(officePage())).toBe(true);
-    expect(owner.errors).toEqual([]);
-    await owner.context.close();
+      await owner.page.evaluate(() => {
+        window.location.hash = '#/people';
+      });
+      await owner.page.getByRole('heading', { level: 1, name: 'People & invites' }).waitFor();
+      const form = owner.page.locator('.ppl-invite');
+      await form.getByLabel('Name').fill('Theo Brandt');
+      await form.getByLabel('Email').fill('theo@kettlepoint.test');
+      await form.getByLabel('Role').selectOption({ label: 'Office' });
+      const before = relay.messages.length;
+      await form.getByRole('button', { name: 'Send invite' }).click();
+      await owner.page
+        .getByText('Invite for Theo Brandt (theo@kettlepoint.test) is ready. Email sent.')
+        .waitFor();
+      const invite = await relay.next('theo@kettlepoint.test', before);
+      const link = /(\S+\/#invite=[0-9a-f]{32})\b/.exec(invite.text)?.[1];
+      expect(link?.startsWith(officePage())).toBe(true);
+      expect(owner.errors).toEqual([]);
+      await owner.context.close();
 
-    const theo = await openPage(browser);
-    await theo.page.goto(link!);
-    await theo.page.getByText('You opened an invite link.', { exact: false }).waitFor();
-    await theo.page.getByLabel('Email').fill('theo@kettlepoint.test');
-    await signInByRelayedCode(theo.page, 'theo@kettlepoint.test');
-    await theo.page.getByRole('heading', { name: 'Join a company' }).waitFor();
-    await theo.page.getByRole('button', { name: 'Join' }).click();
-    await expect(theo.page.locator('.shell-company').textContent()).resolves.toBe(
-      'Kettle Point Renovations',
-    );
-    await theo.page.screenshot({ path: shotPath('office-invitee-joined') });
-    expect(theo.errors).toEqual([]);
-    await theo.context.close();
+      const theo = await openPage(browser);
+      await theo.page.goto(link!);
+      await theo.page.getByText('You opened an invite link.', { exact: false }).waitFor();
+      await theo.page.getByLabel('Email').fill('theo@kettlepoint.test');
+      await signInByRelayedCode(theo.page, 'theo@kettlepoint.test');
+      await theo.page.getByRole('heading', { name: 'Join a company' }).waitFor();
+      await theo.page.getByRole('button', { name: 'Join' }).click();
+      await expect(theo.page.locator('.shell-company').textContent()).resolves.toBe(
+        'Kettle Point Renovations',
+      );
+      await theo.page.screenshot({ path: shotPath('office-invitee-joined') });
+      expect(theo.errors).toEqual([]);
+      await theo.context.close();
 
-    // With a relay set, nothing stays behind in the local mailbox.
-    const mailbox = join(setting('GX_E2E_OFFICE_SERVER_DIR'), 'mailbox');
-    expect(readdirSync(mailbox)).toEqual([]);
-  });
+      // With a relay set, nothing stays behind in the local mailbox.
+      const mailbox = join(setting('GX_E2E_OFFICE_SERVER_DIR'), 'mailbox');
+      expect(readdirSync(mailbox)).toEqual([]);
+    },
+  );
 });
 
 /** The invite token of the newest invitation the demo backend put in its mailbox for `email`. */
