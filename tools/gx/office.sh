@@ -74,6 +74,14 @@ TEXT
 }
 
 # Reads NAME=value lines of GX_ settings; nothing in the file is run.
+# For the commands that work on an office that exists: they make nothing.
+office_existing_state() {
+  [ -s "$OFFICE_STATE/secrets.env" ] ||
+    gx_die "There is no office in $OFFICE_STATE yet: ./gx office makes it (GX_OFFICE_STATE names another folder)."
+  office_read_settings "$OFFICE_STATE/secrets.env"
+  [ ! -f "$OFFICE_STATE/office.env" ] || office_read_settings "$OFFICE_STATE/office.env"
+}
+
 office_read_settings() { # file
   local line name value
   while IFS= read -r line || [ -n "$line" ]; do
@@ -341,17 +349,23 @@ office_restore() { # name [--yes]
       if [ "$yes" != --yes ]; then
         if [ -z "$held" ]; then
           gx_warn "The office holds changes made after its last backup; restoring $name would replace them."
-        else
-          gx_warn "The office holds newer data than $name (as in the backup $later); restoring would replace it."
+          gx_die "To restore anyway, run ./gx office restore $name --yes (the data as it is now is backed up first)."
         fi
-        gx_die "To restore anyway, run ./gx office restore $name --yes (the data as it is now is backed up first)."
+        gx_warn "The office holds newer data than $name (as in the backup $later); restoring would replace it."
+        gx_die "To restore anyway, run ./gx office restore $name --yes (that data stays in the backup $later)."
       fi
     fi
   fi
 
+  # Nothing else writes or backs up while the data is replaced.
   if office_server_running; then
     restart=1
     office_server_stop
+  fi
+  local nightly=""
+  if [ -f "$OFFICE_STATE/nightly.pid" ] && kill -0 "$(cat "$OFFICE_STATE/nightly.pid")" 2>/dev/null; then
+    nightly=1
+    office_nightly_stop
   fi
   if [ -n "${current:-}" ] && [ -z "$held" ]; then
     local saved
@@ -372,6 +386,7 @@ office_restore() { # name [--yes]
   # A backup of an older version gets this version's changes (after a
   # backup of its own) before the backend serves it again.
   [ -z "$restart" ] || { office_prepare_database && office_server_start; }
+  [ -z "$nightly" ] || office_nightly_start
 }
 
 # ---------------------------------------------------------------- backend
@@ -465,16 +480,16 @@ office_start() {
 }
 
 office_stop() {
-  office_ensure_state
+  office_existing_state
   office_nightly_stop
   office_server_stop
-  office_cluster_up >/dev/null 2>&1 || true
+  OFFICE_PGROOT=${OFFICE_PGROOT:-$(office_pgroot)}
   gx_pg_stop "$OFFICE_PGROOT"
   gx_say "stopped the office backend"
 }
 
 office_status() {
-  office_ensure_state
+  office_existing_state
   OFFICE_PGROOT=${OFFICE_PGROOT:-$(office_pgroot)}
   if gx_pg_running "$OFFICE_PGROOT"; then gx_say "PostgreSQL: running ($OFFICE_PGROOT)"; else gx_say "PostgreSQL: stopped"; fi
   if office_server_running; then gx_say "office backend: running on port $OFFICE_SERVER_PORT"; else gx_say "office backend: stopped"; fi
@@ -534,7 +549,7 @@ office_run() {
 
 # Commands that need only the database (the backend may be stopped).
 office_with_database() {
-  office_ensure_state
+  office_existing_state
   office_cluster_up
 }
 
@@ -544,17 +559,17 @@ cmd_office() {
     start) office_start ;;
     stop) office_stop ;;
     status) office_status ;;
-    mail) office_ensure_state && office_mail ;;
+    mail) office_existing_state && office_mail ;;
     backup)
       office_with_database
       gx_db_exists "$OFFICE_PGROOT" "$OFFICE_PG_PORT" "$OFFICE_DB" || gx_die "This office has no database yet: start it with ./gx office."
       name=$(office_backup manual) || exit 1
       gx_say "backup $name in $OFFICE_BACKUPS"
       ;;
-    backups) office_ensure_state && office_list_backups ;;
+    backups) office_existing_state && office_list_backups ;;
     restore) office_with_database && office_restore "${2:-}" "${3:-}" ;;
-    prepare) office_with_database && office_prepare_database ;;
-    nightly) office_ensure_state && OFFICE_PGROOT=${OFFICE_PGROOT:-$(office_pgroot)} && office_nightly_loop ;;
+    prepare) office_ensure_state && office_cluster_up && office_prepare_database ;;
+    nightly) office_existing_state && OFFICE_PGROOT=${OFFICE_PGROOT:-$(office_pgroot)} && office_nightly_loop ;;
     *) gx_die "usage: ./gx office [run|start|stop|status|mail|backup|backups|restore BACKUP [--yes]]" ;;
   esac
 }
