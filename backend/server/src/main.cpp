@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     std::printf("gx-backend listening on http://%s:%u\n", config.host.c_str(),
                 std::get<unsigned short>(bound));
     std::fflush(stdout);
-    gx::logLine(std::string("serving as a ") + gx::backendKindName(config.backendKind) + " backend");
+    gx::logLine(std::string("backend kind: ") + gx::backendKindName(config.backendKind));
     // Told to listen beyond this PC: say so, it is a choice to be seen.
     if (config.host != "127.0.0.1" && config.host != "::1" && config.host != "localhost")
         gx::logLine("listening on " + config.host +
