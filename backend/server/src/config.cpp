@@ -51,6 +51,19 @@ bool plainWebAddress(const std::string &text)
 
 } // namespace
 
+const char *backendKindName(BackendKind kind)
+{
+    switch (kind) {
+    case BackendKind::Development:
+        return "development";
+    case BackendKind::Office:
+        return "office";
+    case BackendKind::Production:
+        return "production";
+    }
+    return "development";
+}
+
 std::optional<std::string> loadConfig(Config &config)
 {
     int port = 0;
@@ -60,6 +73,12 @@ std::optional<std::string> loadConfig(Config &config)
     config.port = static_cast<unsigned short>(port);
     if (auto host = env("GX_BACKEND_HOST"); !host.empty())
         config.host = host;
+    if (auto kind = env("GX_BACKEND_KIND"); kind == "office")
+        config.backendKind = BackendKind::Office;
+    else if (kind == "production")
+        config.backendKind = BackendKind::Production;
+    else if (!kind.empty() && kind != "development")
+        return "GX_BACKEND_KIND must be development, office or production.";
     config.databaseUrl = env("GX_DATABASE_URL");
     if (config.databaseUrl.empty())
         return "GX_DATABASE_URL is not set: give the PostgreSQL address the server logs in with.";

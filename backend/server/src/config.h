@@ -10,10 +10,23 @@
 
 namespace gx {
 
+// What this backend is, as it tells the page before anyone signs in: the
+// demo and the tests, a company's own backend on its office PC, or the
+// hosted service. A production page refuses only a development backend.
+enum class BackendKind
+{
+    Development,
+    Office,
+    Production
+};
+
+const char *backendKindName(BackendKind kind);
+
 // Settings of the server, all from the environment: nothing secret is built in.
 struct Config
 {
     std::string host = "127.0.0.1";
+    BackendKind backendKind = BackendKind::Development;
     unsigned short port = 0;
     std::string databaseUrl;
     std::string storageDir;

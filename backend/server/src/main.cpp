@@ -102,6 +102,11 @@ int main(int argc, char **argv)
     std::printf("gx-backend listening on http://%s:%u\n", config.host.c_str(),
                 std::get<unsigned short>(bound));
     std::fflush(stdout);
+    gx::logLine(std::string("backend kind: ") + gx::backendKindName(config.backendKind));
+    // Told to listen beyond this PC: say so, it is a choice to be seen.
+    if (config.host != "127.0.0.1" && config.host != "::1" && config.host != "localhost")
+        gx::logLine("listening on " + config.host +
+                    ", not only on this PC: other computers that reach this address can use the backend");
 
     // One-click unsubscribes come back to the address the server listens on
     // unless the address the recipients reach it by is set.

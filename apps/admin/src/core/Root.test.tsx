@@ -37,6 +37,8 @@ function membership(tenant: { id: string }, role: string, status = 'active') {
 interface World {
   tenants?: unknown[];
   memberships?: unknown[];
+  /** What the backend says it is (its sign-in settings answer). */
+  describes?: unknown;
   extra?: (request: SentRequest) => FakeAnswer | undefined;
 }
 
@@ -53,6 +55,7 @@ function backend(world: World) {
       };
     }
     if (request.path === '/auth/v1/otp') return { body: {} };
+    if (request.path === '/auth/v1/settings') return { body: world.describes ?? {} };
     if (request.path.startsWith('/auth/v1/logout')) return { status: 204 };
     if (request.path.startsWith('/rest/v1/tenants')) return { body: world.tenants ?? [] };
     if (request.path.startsWith('/rest/v1/memberships')) return { body: world.memberships ?? [] };
@@ -184,7 +187,7 @@ describe('sign-in screen', () => {
       { mode: 'production' },
     );
     const user = userEvent.setup();
-    expect(screen.getByText('GANTREX · ADMIN')).toBeTruthy();
+    expect(await screen.findByText('GANTREX · ADMIN')).toBeTruthy();
     const send = screen.getByRole('button', { name: 'Email me a code' }) as HTMLButtonElement;
     expect(send.disabled).toBe(true);
     await user.type(screen.getByLabelText('Email'), ' Owner@Gantrex.ca ');
@@ -215,7 +218,7 @@ describe('sign-in screen', () => {
   it('goes back to the first step for a new code', async () => {
     start({}, { mode: 'production' });
     const user = userEvent.setup();
-    await user.type(screen.getByLabelText('Email'), 'owner@gantrex.ca');
+    await user.type(await screen.findByLabelText('Email'), 'owner@gantrex.ca');
     await user.click(screen.getByRole('button', { name: 'Email me a code' }));
     await user.type(await screen.findByLabelText('Code from the email'), '111');
     await user.click(screen.getByRole('button', { name: 'Send a new code' }));
@@ -332,6 +335,170 @@ describe('invite links', () => {
     expect(screen.queryByText(/You opened an invite link/)).toBeNull();
     await signInWithPassword('owner@example.test');
     expect(await screen.findByText('Alder Ridge Builders')).toBeTruthy();
+  });
+});
+
+describe('an invited address without a password (test build)', () => {
+  it('sets its first password from the invite, signs in and reaches Join', async () => {
+    const server = start(
+      {
+        tenants: [ALDER],
+        extra: (r) =>
+          r.path === '/functions/v1/invite-password'
+            ? { body: { email: (r.body as { email: string }).email } }
+            : undefined,
+      },
+      { hash: `#invite=${INVITE}` },
+    );
+    const user = userEvent.setup();
+    await user.click(
+      screen.getByRole('button', { name: 'No password yet? Set one for this invite' }),
+    );
+    await user.type(screen.getByLabelText('Email'), ' Nia@Example.test ');
+    await user.type(screen.getByLabelText('New password'), 'a fine password');
+    await user.click(screen.getByRole('button', { name: 'Set password and sign in' }));
+    expect(await screen.findByRole('heading', { name: 'Join a company' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Join' })).toBeTruthy();
+    const set = server.requests.find((r) => r.path === '/functions/v1/invite-password')!;
+    expect(set.body).toEqual({
+      token: INVITE,
+      email: 'nia@example.test',
+      password: 'a fine password',
+    });
+    expect(set.headers.authorization).toBeUndefined();
+    expect(server.requests.find((r) => r.path.startsWith('/auth/v1/token'))!.body).toEqual({
+      email: 'nia@example.test',
+      password: 'a fine password',
+    });
+  });
+
+  it.each([
+    ['nia@example.test', 'seven..', 'Choose a password of 8 to 72 characters.'],
+    ['nia@example.test', 'é'.repeat(37), 'Choose a password of 8 to 72 characters.'],
+    [
+      'nia@gantrex.ca',
+      'a fine password',
+      'Test app: use a seeded fake @example.test account only.',
+    ],
+  ])('refuses %s with %j before asking the backend', async (email, password, problem) => {
+    const server = start({}, { hash: `#invite=${INVITE}` });
+    const user = userEvent.setup();
+    await user.click(
+      screen.getByRole('button', { name: 'No password yet? Set one for this invite' }),
+    );
+    await user.type(screen.getByLabelText('Email'), email);
+    await user.type(screen.getByLabelText('New password'), password);
+    await user.click(screen.getByRole('button', { name: 'Set password and sign in' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(problem);
+    expect(server.requests).toHaveLength(0);
+  });
+
+  it('is offered neither without an invite link nor in a production build', async () => {
+    start({});
+    expect(screen.queryByRole('button', { name: /No password yet/ })).toBeNull();
+    cleanup();
+    start({}, { mode: 'production', hash: `#invite=${INVITE}` });
+    await screen.findByRole('button', { name: 'Email me a code' });
+    expect(screen.queryByRole('button', { name: /No password yet/ })).toBeNull();
+  });
+});
+
+describe('what the backend says it is (production build)', () => {
+  it('refuses a development backend, wherever it is, and resumes nothing', async () => {
+    const invoke = desktop({ email: 'owner@gantrex.ca', refreshToken: 'kept' });
+    const server = start(
+      { describes: { gantrex: { backend: 'development' } } },
+      { mode: 'production' },
+    );
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Refusing to run: this PRODUCTION admin app points at the DEV database. Rebuild with the gx-prod values.',
+    );
+    await userEvent.type(screen.getByLabelText('Email'), 'owner@gantrex.ca');
+    await userEvent.click(screen.getByRole('button', { name: 'Email me a code' }));
+    expect(server.requests.map((r) => r.path)).toEqual(['/auth/v1/settings']);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['an office backend on this PC', 'http://127.0.0.1:54331', { gantrex: { backend: 'office' } }],
+    ['the hosted service, which says nothing of itself', 'https://abc.supabase.co', {}],
+  ])('accepts %s', async (_case, backendUrl, describes) => {
+    start(
+      { describes, tenants: [ALDER], memberships: [membership(ALDER, 'owner')] },
+      { mode: 'production', settings: { backendUrl } },
+    );
+    const user = userEvent.setup();
+    await user.type(await screen.findByLabelText('Email'), 'owner@gantrex.ca');
+    await user.click(screen.getByRole('button', { name: 'Email me a code' }));
+    expect(await screen.findByLabelText('Code from the email')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it("makes a new office's company, then offers its owner the code sign-in", async () => {
+    const server = start(
+      {
+        describes: { gantrex: { backend: 'office', first_start: true } },
+        extra: (r) =>
+          r.path === '/functions/v1/office-first-start'
+            ? { body: { company: 'Maple Builders', email: 'mia@maple.ca' } }
+            : undefined,
+      },
+      { mode: 'production' },
+    );
+    const user = userEvent.setup();
+    expect(await screen.findByRole('heading', { name: 'Set up your company' })).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Create the company' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('Type the company’s name.');
+    await user.type(screen.getByLabelText('Company name'), ' Maple Builders ');
+    await user.type(screen.getByLabelText('Your name'), 'Mia Maple');
+    await user.type(screen.getByLabelText('Your email'), ' Mia@Maple.CA ');
+    await user.click(screen.getByRole('button', { name: 'Create the company' }));
+    expect(
+      await screen.findByText(
+        'Maple Builders is ready. Sign in as its owner with a code sent to mia@maple.ca.',
+      ),
+    ).toBeTruthy();
+    expect((screen.getByLabelText('Email') as HTMLInputElement).value).toBe('mia@maple.ca');
+    expect(
+      server.requests.find((r) => r.path === '/functions/v1/office-first-start')!.body,
+    ).toEqual({
+      company_name: 'Maple Builders',
+      owner_name: 'Mia Maple',
+      owner_email: 'mia@maple.ca',
+    });
+  });
+
+  it("shows the backend's refusal of a first start", async () => {
+    start(
+      {
+        describes: { gantrex: { backend: 'office', first_start: true } },
+        extra: (r) =>
+          r.path === '/functions/v1/office-first-start'
+            ? {
+                status: 400,
+                body: { code: '22023', error: 'this office already has its company.' },
+              }
+            : undefined,
+      },
+      { mode: 'production' },
+    );
+    const user = userEvent.setup();
+    await user.type(await screen.findByLabelText('Company name'), 'Maple');
+    await user.type(screen.getByLabelText('Your name'), 'Mia');
+    await user.type(screen.getByLabelText('Your email'), 'mia@maple.ca');
+    await user.click(screen.getByRole('button', { name: 'Create the company' }));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'Not possible: this office already has its company.',
+    );
+  });
+
+  it('shows the first start only to a new office, never with an invite link', async () => {
+    start(
+      { describes: { gantrex: { backend: 'office', first_start: true } } },
+      { mode: 'production', hash: `#invite=${INVITE}` },
+    );
+    expect(await screen.findByRole('button', { name: 'Email me a code' })).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: 'Set up your company' })).toBeNull();
   });
 });
 

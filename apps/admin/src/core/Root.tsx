@@ -7,10 +7,13 @@ import type { UsableCompany } from './companies';
 import { loadCompanies } from './companies';
 import { errorText } from './errorText';
 import { CompaniesLoadScreen } from './CompaniesLoadScreen';
-import { JoinScreen } from './JoinScreen';
+import type { FirstStart } from './FirstStartScreen';
+import { FirstStartScreen } from './FirstStartScreen';
+import { JoinPasswordStep, JoinScreen } from './JoinScreen';
 import { Narrow } from './Narrow';
 import { NoAccessScreen } from './NoAccessScreen';
-import type { ConnectionSettings } from './settings';
+import type { BackendDescription, ConnectionSettings } from './settings';
+import { backendProblem } from './settings';
 import { readStartFragments } from './signInRules';
 import { SignInScreen } from './SignInScreen';
 import { UnsubscribePage } from './UnsubscribePage';
@@ -38,10 +41,20 @@ function startClient(
 
 /** Decides what the window shows, from the first paint to sign-out. */
 export function Root({ settings, startHash, clientDeps }: RootProps) {
-  const [{ client, startError }] = useState(() => startClient(settings, clientDeps));
+  const [{ client: madeClient, startError }] = useState(() => startClient(settings, clientDeps));
   const [fragments] = useState(() => readStartFragments(startHash));
   const [inviteToken, setInviteToken] = useState(fragments.inviteToken);
-  const [resuming, setResuming] = useState(() => client !== null && hasBridge());
+  // A production page first asks the backend what it is: it refuses a
+  // development backend, and a new office backend shows its first start.
+  const [reading, setReading] = useState(
+    () => madeClient !== null && settings.mode === 'production',
+  );
+  const [refusal, setRefusal] = useState('');
+  const [firstStart, setFirstStart] = useState(false);
+  const [welcome, setWelcome] = useState<FirstStart | null>(null);
+  const [joinPassword, setJoinPassword] = useState(false);
+  const client = refusal ? null : madeClient;
+  const [resuming, setResuming] = useState(() => madeClient !== null && hasBridge());
   const [email, setEmail] = useState('');
   const [companies, setCompanies] = useState<UsableCompany[] | null>(null);
   const [chosenId, setChosenId] = useState('');
@@ -70,6 +83,7 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
   }
 
   useEffect(() => {
+    const client = madeClient;
     if (!client) return;
     client.onSession((event, session) => {
       if (event === 'refresh' && kept.current && session) {
@@ -82,9 +96,30 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
         void forgetKeptSignIn();
       }
     });
-    if (hasBridge()) void resumeKeptSignIn(client);
+    void start(client);
     return () => client.onSession(null);
   }, []);
+
+  async function start(client: BackendClient): Promise<void> {
+    if (settings.mode === 'production') {
+      let described: BackendDescription | null = null;
+      try {
+        described = await client.describeBackend();
+      } catch {
+        // Unreachable or unreadable: the sign-in itself then says what is wrong.
+      }
+      const problem = described ? backendProblem(settings.mode, described) : null;
+      setReading(false);
+      if (problem) {
+        setRefusal(problem);
+        setError(problem);
+        setResuming(false);
+        return;
+      }
+      setFirstStart(described?.firstStart ?? false);
+    }
+    if (hasBridge()) await resumeKeptSignIn(client);
+  }
 
   async function resumeKeptSignIn(client: BackendClient): Promise<void> {
     const number = signInNumber.current;
@@ -177,7 +212,8 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
     void client?.signOut();
     setFirstNotice('');
     setJoinedMessage('');
-    setError(startError);
+    setWelcome(null);
+    setError(refusal || startError);
     setReload(null);
     setEmail('');
     setCompanies(null);
@@ -193,6 +229,13 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
       />
     );
   }
+  if (reading) {
+    return (
+      <Narrow>
+        <p class="auth-hint">Connecting…</p>
+      </Narrow>
+    );
+  }
   if (resuming) {
     return (
       <Narrow>
@@ -201,8 +244,42 @@ export function Root({ settings, startHash, clientDeps }: RootProps) {
     );
   }
   if (!client || !email || !companies) {
+    if (client && firstStart && !inviteToken) {
+      return (
+        <FirstStartScreen
+          client={client}
+          onDone={(made) => {
+            setFirstStart(false);
+            setWelcome(made);
+          }}
+        />
+      );
+    }
+    if (client && joinPassword && inviteToken && settings.mode === 'test') {
+      return (
+        <JoinPasswordStep
+          client={client}
+          inviteToken={inviteToken}
+          signIn={async (address, password) => {
+            await completeSignIn(() => client.signIn(address, password), false);
+            setJoinPassword(false);
+          }}
+          back={() => setJoinPassword(false)}
+        />
+      );
+    }
     return (
       <SignInScreen
+        key={welcome?.email ?? ''}
+        initialEmail={welcome?.email ?? ''}
+        notice={
+          welcome
+            ? `${welcome.company} is ready. Sign in as its owner with a code sent to ${welcome.email}.`
+            : ''
+        }
+        setInvitePassword={
+          settings.mode === 'test' && client ? () => setJoinPassword(true) : undefined
+        }
         mode={settings.mode}
         ready={client !== null}
         error={error}

@@ -14,6 +14,12 @@ export interface SignInScreenProps {
   sendCode: (email: string) => Promise<boolean>;
   signInWithCode: (email: string, code: string, stay: boolean) => Promise<void>;
   signInWithPassword: (email: string, password: string, stay: boolean) => Promise<void>;
+  /** The address to start with (the owner of a company just made). */
+  initialEmail?: string;
+  /** A note above the form, such as the company just made. */
+  notice?: string;
+  /** Test builds with an invite link: the invited address sets its first password. */
+  setInvitePassword?: () => void;
 }
 
 const TEXTS = {
@@ -48,9 +54,9 @@ function StayOption({ stay, setStay }: { stay: boolean; setStay: (on: boolean) =
 }
 
 export function SignInScreen(props: SignInScreenProps) {
-  const { mode, ready, error, inviteHeld, stayOffered } = props;
+  const { mode, ready, error, inviteHeld, stayOffered, notice, setInvitePassword } = props;
   const texts = TEXTS[mode];
-  const [email, setEmail] = useState('');
+  const [email, setEmail] = useState(props.initialEmail ?? '');
   const [password, setPassword] = useState('');
   const [code, setCode] = useState('');
   const [codeSent, setCodeSent] = useState(false);
@@ -110,6 +116,7 @@ export function SignInScreen(props: SignInScreenProps) {
             Join.
           </StatusBox>
         )}
+        {notice && <StatusBox tone="ok">{notice}</StatusBox>}
         {error && <StatusBox tone="error">{error}</StatusBox>}
         <form class="auth-form" noValidate onSubmit={submit}>
           {emailField}
@@ -127,6 +134,11 @@ export function SignInScreen(props: SignInScreenProps) {
               <Button type="submit" variant="primary" size="large" busy={busy}>
                 {busy ? 'Signing in…' : 'Sign in'}
               </Button>
+              {inviteHeld && setInvitePassword && (
+                <Button variant="quiet" onClick={setInvitePassword} disabled={busy}>
+                  No password yet? Set one for this invite
+                </Button>
+              )}
             </>
           )}
           {mode === 'production' && !codeSent && (

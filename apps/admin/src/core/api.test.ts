@@ -4,7 +4,7 @@ import { createClient, TIMED_OUT } from './api';
 import { ApiError } from './apiError';
 import { errorText } from './errorText';
 import type { ConnectionSettings } from './settings';
-import { MISSING_SETTINGS, PRODUCTION_ON_DEV, SECRET_KEY } from './settings';
+import { MISSING_SETTINGS, SECRET_KEY } from './settings';
 import type { Handler } from './testing/fakeFetch';
 import { authAnswer, fakeFetch } from './testing/fakeFetch';
 
@@ -58,16 +58,6 @@ describe('creating the client', () => {
       settings({ publishableKey: `x.${btoa('{"role":"service_role"}')}.y` }),
       SECRET_KEY,
     ],
-    [
-      'production on the local backend',
-      settings({ mode: 'production', backendUrl: 'http://127.0.0.1:54321' }),
-      PRODUCTION_ON_DEV,
-    ],
-    [
-      'production on localhost',
-      settings({ mode: 'production', backendUrl: 'http://localhost:54321' }),
-      PRODUCTION_ON_DEV,
-    ],
   ])('refuses %s', (_case, given, message) => {
     expect(() => createClient(given)).toThrow(message);
   });
@@ -75,6 +65,11 @@ describe('creating the client', () => {
   it.each([
     ['a test build on the local backend', settings({ backendUrl: 'http://127.0.0.1:54321' })],
     ['a production build on a hosted backend', settings({ mode: 'production' })],
+    // Only what the backend says of itself can refuse it (read after start).
+    [
+      'a production build on a backend of this PC',
+      settings({ mode: 'production', backendUrl: 'http://127.0.0.1:54331' }),
+    ],
   ])('accepts %s', (_case, given) => {
     expect(() => createClient(given)).not.toThrow();
   });
@@ -639,5 +634,41 @@ describe('session operations', () => {
       throw new TypeError('Failed to fetch');
     });
     await expect(client.signOut()).resolves.toBeUndefined();
+  });
+});
+
+describe('calls before anyone signs in', () => {
+  it('reads what the backend is and calls a public function with the key alone', async () => {
+    const backend = fakeFetch((request) =>
+      request.path === '/auth/v1/settings'
+        ? { body: { gantrex: { backend: 'office', first_start: true } } }
+        : { body: { company: 'Maple', email: 'mia@maple.ca' } },
+    );
+    const client = createClient(settings({ mode: 'production' }), { fetch: backend.fetch });
+    await expect(client.describeBackend()).resolves.toEqual({ kind: 'office', firstStart: true });
+    await expect(
+      client.invokePublic('office-first-start', { company_name: 'Maple' }),
+    ).resolves.toEqual({
+      company: 'Maple',
+      email: 'mia@maple.ca',
+    });
+    expect(backend.requests.map((r) => [r.method, r.path, r.body])).toEqual([
+      ['GET', '/auth/v1/settings', undefined],
+      ['POST', '/functions/v1/office-first-start', { company_name: 'Maple' }],
+    ]);
+    for (const request of backend.requests) {
+      expect(request.headers.apikey).toBe(KEY);
+      expect(request.headers.authorization).toBeUndefined();
+    }
+  });
+
+  it('fails a public function with its error field and code', async () => {
+    const backend = fakeFetch(() => ({
+      status: 400,
+      body: { code: '22023', error: 'this office already has its company.' },
+    }));
+    const client = createClient(settings(), { fetch: backend.fetch });
+    const failure = await client.invokePublic('office-first-start', {}).catch((e: unknown) => e);
+    expect(errorText(failure)).toBe('Not possible: this office already has its company.');
   });
 });

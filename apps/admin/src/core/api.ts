@@ -1,6 +1,6 @@
 import { ApiError, SESSION_EXPIRED } from './apiError';
-import type { BuildMode, ConnectionSettings } from './settings';
-import { settingsProblem } from './settings';
+import type { BackendDescription, BuildMode, ConnectionSettings } from './settings';
+import { readBackendDescription, settingsProblem } from './settings';
 import { checkSignInCode, checkSignInEmail } from './signInRules';
 
 export interface Session {
@@ -38,6 +38,10 @@ export interface BackendClient {
   /** Sends a receipt; `onProgress` hears the share sent so far, 0 to 1. */
   uploadReceipt(path: string, file: Blob, onProgress?: (sent: number) => void): Promise<void>;
   receiptUrl(path: string): Promise<string>;
+  /** What the backend says it is; read before anyone signs in. */
+  describeBackend(): Promise<BackendDescription>;
+  /** A backend function that needs no sign-in (the publishable key alone). */
+  invokePublic<Answer = unknown>(name: string, body?: unknown): Promise<Answer>;
   signIn(email: string, password: string): Promise<Session>;
   sendCode(email: string): Promise<void>;
   verifyCode(email: string, code: string): Promise<Session>;
@@ -528,6 +532,25 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
     async receiptUrl(path) {
       badReceiptPath(path);
       return signedLink('expense-receipts', path, 'no receipt link');
+    },
+
+    async describeBackend() {
+      const { response, body } = await exchange(`${base}/auth/v1/settings`, {
+        method: 'GET',
+        headers: { apikey: key },
+      });
+      if (!response.ok) throw callFailure(body, response.status, 'message');
+      return readBackendDescription(body);
+    },
+
+    async invokePublic<Answer>(name: string, body?: unknown): Promise<Answer> {
+      const { response, body: answer } = await exchange(`${base}/functions/v1/${name}`, {
+        method: 'POST',
+        headers: authHeaders(),
+        body: json(body),
+      });
+      if (!response.ok) throw callFailure(answer, response.status, 'error');
+      return answer as Answer;
     },
 
     async signIn(email, password) {

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { isDevelopmentBackend, readSettings } from './settings';
+import type { BackendKind, BuildMode } from './settings';
+import {
+  PRODUCTION_ON_DEV,
+  backendProblem,
+  readBackendDescription,
+  readSettings,
+} from './settings';
 
 describe('connection settings', () => {
   it('drops trailing slashes and counts anything but production as test', () => {
@@ -16,17 +22,50 @@ describe('connection settings', () => {
     });
     expect(readSettings({ VITE_GX_MODE: 'production' }).mode).toBe('production');
   });
+});
 
-  it.each([
-    ['http://127.0.0.1:54321', true],
-    ['http://127.8.0.1', true],
-    ['http://localhost:54321', true],
-    ['http://api.localhost', true],
-    ['http://[::1]:54321', true],
-    ['https://abcd.supabase.co', false],
-    ['http://gx-backend.test:8080', false],
-    ['not an address', false],
-  ])('%s is the development backend: %s', (url, dev) => {
-    expect(isDevelopmentBackend(url)).toBe(dev);
+describe('what the backend says it is', () => {
+  it.each<[string, unknown, BackendKind, boolean]>([
+    ['the demo', { gantrex: { backend: 'development' } }, 'development', false],
+    ['a new office', { gantrex: { backend: 'office', first_start: true } }, 'office', true],
+    [
+      'an office with its company',
+      { gantrex: { backend: 'office', first_start: false } },
+      'office',
+      false,
+    ],
+    [
+      'the hosted service, which says nothing of itself',
+      { external: { email: true } },
+      'production',
+      false,
+    ],
+    [
+      'an unknown kind',
+      { gantrex: { backend: 'staging', first_start: true } },
+      'production',
+      false,
+    ],
+    [
+      'a development backend claiming a first start',
+      { gantrex: { backend: 'development', first_start: true } },
+      'development',
+      false,
+    ],
+    ['no answer body', undefined, 'production', false],
+  ])('%s', (_case, body, kind, firstStart) => {
+    expect(readBackendDescription(body)).toEqual({ kind, firstStart });
+  });
+
+  // A production page refuses only a development backend, wherever it is:
+  // an office backend on this PC is a company's real data.
+  it.each<[BuildMode, BackendKind, string | null]>([
+    ['production', 'development', PRODUCTION_ON_DEV],
+    ['production', 'office', null],
+    ['production', 'production', null],
+    ['test', 'development', null],
+    ['test', 'office', null],
+  ])('a %s page on a %s backend: %s', (mode, kind, problem) => {
+    expect(backendProblem(mode, { kind, firstStart: false })).toBe(problem);
   });
 });

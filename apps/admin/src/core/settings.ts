@@ -55,30 +55,42 @@ export function isSecretKey(key: string): boolean {
   return jwtRole(key)?.toLowerCase() === 'service_role';
 }
 
-/** The local backend is the development backend. */
-export function isDevelopmentBackend(url: string): boolean {
-  let host: string;
-  try {
-    host = new URL(url).hostname.toLowerCase();
-  } catch {
-    return false;
-  }
-  if (host.startsWith('[') && host.endsWith(']')) host = host.slice(1, -1);
-  return (
-    host === 'localhost' ||
-    host.endsWith('.localhost') ||
-    host === '0.0.0.0' ||
-    host === '::1' ||
-    /^127(\.\d{1,3}){3}$/.test(host)
-  );
+/**
+ * What the backend says it is, before anyone signs in: the demo and the
+ * tests (`development`), a company's own backend on its office PC
+ * (`office`), or the hosted service (`production`). Its address never
+ * decides it: an office backend lives on this PC just as the demo does.
+ */
+export type BackendKind = 'development' | 'office' | 'production';
+
+export interface BackendDescription {
+  kind: BackendKind;
+  /** An office backend whose database holds no company yet. */
+  firstStart: boolean;
+}
+
+/**
+ * Reads the backend's sign-in settings answer. The hosted service says
+ * nothing of itself there, so an answer without the backend's own part is
+ * the hosted service.
+ */
+export function readBackendDescription(body: unknown): BackendDescription {
+  const own =
+    body && typeof body === 'object' ? (body as Record<string, unknown>).gantrex : undefined;
+  const fields = own && typeof own === 'object' ? (own as Record<string, unknown>) : {};
+  const kind: BackendKind =
+    fields.backend === 'development' || fields.backend === 'office' ? fields.backend : 'production';
+  return { kind, firstStart: kind === 'office' && fields.first_start === true };
+}
+
+/** The reason a page of this mode must not use this backend, or null. */
+export function backendProblem(mode: BuildMode, backend: BackendDescription): string | null {
+  return mode === 'production' && backend.kind === 'development' ? PRODUCTION_ON_DEV : null;
 }
 
 /** The reason the page must not start with these settings, or null. */
 export function settingsProblem(settings: ConnectionSettings): string | null {
   if (!settings.backendUrl || !settings.publishableKey) return MISSING_SETTINGS;
   if (isSecretKey(settings.publishableKey)) return SECRET_KEY;
-  if (settings.mode === 'production' && isDevelopmentBackend(settings.backendUrl)) {
-    return PRODUCTION_ON_DEV;
-  }
   return null;
 }

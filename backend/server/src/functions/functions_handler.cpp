@@ -4,6 +4,8 @@
 #include "functions/send_invite.h"
 #include "functions/unsubscribe.h"
 #include "http/api_error.h"
+#include "office/first_start.h"
+#include "office/invite_password.h"
 
 #include <functional>
 #include <map>
@@ -19,6 +21,8 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
         {"export-company", &exporting::exportCompany},
+        {"office-first-start", &office::firstStart},
+        {"invite-password", &office::invitePassword},
         {"unsubscribe", &unsubscribe},
     };
     return table;

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "functions/functions_handler.h"
+#include "gateway/self_description.h"
 #include "http/api_error.h"
 #include "rest/query_parser.h"
 #include "rest/rest_handler.h"
@@ -99,6 +100,8 @@ void serveAuth(Services &s, const Identity &, const Request &request, Response &
 constexpr std::array routes{
     Route{"/rest/v1/", "/rest/v1/", false, Guard::KeyAndToken, &BodyLimits::json, &rest::handleRest,
           Service::Rest},
+    Route{"/auth/v1/settings", "/auth/v1/settings", true, Guard::Key, &BodyLimits::auth, &describeBackend,
+          Service::Auth},
     Route{"/auth/v1/", "/auth/v1/", false, Guard::Key, &BodyLimits::auth, &serveAuth, Service::Auth},
     Route{"/storage/v1/object/sign/", "/storage/v1/", true, Guard::None, &BodyLimits::json,
           &storage::handleStorage, Service::Storage},
