@@ -21,6 +21,9 @@ OFFICE_PG_PORT=${GX_OFFICE_PG_PORT:-54332}
 OFFICE_PAGE_PORT=${GX_OFFICE_PAGE_PORT:-54333}
 OFFICE_DB=${GX_OFFICE_DB:-gantrex_office}
 OFFICE_MIGRATIONS=${GX_OFFICE_MIGRATIONS:-$GX_ROOT/backend/db/migrations}
+# The local backend's own migrations (its sign-in, storage, first start),
+# applied with the app's as on every local backend.
+OFFICE_LOCAL_MIGRATIONS=${GX_OFFICE_LOCAL_MIGRATIONS:-$GX_ROOT/backend/db/local}
 OFFICE_BACKUP_HOUR=${GX_OFFICE_BACKUP_HOUR:-2}
 OFFICE_BACKUPS=${GX_OFFICE_BACKUPS:-$OFFICE_STATE/backups}
 OFFICE_SERVER_DIR=$OFFICE_STATE/server
@@ -127,8 +130,9 @@ office_cluster_up() {
 # Migration file names this version carries, one a line, sorted.
 office_known_migrations() {
   local path
-  for path in "$OFFICE_MIGRATIONS"/*.sql "$OFFICE_MIGRATIONS"/*/*.sql; do
-    [ -f "$path" ] && basename "$path"
+  for path in "$OFFICE_MIGRATIONS"/*.sql "$OFFICE_MIGRATIONS"/*/*.sql \
+    "$OFFICE_LOCAL_MIGRATIONS"/*.sql "$OFFICE_LOCAL_MIGRATIONS"/*/*.sql; do
+    if [ -f "$path" ]; then basename "$path"; fi
   done | LC_ALL=C sort
 }
 
@@ -160,7 +164,7 @@ office_prepare_database() {
     office_backup before-upgrade >/dev/null || gx_die "The backup before the upgrade failed, so nothing was changed."
   fi
   PGHOST="$OFFICE_PGROOT/sock" PGPORT=$OFFICE_PG_PORT PGUSER=postgres PGDATABASE=$OFFICE_DB \
-    "$GX_ROOT/tools/gx/migrate.sh" "$OFFICE_MIGRATIONS" >/dev/null ||
+    "$GX_ROOT/tools/gx/migrate.sh" "$OFFICE_MIGRATIONS" "$OFFICE_LOCAL_MIGRATIONS" >/dev/null ||
     gx_die "The office database could not be brought up to date; the backup made just before is in $OFFICE_BACKUPS."
 }
 

@@ -70,11 +70,15 @@ GX_SERVER_BIN=/nonexistent gx_db_seed "$root" "$port" "$db" 2>"$work/seed.log" |
   exit 1
 }
 shopt -s nullglob
+# Functions of the app's schemas that only the local backend's own migrations
+# make (an office's first start, a test backend's first password).
+local_only=$(cat "$GX_ROOT"/backend/db/local/*.sql | grep -oiE 'create (or replace )?function (app|public)\.[a-z0-9_]+' |
+  awk '{print $NF}' | sort -u | paste -sd'|' | sed 's/\./\\./g')
 tests=()
 for file in "$GX_ROOT"/backend/db/tests/*.sql "$GX_ROOT"/backend/db/tests/*/*.sql; do
   case "$file" in "$GX_ROOT"/backend/db/tests/lib/*) continue ;; esac
   # The local backend's own sign-in and storage functions are not the app's.
-  if grep -qE '(auth|storage)\.gx_' "$file"; then
+  if grep -qE '(auth|storage)\.gx_' "$file" || { [ -n "$local_only" ] && grep -qE "($local_only)\b" "$file"; }; then
     echo "skipped ${file#"$GX_ROOT"/} (tests the local backend's own functions)"
     continue
   fi

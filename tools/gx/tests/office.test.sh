@@ -25,8 +25,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 export GX_OFFICE_STATE="$work/state" GX_OFFICE_PGROOT=$GX_TEST_PGROOT GX_OFFICE_PG_PORT=$GX_TEST_PGPORT
-export GX_OFFICE_DB=gx_office_roundtrip GX_OFFICE_MIGRATIONS="$work/migrations"
+export GX_OFFICE_DB=gx_office_roundtrip GX_OFFICE_MIGRATIONS="$work/migrations" \
+  GX_OFFICE_LOCAL_MIGRATIONS="$work/local"
 cp -R "$GX_ROOT/backend/db/migrations" "$work/migrations"
+cp -R "$GX_ROOT/backend/db/local" "$work/local"
 office() { bash "$GX_ROOT/tools/gx/office.sh" "$@" >"$work/out" 2>&1; }
 query() { gx_psql "$GX_TEST_PGROOT" "$GX_TEST_PGPORT" "$GX_OFFICE_DB" -tAc "$1"; }
 storage="$work/state/server/storage"
@@ -79,7 +81,7 @@ check "restoring what the office already holds does nothing" office restore "$be
 check "and says so" out_has "nothing to restore"
 
 # An upgrade: a new version brings a migration; it is applied after a backup, once.
-echo "create table public.gx_upgrade_probe (n int);" >"$work/migrations/office/20261220025900_upgrade_probe.sql"
+echo "create table public.gx_upgrade_probe (n int);" >"$work/migrations/20261220025900_upgrade_probe.sql"
 check "a newer version starts" office prepare
 check "after backing up" test "$(backups | grep -c -- '-before-upgrade$')" = 1
 upgrade=$(backups | grep -- '-before-upgrade$')
@@ -92,7 +94,7 @@ check "and makes no backup" test "$(backups | grep -c -- '-before-upgrade$')" = 
 office backup
 upgraded=$(backups | grep -- '-manual$' | tail -n 1)
 
-rm "$work/migrations/office/20261220025900_upgrade_probe.sql"
+rm "$work/migrations/20261220025900_upgrade_probe.sql"
 office prepare
 check "an older version refuses the database" test $? -ne 0
 check "and names what it does not know" out_has "newer version of Gantrex (it has the change 20261220025900_upgrade_probe.sql"
