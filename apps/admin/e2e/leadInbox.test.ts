@@ -51,7 +51,13 @@ describe('the lead inbox on the demo company', () => {
   it('saves a hot permit as a lead with a new customer and opens the lead', async () => {
     const { page, context, errors } = await openPage(browser);
     await signIn(page, '#/lead-inbox', 'Lead inbox');
-    const card = page.locator('article.le-card.tier-hot').first();
+    // A permit whose builder is a business: one with no builder published, or
+    // an owner/builder, is saved without a customer.
+    await page.locator('article.le-card.tier-hot').first().waitFor();
+    const card = page
+      .locator('article.le-card.tier-hot')
+      .filter({ hasNot: page.getByText(/Builder not published|Owner\/builder/) })
+      .first();
     await card.waitFor();
     const address = await card.locator('h2').innerText();
     const builder = (await card.locator('.le-builder').innerText()).replace('Builder:', '').trim();
