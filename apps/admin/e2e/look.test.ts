@@ -1,5 +1,5 @@
 import AxeBuilder from '@axe-core/playwright';
-import { browserLooking, settled } from '@gantrex/theme/page-checks';
+import { browserLooking, faintDisabled, settled } from '@gantrex/theme/page-checks';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
@@ -15,9 +15,11 @@ import {
 } from './browser';
 
 // Every page of the app on the demo company, in each office style and both
-// modes: the accessibility rules (contrast, names, labels, landmarks) and no
-// control drawn the browser's way. A screenshot of each page, style and mode
-// is kept beside the other browser tests' pictures.
+// modes: the accessibility rules (contrast, names, labels, landmarks), no
+// control drawn the browser's way, disabled buttons still readable, and list
+// rows at the density's height (one window at the standard density, the
+// others compact). A screenshot of each page, style and mode is kept beside
+// the other browser tests' pictures.
 
 let browser: Browser;
 
@@ -66,6 +68,22 @@ interface Stop {
   tabs?: boolean;
 }
 
+/** Table rows of the page lower than the density's row height. */
+function shortRows(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const rowHeight = Number.parseFloat(
+      getComputedStyle(document.documentElement).getPropertyValue('--gx-row-h'),
+    );
+    const found: string[] = [];
+    for (const row of document.querySelectorAll('main table.gx-table > tbody > tr')) {
+      const height = Math.round(row.getBoundingClientRect().height);
+      if (height > 0 && height < rowHeight)
+        found.push(`row “${row.textContent?.trim().slice(0, 30)}” ${height} px, not ${rowHeight}`);
+    }
+    return found;
+  });
+}
+
 /** Everything axe and the control check find on the page as it stands, by look. */
 async function eachLook(page: Page, name: string): Promise<string[]> {
   const found: string[] = [];
@@ -88,20 +106,31 @@ async function eachLook(page: Page, name: string): Promise<string[]> {
         );
       }
     }
-    for (const problem of await browserLooking(page, 'body'))
-      found.push(`${name} · ${style} ${mode} · ${problem}`);
+    const problems = [
+      ...(await browserLooking(page, 'body')),
+      ...(await faintDisabled(page, 'body')),
+      ...(await shortRows(page)),
+    ];
+    for (const problem of problems) found.push(`${name} · ${style} ${mode} · ${problem}`);
     await page.screenshot({ path: shotPath(`look-${name}-${style}-${mode}`), fullPage: true });
   }
   return found;
 }
 
-async function tour(stops: Stop[]): Promise<string[]> {
+async function tour(
+  stops: Stop[],
+  viewport = { width: 1100, height: 760 },
+): Promise<string[]> {
   const { page, context, errors } = await openPage(browser);
+  await page.setViewportSize(viewport);
   const open = new Set<unknown>();
   page.on('request', (request) => open.add(request));
   page.on('requestfinished', (request) => open.delete(request));
   page.on('requestfailed', (request) => open.delete(request));
   const found: string[] = [];
+  page.on('response', (response) => {
+    if (response.status() >= 400) found.push(`${response.status()} from ${response.url()}`);
+  });
   try {
     await page.goto(`${testPageUrl()}#/home`);
     await page.getByLabel('Email').fill('owner@example.test');
@@ -125,7 +154,11 @@ async function tour(stops: Stop[]): Promise<string[]> {
         found.push(...(await eachLook(page, `${stop.name}-${label.trim().toLowerCase()}`)));
       }
     }
-    found.push(...errors.map((error) => `page error: ${error}`));
+    found.push(
+      ...errors
+        .filter((error) => !error.startsWith('Failed to load resource'))
+        .map((error) => `page error: ${error}`),
+    );
   } finally {
     await context.close();
   }
@@ -162,11 +195,15 @@ const LISTS = [
 ];
 
 describe.concurrent('every page in every style and mode', () => {
-  // Three windows at once, each on a third of the pages.
+  // Three windows at once, each on a third of the pages; the second at the
+  // standard density (rows of 44 px), the others compact (38 px).
   const thirds = [0, 1, 2].map((part) => LISTS.filter((_, at) => at % 3 === part));
   for (const [part, pages] of thirds.entries()) {
     it(`list pages, part ${part + 1}`, async () => {
-      const found = await tour(pages.map((name) => ({ name, hash: `#/${name}` })));
+      const found = await tour(
+        pages.map((name) => ({ name, hash: `#/${name}` })),
+        part === 1 ? { width: 1600, height: 900 } : undefined,
+      );
       expect(found).toEqual([]);
     }, 600_000);
   }

@@ -5,10 +5,11 @@ import type { Page } from 'playwright-core';
 /**
  * Every piece of text inside `root` whose contrast with what is painted behind it is under the
  * WCAG AA rule (4.5:1, or 3:1 for large text). Colours are composed through half-transparent
- * backgrounds and faded ancestors; disabled controls and text hidden from the eye are exempt.
+ * backgrounds and faded ancestors; text hidden from the eye is exempt, and disabled controls are
+ * left out, or with `disabledOnly` are the only ones checked.
  */
-export function lowContrast(page: Page, root: string) {
-  return page.evaluate((rootSelector) => {
+export function lowContrast(page: Page, root: string, disabledOnly = false) {
+  return page.evaluate(([rootSelector, onlyDisabled]) => {
     type Rgba = [number, number, number, number];
     const parse = (text: string): Rgba => {
       const parts = text.match(/[\d.]+/g)?.map(Number) ?? [0, 0, 0, 0];
@@ -48,7 +49,7 @@ export function lowContrast(page: Page, root: string) {
       return opacity;
     };
 
-    const root = document.querySelector(rootSelector) as Element;
+    const root = document.querySelector(rootSelector as string) as Element;
     const failures: string[] = [];
     const candidates = [root, ...root.querySelectorAll('*')];
     for (const element of candidates) {
@@ -60,12 +61,9 @@ export function lowContrast(page: Page, root: string) {
       const isBox = element.matches('input:not([type=checkbox],[type=radio]), select, textarea');
       const text = isBox ? ((element as HTMLInputElement).value ?? '') : ownText;
       if (text === '') continue;
-      if (
-        element.closest(
-          ':disabled, [aria-disabled="true"], .gx-visually-hidden, [aria-hidden="true"]',
-        )
-      )
-        continue;
+      if (element.closest('.gx-visually-hidden, [aria-hidden="true"]')) continue;
+      const disabled = element.closest(':disabled, [aria-disabled="true"]') !== null;
+      if (disabled !== onlyDisabled) continue;
       const rect = element.getBoundingClientRect();
       if (rect.width === 0 || rect.height === 0) continue;
       const style = getComputedStyle(element);
@@ -84,10 +82,14 @@ export function lowContrast(page: Page, root: string) {
         );
     }
     return failures;
-  }, root);
+  }, [root, disabledOnly] as const);
 }
 
-/** Controls that still look as the browser draws them: its own appearance or its own font. */
+/**
+ * Controls that still look as the browser draws them: its own appearance or its own font (a
+ * control inside a heading may take the heading's), grooved group boxes, and links in the
+ * browser's blue or visited purple.
+ */
 export function browserLooking(page: Page, root: string) {
   return page.evaluate((rootSelector) => {
     const bodyFont = getComputedStyle(document.body).fontFamily;
@@ -97,14 +99,35 @@ export function browserLooking(page: Page, root: string) {
     )) {
       const style = getComputedStyle(control);
       const name = `${control.tagName.toLowerCase()} “${control.textContent || control.getAttribute('aria-label') || (control as HTMLInputElement).type}”`;
+      const heading = control.closest('h1, h2, h3, h4');
+      const fonts = [bodyFont, heading ? getComputedStyle(heading).fontFamily : bodyFont];
       if (style.appearance !== 'none') found.push(`${name}: appearance ${style.appearance}`);
-      if (style.fontFamily !== bodyFont) found.push(`${name}: font ${style.fontFamily}`);
+      if (!fonts.includes(style.fontFamily)) found.push(`${name}: font ${style.fontFamily}`);
       if (/outset|inset/.test(style.borderTopStyle))
         found.push(`${name}: ${style.borderTopStyle} border`);
       if (style.backgroundColor === 'rgb(239, 239, 239)') found.push(`${name}: grey face`);
     }
+    for (const group of document.querySelectorAll(`${rootSelector} fieldset`)) {
+      const style = getComputedStyle(group);
+      if (/groove|ridge/.test(style.borderTopStyle))
+        found.push(`fieldset “${group.querySelector('legend')?.textContent ?? ''}”: grooved box`);
+    }
+    const browserInk = ['rgb(0, 0, 238)', 'rgb(85, 26, 139)', 'rgb(158, 158, 255)', 'rgb(208, 173, 240)'];
+    for (const link of document.querySelectorAll(`${rootSelector} a[href]`)) {
+      const colour = getComputedStyle(link).color;
+      if (browserInk.includes(colour))
+        found.push(`a “${link.textContent?.trim().slice(0, 30)}”: browser link colour ${colour}`);
+    }
     return found;
   }, root);
+}
+
+/**
+ * Disabled controls whose words fall under the contrast rule. The accessibility rules exempt
+ * disabled controls, but a person still has to read what the button would do.
+ */
+export async function faintDisabled(page: Page, root: string) {
+  return (await lowContrast(page, root, true)).map((problem) => `disabled ${problem}`);
 }
 
 /** Waits for the fade-ins to end: mid-way, text and its background are still blending in. */

@@ -256,7 +256,8 @@ describe('sending an invoice', () => {
 
     Object.defineProperty(date, 'validity', { configurable: true, value: { badInput: false } });
     fireEvent.input(date, { target: { value: '2026-12-18' } });
-    expect(dialog.textContent).toContain('Due Sun, Jan 17 (net 30).');
+    // The year shows while the due day falls in another year than today.
+    expect(dialog.textContent).toMatch(/Due Sun, Jan 17(, 2027)? \(net 30\)\./);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Send as AR-2044' }));
     await waitFor(() => expect(calls(requests, 'rpc/billing_invoice_action')).toHaveLength(1));
     expect(calls(requests, 'rpc/billing_invoice_action')[0]!.body).toEqual({

@@ -31,10 +31,8 @@ type State = { branding: Branding | null; failed: boolean };
 export function ReportFrame({ client, companyId, family, title, children }: ReportFrameProps) {
   const [state, setState] = useState<State>({ branding: null, failed: false });
   const calendar = useCompanyCalendar();
-  // The company's day, in the PC's own date format.
-  const [generated] = useState(() =>
-    new Date(`${calendar.today()}T12:00:00Z`).toLocaleDateString(undefined, { timeZone: 'UTC' }),
-  );
+  // The company's day, as every date is shown.
+  const [generated] = useState(() => calendar.dayLabel(calendar.today()));
 
   useEffect(() => {
     let current = true;

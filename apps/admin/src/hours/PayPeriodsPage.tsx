@@ -5,6 +5,7 @@ import {
   EmptyRow,
   LoadingRows,
   Panel,
+  Pill,
   RowActions,
   StatusBox,
   Table,
@@ -106,13 +107,15 @@ function ReportDisclosure(props: ApprovedHoursReportProps) {
   );
 }
 
+/** Waiting is amber, ready to export green, exported and empty rows need nothing more. */
+const PERSON_TONE = { wait: 'wait', open: 'ok', ok: 'neutral', off: 'neutral' } as const;
+
 function StatusPill({ person }: { person: PersonSummary }) {
   const status = personStatus(person);
   return (
-    <span class={`pill ${status.tone}`}>
-      <span class="dot" aria-hidden="true" />
+    <Pill tone={PERSON_TONE[status.tone]} dot>
       {status.label}
-    </span>
+    </Pill>
   );
 }
 

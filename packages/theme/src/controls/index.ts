@@ -5,7 +5,7 @@ export { Checkbox, type CheckboxProps } from './Checkbox';
 export { Dialog, DialogActions, focusableIn, type DialogProps } from './Dialog';
 export { Field, type FieldControl, type FieldProps } from './Field';
 export { Card, Panel, type PanelProps } from './Panel';
-export { Pill, type Tone } from './Pill';
+export { Pill, pillClass, type Tone } from './Pill';
 export { RadioGroup, type RadioChoice, type RadioGroupProps } from './RadioGroup';
 export { Select, type SelectOption, type SelectProps } from './Select';
 export { Skeleton, SkeletonLine } from './Skeleton';
