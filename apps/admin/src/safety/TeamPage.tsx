@@ -64,20 +64,22 @@ export function Team({ data, client, company, act }: TeamProps) {
         </thead>
         <tbody>
           {team.map(({ membership, name, active }) => (
-            <tr key={membership.id} class={active ? undefined : 'sfy-dimmed'}>
+            <tr key={membership.id} class={active ? undefined : 'inactive'}>
               <td>{name}</td>
               <td>{roleLabel(membership.role)}</td>
               <td>{membership.status}</td>
-              <td class="sfy-projects">
-                {data.projects.map((project) => (
-                  <Checkbox
-                    key={project.id}
-                    label={project.name}
-                    checked={onProject(membership.id, project.id)}
-                    disabled={!active}
-                    onChange={() => assign(membership.id, name, project.id, project.name)}
-                  />
-                ))}
+              <td>
+                <div class="sfy-projects">
+                  {data.projects.map((project) => (
+                    <Checkbox
+                      key={project.id}
+                      label={project.name}
+                      checked={onProject(membership.id, project.id)}
+                      disabled={!active}
+                      onChange={() => assign(membership.id, name, project.id, project.name)}
+                    />
+                  ))}
+                </div>
               </td>
               <td>
                 {active ? (
