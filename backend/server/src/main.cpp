@@ -10,6 +10,7 @@
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "permits/permit_feeds.h"
+#include "reminders/morning_reminder.h"
 #include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
@@ -105,6 +106,8 @@ int main(int argc, char **argv)
     if (auto problem = permitFeeds.start())
         gx::logLine("permit feeds: " + *problem + "; the feeds are not scanned");
     pendingTagCleanup.start();
+    gx::reminders::MorningReminder morningReminder(config, pool, jobClock);
+    morningReminder.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -117,6 +120,7 @@ int main(int argc, char **argv)
     fieldPhotoCheck.stop();
     permitFeeds.stop();
     pendingTagCleanup.stop();
+    morningReminder.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();
