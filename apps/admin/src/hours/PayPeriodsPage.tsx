@@ -4,11 +4,7 @@ import {
   DialogActions,
   EmptyRow,
   LoadingRows,
-<<<<<<< HEAD
-  Panel,
   Pill,
-=======
->>>>>>> main
   RowActions,
   StatusBox,
   Table,
