@@ -1,4 +1,5 @@
 // Dates are ISO calendar dates (YYYY-MM-DD); times are ISO 8601 texts.
+import { dayLabelOf } from '@gantrex/theme/controls';
 
 const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
 const DAY_MS = 86_400_000;
@@ -66,15 +67,12 @@ export interface DateView {
   timeZone?: string;
 }
 
-const DAY = { weekday: 'short', month: 'short', day: 'numeric' } as const;
 const SHORT = { month: 'short', day: 'numeric' } as const;
 const STAMP = { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' } as const;
 
 /** Mon, Jan 5 (Mon, Jan 5, 2025 in another year); empty for anything that is not a date. */
 export function dayLabel(date: string | null | undefined, today: string = todayDate()): string {
-  const time = date ? utcDay(date) : null;
-  if (time === null) return '';
-  return format('en-US', DAY, date!.slice(0, 4) !== today.slice(0, 4), 'UTC').format(time);
+  return date ? dayLabelOf(date, today) : '';
 }
 
 /** The calendar date of a moment in a zone (the PC's when none). */

@@ -45,7 +45,7 @@ export function Team({ data, client, company, act }: TeamProps) {
 
   return (
     <>
-      <h1 class="shell-page-title">Team — test helper</h1>
+      <h1 class="shell-page-title">Team (test helper)</h1>
       <p class="sfy-intro">
         For the phone tests (S5, R2, I11): remove a person’s access while their phone has forms
         waiting, then give it back. Uses the same database rules as the real admin app: office
