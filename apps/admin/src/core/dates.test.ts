@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { age, dayLabel, daysBetween, shortDate, timeStamp, todayDate } from './dates';
+import {
+  age,
+  dayLabel,
+  daysBetween,
+  printedDay,
+  shortDate,
+  timeStamp,
+  todayDate,
+} from './dates';
 
 describe('calendar dates', () => {
   it('gives the local calendar date, zero-padded', () => {
@@ -17,6 +25,11 @@ describe('calendar dates', () => {
     ['', ''],
   ])('labels %j as %j in 2026', (date, label) => {
     expect(dayLabel(date, '2026-12-19')).toBe(label);
+  });
+
+  it('prints a day with its year, whatever the year now', () => {
+    expect(printedDay('2026-12-19')).toBe('Sat, Dec 19, 2026');
+    expect(printedDay('soon')).toBe('');
   });
 
   it.each([

@@ -75,6 +75,14 @@ export function dayLabel(date: string | null | undefined, today: string = todayD
   return date ? dayLabelOf(date, today) : '';
 }
 
+/**
+ * The day label as printed: always with its year (Sat, Dec 19, 2026), since a
+ * printout is read long after the year it was made in.
+ */
+export function printedDay(date: string | null | undefined): string {
+  return date ? dayLabelOf(date, '') : '';
+}
+
 /** The calendar date of a moment in a zone (the PC's when none). */
 function dateIn(when: Date, timeZone: string | undefined): string {
   if (!timeZone) return todayDate(when);
