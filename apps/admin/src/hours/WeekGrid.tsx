@@ -96,7 +96,7 @@ export function WeekGrid(props: WeekGridProps) {
                     {status === 'removed' && <span class="hrs-sub">Removed (no access)</span>}
                     {status === 'suspended' && <span class="hrs-sub">Suspended</span>}
                     {others.length > 0 && (
-                      <span class="hrs-sub">On {others.join(', ')} on the greyed days</span>
+                      <span class="hrs-sub">Greyed days: on {others.join(', ')}</span>
                     )}
                   </th>
                   {days.map((day) => (
