@@ -117,10 +117,7 @@ async function eachLook(page: Page, name: string): Promise<string[]> {
   return found;
 }
 
-async function tour(
-  stops: Stop[],
-  viewport = { width: 1100, height: 760 },
-): Promise<string[]> {
+async function tour(stops: Stop[], viewport = { width: 1100, height: 760 }): Promise<string[]> {
   const { page, context, errors } = await openPage(browser);
   await page.setViewportSize(viewport);
   const open = new Set<unknown>();

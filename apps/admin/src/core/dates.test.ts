@@ -1,13 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  age,
-  dayLabel,
-  daysBetween,
-  printedDay,
-  shortDate,
-  timeStamp,
-  todayDate,
-} from './dates';
+import { age, dayLabel, daysBetween, printedDay, shortDate, timeStamp, todayDate } from './dates';
 
 describe('calendar dates', () => {
   it('gives the local calendar date, zero-padded', () => {

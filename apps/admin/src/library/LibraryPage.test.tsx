@@ -89,9 +89,7 @@ describe('the library list', () => {
         .map((tr) => tr.querySelector('td')!.textContent),
     ).toEqual(['Fall protectionEvery worker', 'Roof workTrades: Roofer']);
     expect(
-      screen
-        .getByRole('tab', { name: 'Safe work procedures (SWP)' })
-        .getAttribute('aria-selected'),
+      screen.getByRole('tab', { name: 'Safe work procedures (SWP)' }).getAttribute('aria-selected'),
     ).toBe('true');
     expect(screen.getByRole('button', { name: 'New SWP' })).toBeTruthy();
   });

@@ -342,7 +342,6 @@ export function previewSections(body: Body): PreviewSection[] {
   }));
 }
 
-
 /** When a version was published, as a time stamp in the company's zone; "—" when unknown. */
 export function publishedText(time: string | null | undefined, timeZone: string): string {
   return timeStamp(time, { timeZone });

@@ -53,7 +53,6 @@ export const STATE_PILL: Record<SignState, { label: string; tone: Tone }> = {
   to_sign: { label: 'To sign', tone: 'bad' },
 };
 
-
 /** The day of a signature in the company's calendar, e.g. "Nov 12"; empty when the time is not one. */
 export function signedOn(time: string, timeZone: string): string {
   return shortDate(time, { timeZone });

@@ -61,9 +61,7 @@ describe('the decision card', () => {
       'card accepted',
     ]);
     const decided = within(cards[1]!);
-    expect(
-      decided.getByText(`Olga Office, ${timeStamp('2026-12-15T09:00:00Z')}`),
-    ).toBeTruthy();
+    expect(decided.getByText(`Olga Office, ${timeStamp('2026-12-15T09:00:00Z')}`)).toBeTruthy();
     expect(decided.queryByRole('button')).toBeNull();
     expect(within(cards[0]!).getByText('(unknown since —)')).toBeTruthy();
   });
