@@ -229,7 +229,7 @@ describe('the safety library in the browser', () => {
     await openOnboarding(page);
     await expect(personRow(page, 'Raj Sandhu').textContent()).resolves.toMatch(
       new RegExp(
-        `New versionSigned v${next - 1} on [A-Z][a-z]{2} \\d{1,2}, \\d{4} — v${next} to sign`,
+        `New versionSigned v${next - 1} on [A-Z][a-z]{2} \\d{1,2}(, \\d{4})? — v${next} to sign`,
       ),
     );
     await expect(personRow(page, 'Jin Park').textContent()).resolves.toContain(

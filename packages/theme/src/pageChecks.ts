@@ -138,14 +138,17 @@ export async function faintDisabled(page: Page, root: string) {
   return (await lowContrast(page, root, true)).map((problem) => `disabled ${problem}`);
 }
 
-/** Waits for the fade-ins to end: mid-way, text and its background are still blending in. */
+/**
+ * Waits for the fade-ins to end: mid-way, text and its background are still blending in. An
+ * animation cancelled meanwhile (its element replaced as the page moved on) is done as well.
+ */
 export async function settled(page: Page) {
   await page.evaluate(() =>
     Promise.all(
       document
         .getAnimations()
         .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
-        .map((animation) => animation.finished),
+        .map((animation) => animation.finished.catch(() => undefined)),
     ),
   );
 }
