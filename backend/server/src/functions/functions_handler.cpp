@@ -1,5 +1,6 @@
 #include "functions/functions_handler.h"
 
+#include "export/company_export.h"
 #include "functions/send_invite.h"
 #include "http/api_error.h"
 
@@ -16,6 +17,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
 {
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
+        {"export-company", &exporting::exportCompany},
     };
     return table;
 }
