@@ -68,7 +68,7 @@ describe('exporting all company data', () => {
   it('is there only for an owner', async () => {
     const { page, context } = await openPage(browser);
     await signIn(page, 'office@example.test');
-    await page.getByRole('heading', { name: 'Logo' }).waitFor();
+    await page.getByRole('heading', { name: 'Logo', exact: true }).waitFor();
     expect(await page.getByRole('button', { name: 'Export all company data' }).count()).toBe(0);
     await context.close();
   });

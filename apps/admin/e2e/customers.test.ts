@@ -132,11 +132,11 @@ describe('customers and billing settings against the backend', () => {
     await table.getByText('No customer matches.').waitFor();
     await page.getByRole('searchbox', { name: 'Search customers' }).fill('');
     await page
-      .getByRole('group', { name: 'Customer type' })
-      .getByRole('button', { name: 'Homeowner' })
+      .getByRole('tablist', { name: 'Customer type' })
+      .getByRole('tab', { name: 'Homeowner' })
       .click();
     await expect(
-      page.getByRole('button', { name: 'Homeowner', pressed: true }).count(),
+      page.getByRole('tab', { name: 'Homeowner', selected: true }).count(),
     ).resolves.toBe(1);
     await context.close();
   });

@@ -28,7 +28,7 @@ describe('corrections in the browser', () => {
     const people = page.getByRole('table', { name: 'Hours per person' });
     // Four periods back: exported long ago (the demo corrected the one after it).
     for (let n = 0; n < 3; n += 1) {
-      await people.locator('.pill').first().waitFor();
+      await people.locator('.gx-pill').first().waitFor();
       await page.getByRole('button', { name: 'Previous pay period' }).click();
     }
     await page.getByText('Export: Everything in this period is already exported.').waitFor();

@@ -25,7 +25,7 @@ describe('pay periods in the browser', () => {
       'Pay periods',
     );
     const people = page.getByRole('table', { name: 'Hours per person' });
-    await people.locator('.pill').first().waitFor();
+    await people.locator('.gx-pill').first().waitFor();
 
     const approveAll = page.getByRole('button', { name: /^Approve all \(\d+\)$/ });
     if ((await approveAll.count()) > 0) {

@@ -111,10 +111,10 @@ describe('payroll files in the browser', () => {
     const back = periodsBack(6);
     const openPeriod = async () => {
       for (let n = 0; n < back; n += 1) {
-        await people.locator('.pill').first().waitFor();
+        await people.locator('.gx-pill').first().waitFor();
         await page.getByRole('button', { name: 'Previous pay period' }).click();
       }
-      await people.locator('.pill').first().waitFor();
+      await people.locator('.gx-pill').first().waitFor();
     };
     await openPeriod();
     await page.getByText('Export: Everything in this period is already exported.').waitFor();

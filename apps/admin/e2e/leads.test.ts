@@ -105,8 +105,8 @@ async function listed(page: Page, chip: string): Promise<{ id: string; stage: st
   const table = page.getByRole('table', { name: 'Leads' });
   await listLoad(page, () =>
     page
-      .getByRole('group', { name: 'Stage' })
-      .getByRole('button', { name: chip, exact: true })
+      .getByRole('tablist', { name: 'Stage' })
+      .getByRole('tab', { name: chip, exact: true })
       .click(),
   );
   const leads: { id: string; stage: string }[] = [];
@@ -294,16 +294,16 @@ describe('leads against the demo company', () => {
       await page.getByText('Source: No source').waitFor();
       await expect(
         page
-          .getByRole('group', { name: 'Stage' })
-          .getByRole('button', { name: 'All' })
-          .getAttribute('aria-pressed'),
+          .getByRole('tablist', { name: 'Stage' })
+          .getByRole('tab', { name: 'All' })
+          .getAttribute('aria-selected'),
       ).resolves.toBe('true');
       await page.getByRole('button', { name: 'Show leads from every source' }).click();
       await expect(
         page
-          .getByRole('group', { name: 'Stage' })
-          .getByRole('button', { name: 'Open' })
-          .getAttribute('aria-pressed'),
+          .getByRole('tablist', { name: 'Stage' })
+          .getByRole('tab', { name: 'Open' })
+          .getAttribute('aria-selected'),
       ).resolves.toBe('true');
       expect(errors).toEqual([]);
     } finally {

@@ -106,7 +106,7 @@ describe('the safety library in the browser', () => {
   it('publishes a procedure for framers and edits it into version 2', async () => {
     const { page, context, errors } = await openPage(browser);
     await signIn(page, 'office@example.test', '#/library', 'Library');
-    await page.getByRole('button', { name: 'Safe work procedures (SWP)' }).click();
+    await page.getByRole('tab', { name: 'Safe work procedures (SWP)' }).click();
     await page.getByRole('button', { name: 'New SWP' }).click();
     await page.getByRole('heading', { name: 'New: Safe work procedures (SWP)' }).waitFor();
     await page.getByLabel('Title', { exact: true }).fill('Setting roof trusses');
@@ -229,7 +229,7 @@ describe('the safety library in the browser', () => {
     await openOnboarding(page);
     await expect(personRow(page, 'Raj Sandhu').textContent()).resolves.toMatch(
       new RegExp(
-        `New versionSigned v${next - 1} on [A-Z][a-z]{2} \\d{1,2}, \\d{4} — v${next} to sign`,
+        `New versionSigned v${next - 1} on [A-Z][a-z]{2} \\d{1,2}(, \\d{4})? — v${next} to sign`,
       ),
     );
     await expect(personRow(page, 'Jin Park').textContent()).resolves.toContain(
@@ -308,7 +308,7 @@ describe('the safety library in the browser', () => {
   it('reads well in every style and mode', async () => {
     const { page, context } = await openPage(browser);
     await signIn(page, 'office@example.test', '#/library', 'Library');
-    await page.getByRole('button', { name: 'Safe work procedures (SWP)' }).click();
+    await page.getByRole('tab', { name: 'Safe work procedures (SWP)' }).click();
     await page.getByRole('table').getByRole('row').nth(1).waitFor();
     expect(await eachLook(page, '.lib-page', 'library-list')).toEqual({});
     await openOnboarding(page);

@@ -197,7 +197,7 @@ describe('site notices of the demo company', () => {
     ).toBe(`1 sent, ${crew - 1} cancelled`);
 
     await page.getByRole('button', { name: '← Site notices' }).click();
-    await page.getByRole('button', { name: /^Ended \/ withdrawn/ }).click();
+    await page.getByRole('tab', { name: /^Ended \/ withdrawn/ }).click();
     expect(await list.getByRole('row').filter({ hasText: TITLE }).textContent()).toContain(
       'Withdrawn',
     );

@@ -253,7 +253,20 @@ function Messages() {
         <Pill tone="wait">Waiting</Pill>
         <Pill tone="bad">Overdue</Pill>
         <Pill tone="neutral">Draft</Pill>
+        <Pill tone="ok" dot>
+          Approved · ready to export
+        </Pill>
+        <Pill tone="wait" dot>
+          1 waiting for approval
+        </Pill>
       </div>
+      <p>
+        Back to <a href="#projects">← Projects</a> or the <a href="#invoices">invoices</a> list.
+      </p>
+      <fieldset>
+        <legend>Mailing address</legend>
+        <TextInput label="City / municipality" value="Burnaby" />
+      </fieldset>
       <StatusBox tone="info">You opened an invite link. Sign in, then press Join.</StatusBox>
       <StatusBox tone="ok" title="Saved">
         Crews on it see the site at their next sync.

@@ -5,7 +5,7 @@
 // height, and a screenshot of each is kept for review.
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { browserLooking, lowContrast, settled } from './pageChecks';
+import { browserLooking, faintDisabled, lowContrast, settled } from './pageChecks';
 import { shotDir, startShowcase, type Showcase } from './showcaseBrowser';
 
 let showcase: Showcase;
@@ -63,6 +63,7 @@ describe('the gallery of office controls', () => {
 
         expect(await lowContrast(page, '.gallery')).toEqual([]);
         expect(await browserLooking(page, '.gallery')).toEqual([]);
+        expect(await faintDisabled(page, '.gallery')).toEqual([]);
         const rows = await page.$$eval('#rows-table tbody tr', (all) =>
           all.map((row) => Math.round(row.getBoundingClientRect().height)),
         );

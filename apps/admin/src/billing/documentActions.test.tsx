@@ -201,8 +201,7 @@ describe('sending an estimate', () => {
       row: { ...estimateRow, valid_until: '2027-01-31' },
     });
     const box = screen.getByLabelText('Valid until') as HTMLInputElement;
-    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: true } });
-    fireEvent.input(box, { target: { value: '' } });
+    fireEvent.input(box, { target: { value: '2027-02-30' } });
     fireEvent.click(await screen.findByRole('button', { name: 'Save' }));
     expect((await screen.findByRole('alert')).textContent).toBe('Valid until: choose a real date.');
     expect(calls(requests, 'rpc/billing_save_estimate')).toEqual([]);
@@ -240,11 +239,8 @@ describe('sending an invoice', () => {
     const dialog = await screen.findByRole('dialog', { name: 'Send this invoice?' });
     expect(dialog.textContent).toContain('Dana Client');
     const date = within(dialog).getByLabelText('Invoice date') as HTMLInputElement;
-    for (const [value, badInput] of [
-      ['', false],
-      ['', true],
-    ] as const) {
-      Object.defineProperty(date, 'validity', { configurable: true, value: { badInput } });
+    // Cleared, then half typed.
+    for (const value of ['', '2026-12-']) {
       fireEvent.input(date, { target: { value } });
       expect(within(dialog).getByText('Invoice date: choose a real date.')).toBeTruthy();
       expect(
@@ -254,9 +250,9 @@ describe('sending an invoice', () => {
     }
     expect(screen.getByLabelText('Document preview').querySelector('.print-doc')).toBeTruthy();
 
-    Object.defineProperty(date, 'validity', { configurable: true, value: { badInput: false } });
     fireEvent.input(date, { target: { value: '2026-12-18' } });
-    expect(dialog.textContent).toContain('Due Sun, Jan 17 (net 30).');
+    // The year shows while the due day falls in another year than today.
+    expect(dialog.textContent).toMatch(/Due Sun, Jan 17(, 2027)? \(net 30\)\./);
     fireEvent.click(within(dialog).getByRole('button', { name: 'Send as AR-2044' }));
     await waitFor(() => expect(calls(requests, 'rpc/billing_invoice_action')).toHaveLength(1));
     expect(calls(requests, 'rpc/billing_invoice_action')[0]!.body).toEqual({

@@ -112,7 +112,13 @@ describe('what the Contract card says of the holdback', () => {
     [
       'when it falls due',
       ledger({ completed_on: '2026-11-20', release_on: '2027-01-14' }),
-      { held_cents: 75_000, note: '$750.00 holdback held, due for release Thu, Jan 14' },
+      {
+        held_cents: 75_000,
+        // The year shows while the release day falls in another year than this one.
+        note: expect.stringMatching(
+          /^\$750\.00 holdback held, due for release Thu, Jan 14(, 2027)?$/,
+        ),
+      },
     ],
     [
       'that it is due now',
@@ -309,7 +315,9 @@ describe('the holdback panel', () => {
   it('offers the release only once it is due', async () => {
     await openPanel({ ...ledgerAnswer, completed_on: '2026-11-20', release_on: '2027-01-14' });
     expect(screen.queryByRole('button', { name: 'Make the holdback release invoice' })).toBeNull();
-    expect(screen.getByText('The release invoice can be made from Thu, Jan 14.')).toBeTruthy();
+    expect(
+      screen.getByText(/^The release invoice can be made from Thu, Jan 14(, 2027)?\.$/),
+    ).toBeTruthy();
   });
 
   it('releases what it showed held, as the next invoice, and opens it on request', async () => {

@@ -346,7 +346,8 @@ describe('the app shell', () => {
   it('opens the account menu with the person, the appearance switches and sign-out', async () => {
     const props = shell({ role: 'office' });
     const button = screen.getByRole('button', { name: 'Account: jane.doe@example.test, office' });
-    expect(button.textContent).toBe('JDOffice');
+    expect(button.textContent).toBe('Office');
+    expect(button.querySelector('[data-initials]')?.getAttribute('data-initials')).toBe('JD');
     fireEvent.click(button);
     const menu = screen.getByRole('group', { name: 'Account' });
     expect(menu.querySelector('strong')?.textContent).toBe('jane.doe@example.test');

@@ -84,6 +84,15 @@ describe('contact field', () => {
     expect(written.at(-1)).toBe('Dana@fakeview.test');
   });
 
+  it('shows a stored number in its display form, as lists show it, and writes nothing', () => {
+    render(<Form kind="phone" start="+16045550123 ext. 12" stored="+16045550123 ext. 12" />);
+    expect((screen.getByLabelText('Phone (optional)') as HTMLInputElement).value).toBe(
+      '(604) 555-0123',
+    );
+    expect((screen.getByLabelText('Phone extension') as HTMLInputElement).value).toBe('12');
+    expect(written).toEqual([]);
+  });
+
   it('lets an unchanged old value stand, and checks it again once changed', async () => {
     render(<Form kind="phone" start="call the office" stored="call the office" />);
     const phone = screen.getByLabelText('Phone (optional)');

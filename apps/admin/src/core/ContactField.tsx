@@ -51,8 +51,11 @@ interface PhoneDraft {
   extension: string;
 }
 
+/** A value from outside, split, with a good number shown in its display form as lists show it. */
 function phoneDraftOf(value: string): PhoneDraft {
-  return { value, ...splitExtension(value) };
+  const { main, extension } = splitExtension(value);
+  const shown = main && !parsePhone(main).problem ? phoneDisplay(main) : main;
+  return { value, main: shown, extension };
 }
 
 /** An e-mail or phone field with its example, its problem and the previous-value rule. */

@@ -3,6 +3,7 @@
 // decides the moment, so a PC whose clock is off never shows tomorrow.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
+import { dayLabel, shortDate, timeStamp } from './dates';
 
 export const DEFAULT_TIME_ZONE = 'America/Vancouver';
 
@@ -52,34 +53,13 @@ export function companyDateOf(timeZone: string, time: string | Date | null | und
   return isoDay(dayFormat(knownTimeZone(timeZone)), moment);
 }
 
-const DAY_LABEL = new Intl.DateTimeFormat('en-US', {
-  weekday: 'short',
-  month: 'short',
-  day: 'numeric',
-  timeZone: 'UTC',
-});
-const DAY_LABEL_YEAR = new Intl.DateTimeFormat('en-US', {
-  weekday: 'short',
-  month: 'short',
-  day: 'numeric',
-  year: 'numeric',
-  timeZone: 'UTC',
-});
-const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
-
 /**
  * The day label (Mon, Jan 5), with the year when the date is not in the
  * year of `today` (Mon, Jan 5, 2025): lists that cross a new year otherwise
  * mislead. Empty for anything that is not a real date.
  */
 export function dayLabelInYear(date: string | null | undefined, today: string): string {
-  const match = date ? ISO_DATE.exec(date) : null;
-  if (!match) return '';
-  const [year, month, day] = [Number(match[1]), Number(match[2]), Number(match[3])];
-  const time = Date.UTC(year, month - 1, day);
-  const check = new Date(time);
-  if (check.getUTCMonth() !== month - 1 || check.getUTCDate() !== day) return '';
-  return (today.slice(0, 4) === match[1] ? DAY_LABEL : DAY_LABEL_YEAR).format(time);
+  return dayLabel(date, today);
 }
 
 /** The company's calendar as pages use it. */
@@ -93,6 +73,10 @@ export interface CompanyCalendar {
   dateOf(time: string | Date | null | undefined): string;
   /** A day label, with the year when it is not this year in the company. */
   dayLabel(date: string | null | undefined): string;
+  /** The short date of a time in the company's zone (Jan 5), with the year when not this year. */
+  shortDate(time: string | null | undefined): string;
+  /** The time stamp of a time in the company's zone (Jan 5, 9:05 a.m.), "—" for none. */
+  timeStamp(time: string | null | undefined): string;
 }
 
 /**
@@ -108,7 +92,9 @@ export function companyCalendar(timeZone: string, offsetMs = 0): CompanyCalendar
     now,
     today,
     dateOf: (time) => companyDateOf(zone, time),
-    dayLabel: (date) => dayLabelInYear(date, today()),
+    dayLabel: (date) => dayLabel(date, today()),
+    shortDate: (time) => shortDate(time, { today: today(), timeZone: zone }),
+    timeStamp: (time) => timeStamp(time, { today: today(), timeZone: zone }),
   };
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { age, dayLabel, daysBetween, shortDate, timeStamp, todayDate } from './dates';
+import { age, dayLabel, daysBetween, printedDay, shortDate, timeStamp, todayDate } from './dates';
 
 describe('calendar dates', () => {
   it('gives the local calendar date, zero-padded', () => {
@@ -9,13 +9,19 @@ describe('calendar dates', () => {
 
   it.each([
     ['2026-01-05', 'Mon, Jan 5'],
-    ['2024-02-29', 'Thu, Feb 29'],
+    ['2024-02-29', 'Thu, Feb 29, 2024'],
+    ['2027-01-04', 'Mon, Jan 4, 2027'],
     ['2026-02-30', ''],
     ['2026-1-5', ''],
     ['2026-01-05T10:00:00Z', ''],
     ['', ''],
-  ])('labels %j as %j', (date, label) => {
-    expect(dayLabel(date)).toBe(label);
+  ])('labels %j as %j in 2026', (date, label) => {
+    expect(dayLabel(date, '2026-12-19')).toBe(label);
+  });
+
+  it('prints a day with its year, whatever the year now', () => {
+    expect(printedDay('2026-12-19')).toBe('Sat, Dec 19, 2026');
+    expect(printedDay('soon')).toBe('');
   });
 
   it.each([
@@ -45,13 +51,28 @@ describe('times', () => {
     expect(age(ago(ms), now)).toBe(text);
   });
 
-  it('shows a short date and a time stamp, and a dash for no time', () => {
-    expect(shortDate(new Date(2026, 0, 5, 12).toISOString())).toBe('Jan 5');
-    expect(shortDate(null)).toBe('');
-    expect(timeStamp(null)).toBe('—');
-    expect(timeStamp('not a time')).toBe('—');
-    expect(timeStamp('2026-01-05T12:00:00Z')).toBe(
-      new Date('2026-01-05T12:00:00Z').toLocaleString(),
-    );
+  const inBC = { today: '2026-12-19', timeZone: 'America/Vancouver' };
+
+  it.each([
+    // The day and the year are the company's: 07:30 UTC on New Year's Day is still 2025 in BC.
+    ['2026-01-05T20:05:00Z', 'Jan 5', 'Jan 5, 12:05 p.m.'],
+    ['2026-01-01T07:30:00Z', 'Dec 31, 2025', 'Dec 31, 2025, 11:30 p.m.'],
+    ['2027-03-02T17:00:00Z', 'Mar 2, 2027', 'Mar 2, 2027, 9:00 a.m.'],
+  ])('shows %s as %j and %j', (time, short, stamp) => {
+    expect(shortDate(time, inBC)).toBe(short);
+    expect(timeStamp(time, inBC)).toBe(stamp);
+  });
+
+  it('shows nothing for no time, and a dash as its time stamp', () => {
+    expect(shortDate(null, inBC)).toBe('');
+    expect(shortDate('soon', inBC)).toBe('');
+    expect(timeStamp(null, inBC)).toBe('—');
+    expect(timeStamp('not a time', inBC)).toBe('—');
+  });
+
+  it("takes this PC's year when no view is given", () => {
+    const now = new Date();
+    expect(shortDate(now.toISOString())).not.toMatch(/\d{4}/);
+    expect(timeStamp(now.toISOString())).not.toMatch(/\d{4}/);
   });
 });

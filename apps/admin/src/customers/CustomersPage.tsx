@@ -7,6 +7,7 @@ import {
   Select,
   StatusBox,
   Table,
+  Tabs,
   TextInput,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
@@ -168,22 +169,15 @@ export function CustomersPage({ client, companyId, go, notify, crmOn }: Customer
             setPage(0);
           }}
         />
-        <div class="crm-chips" role="group" aria-label="Customer type">
-          {FILTERS.map((filter) => (
-            <Button
-              key={filter.value}
-              size="small"
-              variant={filter.value === type ? 'primary' : 'secondary'}
-              aria-pressed={filter.value === type}
-              onClick={() => {
-                setType(filter.value);
-                setPage(0);
-              }}
-            >
-              {filter.label}
-            </Button>
-          ))}
-        </div>
+        <Tabs
+          label="Customer type"
+          tabs={FILTERS}
+          value={type}
+          onChange={(next) => {
+            setType(next);
+            setPage(0);
+          }}
+        />
       </div>
 
       {error && <StatusBox tone="error">{error}</StatusBox>}

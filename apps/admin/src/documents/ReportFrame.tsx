@@ -2,6 +2,7 @@ import './documents.css';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { useCompanyCalendar } from '../core/companyCalendar';
+import { printedDay } from '../core/dates';
 import type { BackendClient } from '../core/api';
 import type { DocumentFamily } from './documentConfig';
 import { defaultConfig } from './documentConfig';
@@ -31,10 +32,8 @@ type State = { branding: Branding | null; failed: boolean };
 export function ReportFrame({ client, companyId, family, title, children }: ReportFrameProps) {
   const [state, setState] = useState<State>({ branding: null, failed: false });
   const calendar = useCompanyCalendar();
-  // The company's day, in the PC's own date format.
-  const [generated] = useState(() =>
-    new Date(`${calendar.today()}T12:00:00Z`).toLocaleDateString(undefined, { timeZone: 'UTC' }),
-  );
+  // The company's day, in the day-label form with its year, as printouts show dates.
+  const [generated] = useState(() => printedDay(calendar.today()));
 
   useEffect(() => {
     let current = true;

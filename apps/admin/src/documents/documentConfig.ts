@@ -173,7 +173,7 @@ export const CONTENT_PROBLEMS = {
   texts: 'Introduction and closing: 2,000 characters at most.',
   lists: 'Lists: at most 50 items, 500 characters each.',
   milestones:
-    'Milestones need a label and a percentage above 0, up to 100, with at most two decimals.',
+    'Payment lines need a label and a percentage above 0, up to 100, with at most two decimals.',
 } as const;
 
 export const CONFIG_PROBLEMS = {

@@ -4,6 +4,7 @@ import {
   DialogActions,
   EmptyRow,
   LoadingRows,
+  Pill,
   RowActions,
   StatusBox,
   Table,
@@ -102,13 +103,15 @@ function ReportDisclosure(props: ApprovedHoursReportProps) {
   );
 }
 
+/** Waiting is amber, ready to export green, exported and empty rows need nothing more. */
+const PERSON_TONE = { wait: 'wait', open: 'ok', ok: 'neutral', off: 'neutral' } as const;
+
 function StatusPill({ person }: { person: PersonSummary }) {
   const status = personStatus(person);
   return (
-    <span class={`pill ${status.tone}`}>
-      <span class="dot" aria-hidden="true" />
+    <Pill tone={PERSON_TONE[status.tone]} dot>
       {status.label}
-    </span>
+    </Pill>
   );
 }
 

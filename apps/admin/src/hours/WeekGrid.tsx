@@ -36,80 +36,101 @@ export interface WeekGridProps {
 export function WeekGrid(props: WeekGridProps) {
   const { rows, days, today, office, nameOf, people, lineOf, textOf } = props;
   const dayTotals = days.map((day) => sumOfTexts(rows.map((id) => textOf(id, day))));
+  /** The other projects that hold a person's days this week, named once for the row. */
+  const elsewhere = (memberId: string) => [
+    ...new Set(
+      days.flatMap((day) => {
+        const taken = props.takenBy(cellKey(memberId, day));
+        return taken ? [props.projectName(taken) ?? 'another project'] : [];
+      }),
+    ),
+  ];
   return (
-    <Table label="Hours this week" class="hrs-grid" busy={props.loading}>
-      <thead>
-        <tr>
-          <th scope="col">Person</th>
-          {days.map((day) => (
-            <th scope="col" key={day} class={day === today ? 'hrs-today' : undefined}>
-              {dayLabel(day).slice(0, 3)}
-              <span class="hrs-sub">{day.slice(5)}</span>
-            </th>
-          ))}
-          <th scope="col" class="gx-num">
-            Week
-          </th>
-        </tr>
-      </thead>
-      <tbody>
-        {props.failed && rows.length === 0 ? (
+    <>
+      <Table label="Hours this week" class="hrs-grid" busy={props.loading}>
+        <thead>
           <tr>
-            <td colSpan={9}>
-              The week could not be loaded.{' '}
-              <Button size="small" onClick={props.onRetry}>
-                Try again
-              </Button>
-            </td>
-          </tr>
-        ) : props.loading && rows.length === 0 ? (
-          <tr>
-            <td colSpan={9} aria-busy="true">
-              Loading…
-            </td>
-          </tr>
-        ) : rows.length === 0 ? (
-          <tr>
-            <td colSpan={9}>
-              Nobody is on this project yet.
-              {office && ' Add a person below or put crew on it from the project page.'}
-            </td>
-          </tr>
-        ) : (
-          rows.map((memberId) => {
-            const status = people.get(memberId)?.status;
-            return (
-              <tr key={memberId}>
-                <th scope="row">
-                  <strong>{nameOf(memberId)}</strong>
-                  {status === 'removed' && <span class="hrs-sub">Removed (no access)</span>}
-                  {status === 'suspended' && <span class="hrs-sub">Suspended</span>}
-                </th>
-                {days.map((day) => (
-                  <GridCell key={day} {...props} memberId={memberId} day={day} />
-                ))}
-                <td class="gx-num">
-                  {hoursDisplay(sumOfTexts(days.map((day) => textOf(memberId, day))))}
-                </td>
-              </tr>
-            );
-          })
-        )}
-      </tbody>
-      {rows.length > 0 && (
-        <tfoot>
-          <tr>
-            <th scope="row">Day total</th>
-            {dayTotals.map((total, i) => (
-              <td key={days[i]} class="gx-num">
-                {hoursDisplay(total)}
-              </td>
+            <th scope="col">Person</th>
+            {days.map((day) => (
+              <th scope="col" key={day} class={day === today ? 'hrs-today' : undefined}>
+                {dayLabel(day, today).split(', ')[0]}
+                <span class="hrs-sub">{dayLabel(day, today).split(', ').slice(1).join(', ')}</span>
+              </th>
             ))}
-            <td class="gx-num">{hoursDisplay(dayTotals.reduce((a, b) => a + b, 0))}</td>
+            <th scope="col" class="gx-num">
+              Week
+            </th>
           </tr>
-        </tfoot>
+        </thead>
+        <tbody>
+          {props.failed && rows.length === 0 ? (
+            <tr>
+              <td colSpan={9}>
+                The week could not be loaded.{' '}
+                <Button size="small" onClick={props.onRetry}>
+                  Try again
+                </Button>
+              </td>
+            </tr>
+          ) : props.loading && rows.length === 0 ? (
+            <tr>
+              <td colSpan={9} aria-busy="true">
+                Loading…
+              </td>
+            </tr>
+          ) : rows.length === 0 ? (
+            <tr>
+              <td colSpan={9}>
+                Nobody is on this project yet.
+                {office && ' Add a person below or put crew on it from the project page.'}
+              </td>
+            </tr>
+          ) : (
+            rows.map((memberId) => {
+              const status = people.get(memberId)?.status;
+              const others = elsewhere(memberId);
+              return (
+                <tr key={memberId}>
+                  <th scope="row">
+                    <strong>{nameOf(memberId)}</strong>
+                    {status === 'removed' && <span class="hrs-sub">Removed (no access)</span>}
+                    {status === 'suspended' && <span class="hrs-sub">Suspended</span>}
+                    {others.length > 0 && (
+                      <span class="hrs-sub">Greyed days: on {others.join(', ')}</span>
+                    )}
+                  </th>
+                  {days.map((day) => (
+                    <GridCell key={day} {...props} memberId={memberId} day={day} />
+                  ))}
+                  <td class="gx-num">
+                    {hoursDisplay(sumOfTexts(days.map((day) => textOf(memberId, day))))}
+                  </td>
+                </tr>
+              );
+            })
+          )}
+        </tbody>
+        {rows.length > 0 && (
+          <tfoot>
+            <tr>
+              <th scope="row">Day total</th>
+              {dayTotals.map((total, i) => (
+                <td key={days[i]} class="gx-num">
+                  {hoursDisplay(total)}
+                </td>
+              ))}
+              <td class="gx-num">{hoursDisplay(dayTotals.reduce((a, b) => a + b, 0))}</td>
+            </tr>
+          </tfoot>
+        )}
+      </Table>
+      {rows.length > 0 && (
+        <p class="hrs-key">
+          <span class="hrs-key-italic">8</span> in italics: worked out from clock-in.{' '}
+          <span class="hrs-key-today" aria-hidden="true" /> Tinted column: today.
+        </p>
       )}
-    </Table>
+    </>
   );
 }
 
@@ -134,8 +155,7 @@ function GridCell(props: WeekGridProps & { memberId: string; day: string }) {
   const under =
     lock.line ||
     (line?.source === 'field' ? 'From clock-in' : '') ||
-    (flagged ? 'Clock-in problem' : '') ||
-    (taken ? `On ${takenName}` : '');
+    (flagged ? 'Clock-in problem' : '');
   const tip = taken ? otherProjectTip(takenName) : closedEmpty ? CLOSED_TIP : lock.tooltip;
   return (
     <td class={day === today ? 'hrs-today' : undefined}>

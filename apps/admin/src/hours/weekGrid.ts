@@ -2,6 +2,7 @@
 // cells are locked or taken by another project, what a save sends, and which
 // clock-in problems still wait for typed hours.
 import type { Role } from '../core/companies';
+import { timeStamp } from '../core/dates';
 import { addDays } from './payPeriod';
 import { cellText, parseHours } from './hoursCell';
 import { clockInProblemText, notVerifiedOnSite } from './siteCheck';
@@ -165,12 +166,8 @@ export interface ProblemItem {
   offSite: boolean;
 }
 
-const TIME = new Intl.DateTimeFormat('en-CA', { dateStyle: 'medium', timeStyle: 'short' });
-
 function timeText(stamp: string | null): string {
-  if (!stamp) return '—';
-  const when = new Date(stamp);
-  return Number.isNaN(when.getTime()) ? '—' : TIME.format(when);
+  return timeStamp(stamp);
 }
 
 /**

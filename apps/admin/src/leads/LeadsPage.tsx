@@ -8,6 +8,7 @@ import {
   Select,
   StatusBox,
   Table,
+  Tabs,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { wholeDollars } from '../core/money';
@@ -165,22 +166,15 @@ export function LeadsPage({ client, companyId, go, notify, myUserId, route }: Le
             setPage(0);
           }}
         />
-        <div class="crm-lead-chips" role="group" aria-label="Stage">
-          {STAGE_CHIPS.map((chip) => (
-            <Button
-              key={chip.value}
-              size="small"
-              variant={chip.value === stage ? 'primary' : 'secondary'}
-              aria-pressed={chip.value === stage}
-              onClick={() => {
-                setStage(chip.value);
-                setPage(0);
-              }}
-            >
-              {chip.label}
-            </Button>
-          ))}
-        </div>
+        <Tabs
+          label="Stage"
+          tabs={STAGE_CHIPS}
+          value={stage}
+          onChange={(next) => {
+            setStage(next);
+            setPage(0);
+          }}
+        />
         {source && (
           <span class="crm-lead-source-chip">
             Source: {SOURCE_FILTER_LABELS[source]}

@@ -63,7 +63,7 @@ describe('pipeline board', () => {
     expect(screen.getByText('Open: $1,000.02 · weighted by chance to win: $250.01')).toBeTruthy();
     expect(within(column(/^New \(1\)/)).getByText('$1,000.02 · $250.01 weighted')).toBeTruthy();
     expect(
-      within(column(/^New \(1\)/)).getByText('$1,000.02 · 25% · Call · 2026-03-12'),
+      within(column(/^New \(1\)/)).getByText(/^\$1,000.02 · 25% · Call · Thu, Mar 12(, 2026)?$/),
     ).toBeTruthy();
     expect(
       within(column(/^New \(1\)/)).getByRole('img', { name: 'Email on the lead' }),

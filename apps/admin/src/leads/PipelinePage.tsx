@@ -17,6 +17,7 @@ import {
 } from './pipeline';
 import { useLeadAction } from './useLeadAction';
 import './leads.css';
+import { dayLabel } from '../core/dates';
 
 /** The type a dragged card carries its lead id in. */
 const DRAG_TYPE = 'text/plain';
@@ -27,7 +28,7 @@ function cardLine(lead: PipelineLead): string {
   let line = wholeDollars(leadValueCents(lead));
   if (lead.probability_pct !== null) line += ` · ${lead.probability_pct}%`;
   if (lead.next_action) line += ` · ${lead.next_action}`;
-  if (lead.follow_up_on) line += ` · ${lead.follow_up_on}`;
+  if (lead.follow_up_on) line += ` · ${dayLabel(lead.follow_up_on)}`;
   return line;
 }
 

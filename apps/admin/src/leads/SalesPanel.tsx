@@ -1,6 +1,7 @@
 import { Button, NumberInput, Panel, Select, StatusBox, TextInput } from '@gantrex/theme/controls';
 import { useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
+import { shortDate } from '../core/dates';
 import type { Notify } from '../core/shell/useToast';
 import type { PanelLeadRow } from './leadPanelData';
 import { LOST_REASONS } from './leadValues';
@@ -23,11 +24,8 @@ export interface SalesPanelProps {
 }
 
 function firstContactText(time: string | null): string {
-  if (!time) return 'Not contacted yet';
-  const when = new Date(time);
-  return Number.isNaN(when.getTime())
-    ? 'Not contacted yet'
-    : `First contact ${when.toLocaleDateString()}`;
+  const day = shortDate(time);
+  return day ? `First contact ${day}` : 'Not contacted yet';
 }
 
 /** What happens next, the chance to win, our bid and, for a lost lead, why. */

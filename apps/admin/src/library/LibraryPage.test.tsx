@@ -80,7 +80,7 @@ describe('the library list', () => {
     expect(within(table).getByText('1 older kept')).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'New orientation' })).toBeNull();
 
-    fireEvent.click(screen.getByRole('button', { name: 'Safe work procedures (SWP)' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Safe work procedures (SWP)' }));
     const swps = screen.getByRole('table', { name: 'Safe work procedures (SWP)' });
     expect(
       within(swps)
@@ -89,9 +89,7 @@ describe('the library list', () => {
         .map((tr) => tr.querySelector('td')!.textContent),
     ).toEqual(['Fall protectionEvery worker', 'Roof workTrades: Roofer']);
     expect(
-      screen
-        .getByRole('button', { name: 'Safe work procedures (SWP)' })
-        .getAttribute('aria-pressed'),
+      screen.getByRole('tab', { name: 'Safe work procedures (SWP)' }).getAttribute('aria-selected'),
     ).toBe('true');
     expect(screen.getByRole('button', { name: 'New SWP' })).toBeTruthy();
   });
@@ -109,7 +107,7 @@ describe('the library list', () => {
 describe('publishing from the editor', () => {
   it('gives a new document a free key and reports the version the backend made', async () => {
     const { backend, notify } = await openLibrary(LIBRARY, () => ({ body: { version: 1 } }));
-    fireEvent.click(screen.getByRole('button', { name: 'Safe work procedures (SWP)' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Safe work procedures (SWP)' }));
     fireEvent.click(screen.getByRole('button', { name: 'New SWP' }));
     const publish = screen.getByRole('button', {
       name: 'Publish new version',

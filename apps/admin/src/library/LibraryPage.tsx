@@ -5,6 +5,7 @@ import {
   RowActions,
   StatusBox,
   Table,
+  Tabs,
 } from '@gantrex/theme/controls';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { BackendClient } from '../core/api';
@@ -191,19 +192,12 @@ export default function LibraryPage({ client, companyId, tenantName, notify }: L
           Export to file
         </Button>
       </div>
-      <div class="lib-chips" role="group" aria-label="Kind">
-        {KINDS.map((choice) => (
-          <Button
-            key={choice}
-            size="small"
-            variant={choice === kind ? 'primary' : 'secondary'}
-            aria-pressed={choice === kind}
-            onClick={() => setKind(choice)}
-          >
-            {KIND_LABEL[choice]}
-          </Button>
-        ))}
-      </div>
+      <Tabs
+        label="Kind"
+        tabs={KINDS.map((choice) => ({ value: choice, label: KIND_LABEL[choice] }))}
+        value={kind}
+        onChange={setKind}
+      />
       <p class="lib-intro">{KIND_HELP[kind]}</p>
       {error && <StatusBox tone="error">{error}</StatusBox>}
 

@@ -2,6 +2,8 @@
 // from titles, the editing form and the body it becomes, and the checks a
 // document passes before it is published (from the editor or from a file).
 
+import { timeStamp } from '../core/dates';
+
 export type Kind = 'orientation' | 'swp' | 'toolbox' | 'inspection';
 
 export const KINDS: readonly Kind[] = ['orientation', 'swp', 'toolbox', 'inspection'];
@@ -340,23 +342,9 @@ export function previewSections(body: Body): PreviewSection[] {
   }));
 }
 
-const publishedFormats = new Map<string, Intl.DateTimeFormat>();
-
-/** When a version was published, as a medium date and short time in the company's zone; "—" when unknown. */
+/** When a version was published, as a time stamp in the company's zone; "—" when unknown. */
 export function publishedText(time: string | null | undefined, timeZone: string): string {
-  if (!time) return '—';
-  const when = new Date(time);
-  if (Number.isNaN(when.getTime())) return '—';
-  let format = publishedFormats.get(timeZone);
-  if (!format) {
-    format = new Intl.DateTimeFormat('en-CA', {
-      dateStyle: 'medium',
-      timeStyle: 'short',
-      timeZone,
-    });
-    publishedFormats.set(timeZone, format);
-  }
-  return format.format(when);
+  return timeStamp(time, { timeZone });
 }
 
 /** The version number a publication answered, or "?" when the answer has none. */

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { OnboardingMember, SignDocument, Signature } from './onboardingRules';
 import { lockedLine, onboardingRows, signStatus, swpApplies } from './onboardingRules';
 
@@ -39,16 +39,25 @@ const signed = (
 });
 
 describe('the state of one document', () => {
+  // Signed this year: the day shows without its year.
+  beforeAll(() => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2026-12-19T20:00:00Z'));
+  });
+  afterAll(() => {
+    vi.useRealTimers();
+  });
+
   it.each([
     ['nothing signed', [], 'to_sign', 'Not signed'],
     [
       'an older version',
       [signed('m', 'orientation', 1), signed('m', 'orientation', 2)],
       'new_version',
-      'Signed v2 on Nov 12, 2026 — v3 to sign',
+      'Signed v2 on Nov 12 — v3 to sign',
     ],
-    ['the current version', [signed('m', 'orientation', 3)], 'signed', 'Signed v3 on Nov 12, 2026'],
-    ['a higher one', [signed('m', 'orientation', 4)], 'signed', 'Signed v4 on Nov 12, 2026'],
+    ['the current version', [signed('m', 'orientation', 3)], 'signed', 'Signed v3 on Nov 12'],
+    ['a higher one', [signed('m', 'orientation', 4)], 'signed', 'Signed v4 on Nov 12'],
     ['another document only', [signed('m', 'swp.fall', 3)], 'to_sign', 'Not signed'],
     [
       'at a time that is not one',
@@ -60,7 +69,7 @@ describe('the state of one document', () => {
       "late in the evening, on the company's day",
       [signed('m', 'orientation', 3, '2026-11-13T06:30:00Z')],
       'signed',
-      'Signed v3 on Nov 12, 2026',
+      'Signed v3 on Nov 12',
     ],
   ])('%s', (_case, signatures, state, text) => {
     expect(signStatus(signatures, orientation, ZONE)).toEqual({ state, text });

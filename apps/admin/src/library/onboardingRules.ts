@@ -2,6 +2,7 @@
 // company orientation and of the safe work procedures that apply to them.
 // Only a missing orientation signature locks a phone.
 import type { Tone } from '@gantrex/theme/controls';
+import { shortDate } from '../core/dates';
 import type { Body } from './libraryRules';
 
 export type SignState = 'to_sign' | 'new_version' | 'signed';
@@ -52,23 +53,9 @@ export const STATE_PILL: Record<SignState, { label: string; tone: Tone }> = {
   to_sign: { label: 'To sign', tone: 'bad' },
 };
 
-const signedOnFormats = new Map<string, Intl.DateTimeFormat>();
-
-/** The day of a signature in the company's calendar, e.g. "Nov 12, 2026"; empty when the time is not one. */
+/** The day of a signature in the company's calendar, e.g. "Nov 12"; empty when the time is not one. */
 export function signedOn(time: string, timeZone: string): string {
-  const when = new Date(time);
-  if (Number.isNaN(when.getTime())) return '';
-  let format = signedOnFormats.get(timeZone);
-  if (!format) {
-    format = new Intl.DateTimeFormat('en-CA', {
-      month: 'short',
-      day: 'numeric',
-      year: 'numeric',
-      timeZone,
-    });
-    signedOnFormats.set(timeZone, format);
-  }
-  return format.format(when);
+  return shortDate(time, { timeZone });
 }
 
 /** A person's state for one current document, matched by key alone. */

@@ -1,4 +1,12 @@
-import { Button, EmptyRow, LoadingRows, Pill, StatusBox, Table } from '@gantrex/theme/controls';
+import {
+  Button,
+  EmptyRow,
+  LoadingRows,
+  Pill,
+  StatusBox,
+  Table,
+  Tabs,
+} from '@gantrex/theme/controls';
 import { Pin } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import type { ReadList } from './noticeReads';
@@ -87,19 +95,7 @@ export function NoticeList(props: NoticeListProps) {
 
       {props.reminder}
 
-      <div class="ntc-chips" role="group" aria-label="Show">
-        {chips.map((chip) => (
-          <Button
-            key={chip.value}
-            size="small"
-            variant={chip.value === filter ? 'primary' : 'secondary'}
-            aria-pressed={chip.value === filter}
-            onClick={() => onFilter(chip.value)}
-          >
-            {chip.label}
-          </Button>
-        ))}
-      </div>
+      <Tabs label="Show" tabs={chips} value={filter} onChange={onFilter} />
 
       {error && <StatusBox tone="error">{error}</StatusBox>}
 

@@ -96,7 +96,7 @@ describe('the notices list', () => {
         .map(([name, body]) => `${name} ${(body as { p_notice_id: string }).p_notice_id}`),
     ).toEqual(['notice_readers n2', 'notice_readers n3', 'notice_readers n6']);
 
-    fireEvent.click(screen.getByRole('button', { name: 'Ended / withdrawn (2)' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Ended / withdrawn (2)' }));
     const past = within(table).getAllByRole('row').slice(1);
     expect(past.map((r) => within(r).getAllByRole('cell')[2]!.textContent)).toEqual([
       'Ended',
@@ -104,7 +104,7 @@ describe('the notices list', () => {
     ]);
     expect(within(past[0]!).getByText('Open to see')).toBeTruthy();
     expect(within(past[1]!).getAllByRole('cell')[4]!.textContent).toBe('—');
-    expect(screen.getByRole('button', { name: 'On phones (4)' })).toBeTruthy();
+    expect(screen.getByRole('tab', { name: 'On phones (4)' })).toBeTruthy();
   });
 
   it('says how to post the first notice when none is on phones', async () => {
@@ -112,7 +112,7 @@ describe('the notices list', () => {
     expect(
       await screen.findByText('No notice on crew phones. Press New notice to post one.'),
     ).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'All' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'All' }));
     expect(screen.getByText('Notice n1')).toBeTruthy();
   });
 });
@@ -168,7 +168,7 @@ describe('posting a notice', () => {
     // Back on the list, on phones, loaded again.
     await screen.findByText('Crane lift');
     expect(listLoads()).toBe(loads + 1);
-    expect(screen.getByRole('button', { name: 'On phones (1)' }).getAttribute('aria-pressed')).toBe(
+    expect(screen.getByRole('tab', { name: 'On phones (1)' }).getAttribute('aria-selected')).toBe(
       'true',
     );
   });

@@ -58,7 +58,7 @@ export default function CompanyPage(props: CompanyPageProps) {
   const DocumentsPanel = useDocumentsPanel();
   return (
     <section class="ppl-page co-page">
-      <h1>Company</h1>
+      <h1>Company &amp; logo</h1>
       {action.error && <StatusBox tone="error">{action.error}</StatusBox>}
       <LogoPanel {...props} action={action} />
       {isOwner && hoursOn && <BurdenPanel client={client} companyId={companyId} notify={notify} />}

@@ -111,7 +111,7 @@ describe('the invitations list', () => {
     ).toBeTruthy();
     expect(within(rowOf('Al Used')).queryByRole('button', { name: 'Cancel invite' })).toBeNull();
     expect(rowOf('Wade Worker').textContent).toContain('Harbourview');
-    expect(rowOf('Al Used').className).toBe('ppl-dim');
+    expect(rowOf('Al Used').className).toBe('inactive');
   });
 
   it('tells a foreman that their role cannot invite', async () => {

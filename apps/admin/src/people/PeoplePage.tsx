@@ -266,7 +266,7 @@ export default function PeoplePage({ client, companyId, myRole, projects }: Peop
             rows.map((invite) => {
               const state = inviteState(invite, loaded.at);
               return (
-                <tr key={invite.id} class={state === 'open' ? undefined : 'ppl-dim'}>
+                <tr key={invite.id} class={state === 'open' ? undefined : 'inactive'}>
                   <td>
                     {invite.display_name}
                     <small class="ppl-small">{invite.email}</small>

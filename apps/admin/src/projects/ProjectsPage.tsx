@@ -157,7 +157,12 @@ export function ProjectsPage({
           hideLabel
           fieldClass="pj-create-name"
           maxLength={NAME_MAX}
-          placeholder="New project name (fake names only)"
+          placeholder={
+            // The shared test company holds only made-up names; real offices need no such note.
+            import.meta.env.VITE_GX_MODE === 'test'
+              ? 'New project name (fake names only)'
+              : 'New project name'
+          }
           value={newName}
           onInput={(event) => setNewName(event.currentTarget.value)}
         />

@@ -1,6 +1,16 @@
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { startOfToday } from './projectList';
-import { cleanHazards, colourCss, isRealDate, nameProblem, projectStatus } from './projectRules';
+import {
+  cleanHazards,
+  colourCss,
+  isRealDate,
+  nameProblem,
+  PROJECT_COLOURS,
+  projectStatus,
+} from './projectRules';
 
 describe('cleaning the hazards text', () => {
   const forty = (n: number) => `Hazard ${String(n).padStart(2, '0')}`;
@@ -90,7 +100,6 @@ describe('names, status and colours', () => {
   });
 
   it('draws an unknown or missing colour with the strong border', () => {
-    expect(colourCss('purple')).toBe('var(--gx-series-4)');
     expect(colourCss('pink')).toBe('var(--gx-border-strong)');
     expect(colourCss(null)).toBe('var(--gx-border-strong)');
   });
@@ -100,4 +109,65 @@ describe('names, status and colours', () => {
     expect(new Date(startOfToday(now)).getTime()).toBe(new Date(2026, 11, 15).getTime());
     expect(startOfToday(now)).toMatch(/Z$/);
   });
+});
+
+const THEME = join(dirname(fileURLToPath(import.meta.url)), '../../../../packages/theme/src');
+
+describe('project colours', () => {
+  const theme = ['tokens.css', 'palettes.css']
+    .map((file) => readFileSync(join(THEME, file), 'utf8'))
+    .join('\n');
+
+  /** Every value a token takes in any style and mode. */
+  function drawn(css: string): string[] {
+    const token = /^var\(--gx-([\w-]+)\)$/.exec(css)?.[1] ?? '';
+    const values = [
+      ...theme.matchAll(new RegExp(`--gx-(?:light-|dark-)?${token}:\\s*(#[0-9a-f]{6})`, 'gi')),
+    ];
+    return values.map((match) => match[1]!);
+  }
+
+  function hueAndSaturation(hex: string): [number, number] {
+    const [r, g, b] = [1, 3, 5].map((at) => Number.parseInt(hex.slice(at, at + 2), 16) / 255) as [
+      number,
+      number,
+      number,
+    ];
+    const max = Math.max(r, g, b);
+    const span = max - Math.min(r, g, b);
+    if (span === 0) return [0, 0];
+    const hue =
+      max === r ? ((g - b) / span + 6) % 6 : max === g ? (b - r) / span + 2 : (r - g) / span + 4;
+    return [hue * 60, span / max];
+  }
+
+  // The hues a name may be drawn in (degrees), or a grey.
+  const HUES: Record<string, [number, number]> = {
+    petrol: [170, 200],
+    blue: [200, 250],
+    green: [90, 170],
+    amber: [25, 50],
+    red: [-15, 15],
+    purple: [250, 300],
+  };
+
+  it.each(PROJECT_COLOURS.map((colour) => [colour.value, colour.css]))(
+    '%s is drawn as its name says in every style and mode',
+    (name, css) => {
+      const values = drawn(css);
+      expect(values.length).toBeGreaterThan(0);
+      for (const value of values) {
+        const [hue, saturation] = hueAndSaturation(value);
+        if (name === 'grey') {
+          expect(saturation, value).toBeLessThan(0.2);
+          continue;
+        }
+        const [from, to] = HUES[name]!;
+        const near = hue > 180 && from < 0 ? hue - 360 : hue;
+        expect(saturation, value).toBeGreaterThan(0.3);
+        expect(near, value).toBeGreaterThanOrEqual(from);
+        expect(near, value).toBeLessThanOrEqual(to);
+      }
+    },
+  );
 });

@@ -34,13 +34,17 @@ export function isRealDate(text: string): boolean {
   return date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
 }
 
+/**
+ * Each colour is drawn as its name says in every style and mode: from the chart series and the
+ * status colours, which no style changes (the style's own primary would make "petrol" orange).
+ */
 export const PROJECT_COLOURS = [
-  { value: 'petrol', css: 'var(--gx-primary)' },
-  { value: 'blue', css: 'var(--gx-series-2)' },
+  { value: 'petrol', css: 'var(--gx-series-1)' },
+  { value: 'blue', css: 'var(--gx-series-3)' },
   { value: 'green', css: 'var(--gx-success-solid)' },
   { value: 'amber', css: 'var(--gx-warning-solid)' },
   { value: 'red', css: 'var(--gx-danger-solid)' },
-  { value: 'purple', css: 'var(--gx-series-4)' },
+  { value: 'purple', css: 'var(--gx-series-6)' },
   { value: 'grey', css: 'var(--gx-neutral-solid)' },
 ] as const;
 

@@ -13,9 +13,9 @@ export function MissingPhotos({ data }: { data: FieldData }) {
       <h1 class="shell-page-title">Missing or failed photos</h1>
       <p class="sfy-intro">
         Photos the form declared but the office has not checked yet. <strong>Missing</strong> = the
-        file has not arrived (phone offline, or the photo was lost on the phone — test A6).{' '}
-        <strong>Failed</strong> = it arrived but the fingerprint did not match and was thrown away
-        (test A3). The server re-checks every 5 minutes; after 15 minutes a line turns red.
+        file has not arrived (phone offline, or the photo was lost on the phone).{' '}
+        <strong>Failed</strong> = it arrived but the fingerprint did not match and was thrown away.
+        The server re-checks every 5 minutes; after 15 minutes a line turns red.
       </p>
       {waiting.length === 0 ? (
         <p class="sfy-all-in">{ALL_ARRIVED}</p>

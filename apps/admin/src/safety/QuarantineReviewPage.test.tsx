@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
+import { timeStamp } from '../core/dates';
 import type { PageProps } from '../core/shell/pages';
 import QuarantineReviewPage from './QuarantineReviewPage';
 import { COMPANY, fieldBackend, held } from './testing/fieldBackend';
@@ -60,9 +61,7 @@ describe('the decision card', () => {
       'card accepted',
     ]);
     const decided = within(cards[1]!);
-    expect(
-      decided.getByText(`Olga Office, ${new Date('2026-12-15T09:00:00Z').toLocaleString()}`),
-    ).toBeTruthy();
+    expect(decided.getByText(`Olga Office, ${timeStamp('2026-12-15T09:00:00Z')}`)).toBeTruthy();
     expect(decided.queryByRole('button')).toBeNull();
     expect(within(cards[0]!).getByText('(unknown since —)')).toBeTruthy();
   });

@@ -19,9 +19,9 @@ export function QuarantineReview({ data, client, company, act }: QuarantineRevie
     <>
       <h1 class="shell-page-title">Office review (quarantine)</h1>
       <p class="sfy-intro">
-        Forms from people whose access ended while the form waited on their phone (test R2). The
-        form is exactly what the phone froze at Submit.{' '}
-        <strong>Device time is never checked</strong> — treat it as the worker’s claim.
+        Forms from people whose access ended while the form waited on their phone. The form is
+        exactly what the phone froze at Submit. <strong>Device time is never checked</strong> —
+        treat it as the worker’s claim.
       </p>
       {held.length === 0 ? (
         <p class="sfy-empty">Nothing to review.</p>

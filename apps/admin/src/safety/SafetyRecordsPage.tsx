@@ -7,6 +7,7 @@ import {
   Select,
   StatusBox,
   Table,
+  Tabs,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useCompanyCalendar } from '../core/companyCalendar';
@@ -128,19 +129,7 @@ export function SafetyRecordsPage({ client, companyId, go, route }: RecordsPageP
         Clock-ins are under Weekly hours.
       </p>
 
-      <div class="sfy-chips" role="group" aria-label="Kind">
-        {KINDS.map((kind) => (
-          <Button
-            key={kind.value}
-            size="small"
-            variant={kind.value === filter.type ? 'primary' : 'secondary'}
-            aria-pressed={kind.value === filter.type}
-            onClick={() => change({ type: kind.value })}
-          >
-            {kind.label}
-          </Button>
-        ))}
-      </div>
+      <Tabs label="Kind" tabs={KINDS} value={filter.type} onChange={(type) => change({ type })} />
 
       <div class="sfy-filters">
         <Select

@@ -35,7 +35,7 @@ describe('the team helper', () => {
       'Wes Worker',
       'person e0000000',
     ]);
-    expect(rows[1]!.className).toContain('sfy-dimmed');
+    expect(rows[1]!.className).toContain('inactive');
     expect(
       within(rows[1]!)
         .getAllByRole('checkbox')

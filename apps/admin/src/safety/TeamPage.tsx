@@ -45,7 +45,7 @@ export function Team({ data, client, company, act }: TeamProps) {
 
   return (
     <>
-      <h1 class="shell-page-title">Team — test helper</h1>
+      <h1 class="shell-page-title">Team (test helper)</h1>
       <p class="sfy-intro">
         For the phone tests (S5, R2, I11): remove a person’s access while their phone has forms
         waiting, then give it back. Uses the same database rules as the real admin app: office
@@ -64,20 +64,22 @@ export function Team({ data, client, company, act }: TeamProps) {
         </thead>
         <tbody>
           {team.map(({ membership, name, active }) => (
-            <tr key={membership.id} class={active ? undefined : 'sfy-dimmed'}>
+            <tr key={membership.id} class={active ? undefined : 'inactive'}>
               <td>{name}</td>
               <td>{roleLabel(membership.role)}</td>
               <td>{membership.status}</td>
-              <td class="sfy-projects">
-                {data.projects.map((project) => (
-                  <Checkbox
-                    key={project.id}
-                    label={project.name}
-                    checked={onProject(membership.id, project.id)}
-                    disabled={!active}
-                    onChange={() => assign(membership.id, name, project.id, project.name)}
-                  />
-                ))}
+              <td>
+                <div class="sfy-projects">
+                  {data.projects.map((project) => (
+                    <Checkbox
+                      key={project.id}
+                      label={project.name}
+                      checked={onProject(membership.id, project.id)}
+                      disabled={!active}
+                      onChange={() => assign(membership.id, name, project.id, project.name)}
+                    />
+                  ))}
+                </div>
               </td>
               <td>
                 {active ? (

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { timeStamp } from '../core/dates';
 import type { FieldAttachment, FieldData, Membership } from './fieldData';
 import {
   authorAccess,
@@ -174,7 +175,7 @@ describe('held forms', () => {
   it('a removed author shows since when', () => {
     const since = '2026-12-14T16:30:00Z';
     expect(authorAccess(USER, [member('removed', since)])).toBe(
-      `(removed since ${new Date(since).toLocaleString()})`,
+      `(removed since ${timeStamp(since)})`,
     );
   });
 

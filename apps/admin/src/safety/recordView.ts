@@ -1,5 +1,6 @@
 // How a safety record reads: its summary in the list, and its title, lines,
 // signatures and checklist on the record page, for every type of form.
+import { timeStamp } from '../core/dates';
 import { nameFromParts } from '../core/safeName';
 import type { LibraryVersion, Person, SafetyRecord } from './safetyRecord';
 import { isObject, memberName, text, wholeNumber } from './safetyRecord';
@@ -32,13 +33,9 @@ export interface RecordView {
   checklist: ChecklistItem[];
 }
 
-const MEDIUM_TIME = new Intl.DateTimeFormat('en-CA', { dateStyle: 'medium', timeStyle: 'short' });
-
-/** A time as a medium date and short time ("Dec 19, 2026, 9:05 a.m."); "—" when missing or invalid. */
+/** A time in the time-stamp form ("Dec 19, 9:05 a.m."); "—" when missing or invalid. */
 export function mediumTime(time: string | null | undefined): string {
-  if (!time) return '—';
-  const when = new Date(time);
-  return Number.isNaN(when.getTime()) ? '—' : MEDIUM_TIME.format(when);
+  return timeStamp(time);
 }
 
 /** A payload text as shown: trimmed, "—" when empty or not a text. */

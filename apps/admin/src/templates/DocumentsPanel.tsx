@@ -73,8 +73,17 @@ function readVersions(rows: Record<string, unknown>[]): TemplateVersion[] {
   });
 }
 
-const LAYOUTS = ['reference', 'clean', 'compact'].map((value) => ({ value, label: value }));
-const FONTS = ['reference', 'sans', 'serif'].map((value) => ({ value, label: value }));
+// Shown by what they look like on paper, never by the word that is stored.
+const LAYOUTS = [
+  { value: 'reference', label: 'Standard (cards, dark footer)' },
+  { value: 'clean', label: 'Clean (no cards, light footer)' },
+  { value: 'compact', label: 'Compact (narrow margins)' },
+];
+const FONTS = [
+  { value: 'reference', label: 'Serif headings, sans-serif text' },
+  { value: 'sans', label: 'Sans-serif throughout' },
+  { value: 'serif', label: 'Serif throughout' },
+];
 const LOGO_PLACES = [
   { value: 'left', label: 'Left' },
   { value: 'center', label: 'Centred' },

@@ -76,7 +76,7 @@ export function WordingEditor({
               class="tpl-milestone"
               key={index}
               role="group"
-              aria-label={`Milestone ${index + 1}`}
+              aria-label={`Payment line ${index + 1}`}
             >
               <TextInput
                 label="Label"
@@ -106,7 +106,7 @@ export function WordingEditor({
                   edit({ milestones: content.milestones.filter((_, at) => at !== index) })
                 }
               >
-                Remove milestone
+                Remove payment line
               </Button>
             </div>
           ))}
@@ -118,12 +118,12 @@ export function WordingEditor({
                 edit({
                   milestones: [
                     ...content.milestones,
-                    { label: 'Milestone', description: '', percent: '100' },
+                    { label: 'Payment', description: '', percent: '100' },
                   ],
                 })
               }
             >
-              Add milestone
+              Add payment line
             </Button>
           </div>
         </fieldset>

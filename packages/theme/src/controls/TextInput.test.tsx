@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Select } from './Select';
 import {
   DATE_NOT_REAL,
+  dateFromText,
   DateInput,
   MoneyInput,
   NumberInput,
@@ -51,7 +52,7 @@ describe('text boxes', () => {
     }
   });
 
-  it('hands on a date that is no real day as such, never as an empty box', () => {
+  it('hands on a date that is no real day as such, never as an empty box', async () => {
     const seen: string[] = [];
     function Form() {
       const [date, setDate] = useState('2026-06-30');
@@ -59,6 +60,7 @@ describe('text boxes', () => {
         <DateInput
           label="End date"
           value={date}
+          today="2026-12-19"
           onInput={(event) => {
             seen.push(event.currentTarget.value);
             setDate(event.currentTarget.value);
@@ -68,29 +70,60 @@ describe('text boxes', () => {
     }
     render(<Form />);
     const box = screen.getByLabelText('End date') as HTMLInputElement;
-    // 02/30/2026 typed in the browser's date box: it reads as empty and says the input is bad.
-    const typed = (value: string, badInput: boolean) => {
-      Object.defineProperty(box, 'validity', { configurable: true, value: { badInput } });
-      fireEvent.input(box, { target: { value } });
-    };
-    typed('', true);
-    expect(seen).toEqual([DATE_NOT_REAL]);
-    // What was typed stays in the box meanwhile.
-    expect(box.value).toBe('');
-    typed('2026-03-02', false);
-    typed('', false);
-    expect(seen).toEqual([DATE_NOT_REAL, '2026-03-02', '']);
-
-    // From an empty box the browser sends no input at all while the typed date
-    // cannot be; the keys and leaving the box tell the form instead.
-    seen.length = 0;
-    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: true } });
-    fireEvent.keyUp(box, { key: '0' });
-    fireEvent.keyUp(box, { key: '2' });
-    expect(seen).toEqual([DATE_NOT_REAL]);
-    Object.defineProperty(box, 'validity', { configurable: true, value: { badInput: false } });
+    // Year-month-day, whatever the PC's language, with the day it names beside it.
+    expect(box.value).toBe('2026-06-30');
+    expect(box.parentElement?.textContent).toContain('Tue, Jun 30');
+    await userEvent.clear(box);
+    await userEvent.type(box, '2026-02-30');
+    // Half typed and impossible days are no date; what was typed stays in the box.
+    expect(seen.at(-1)).toBe(DATE_NOT_REAL);
+    expect(seen).not.toContain('2026-02-3');
+    expect(box.value).toBe('2026-02-30');
+    await userEvent.clear(box);
+    expect(seen.at(-1)).toBe('');
+    await userEvent.type(box, '2027/3/2');
+    expect(seen.at(-1)).toBe('2027-03-02');
+    expect(box.parentElement?.textContent).toContain('Tue, Mar 2, 2027');
+    // Leaving the box writes the date back in its one form.
     fireEvent.blur(box);
-    expect(seen).toEqual([DATE_NOT_REAL, '']);
+    expect(box.value).toBe('2027-03-02');
+  });
+
+  it.each([
+    ['2026-03-02', '2026-03-02'],
+    [' 2026.3.2 ', '2026-03-02'],
+    ['2026 03 02', '2026-03-02'],
+    ['', ''],
+    ['2026-13-01', DATE_NOT_REAL],
+    ['2025-02-29', DATE_NOT_REAL],
+    ['03/02/2026', DATE_NOT_REAL],
+    ['2026-03', DATE_NOT_REAL],
+  ])('reads %j as %j', (typed, date) => {
+    expect(dateFromText(typed)).toBe(date);
+  });
+
+  it('takes a new date from its form, and one picked on the calendar', () => {
+    const seen: string[] = [];
+    const { rerender } = render(
+      <DateInput
+        label="Start"
+        value="2026-01-05"
+        onInput={(e) => seen.push(e.currentTarget.value)}
+      />,
+    );
+    const box = screen.getByLabelText('Start') as HTMLInputElement;
+    rerender(
+      <DateInput
+        label="Start"
+        value="2026-04-01"
+        onInput={(e) => seen.push(e.currentTarget.value)}
+      />,
+    );
+    expect(box.value).toBe('2026-04-01');
+    const picker = box.parentElement!.querySelector('input[type=date]') as HTMLInputElement;
+    fireEvent.change(picker, { target: { value: '2026-05-15' } });
+    expect(seen).toEqual(['2026-05-15']);
+    expect(box.value).toBe('2026-05-15');
   });
 
   it('shows the problem in place of the help and marks the box invalid', () => {

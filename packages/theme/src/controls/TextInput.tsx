@@ -1,4 +1,6 @@
 import type { ComponentChildren, JSX, Ref } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { dayLabelOf, dayTime } from './dayLabel';
 import { Field } from './Field';
 
 type InputAttributes = Omit<JSX.InputHTMLAttributes<HTMLInputElement>, 'label' | 'type' | 'ref'>;
@@ -127,10 +129,10 @@ export function MoneyInput({
 }
 
 /**
- * What a date box hands on while its text names no real day: 02/30/2026, or a
- * date left half typed. The browser reads such a box as empty, and a form
- * that took that at its word would erase the date it had stored; this text
- * is not a date, so every form's date rule refuses it with its own sentence.
+ * What a date box hands on while its text names no real day: 2026-02-30, or
+ * a date left half typed. A form that took such a box as empty would erase
+ * the date it had stored; this text is not a date, so every form's date rule
+ * refuses it with its own sentence.
  */
 export const DATE_NOT_REAL = 'not a real date';
 
@@ -152,24 +154,39 @@ function readingAs<E extends Event>(event: E, value: string): E {
 
 type BoxHandler = ((event: JSX.TargetedEvent<HTMLInputElement, Event>) => void) | undefined;
 
-/** What a date box holds: its date, empty, or DATE_NOT_REAL for text that is no day. */
-function dateOf(box: HTMLInputElement): string {
-  return box.validity?.badInput ? DATE_NOT_REAL : box.value;
+function pad(value: number): string {
+  return String(value).padStart(2, '0');
 }
 
-function relay(handler: BoxHandler): BoxHandler {
-  if (!handler) return undefined;
-  return (event) => {
-    const box = event.currentTarget;
-    handler(box.validity?.badInput ? readingAs(event, DATE_NOT_REAL) : event);
-  };
+/** This PC's date today, for the year in the day label. */
+function localToday(): string {
+  const now = new Date();
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
 /**
- * A calendar day as YYYY-MM-DD. Text that is no real day reaches the form as
- * DATE_NOT_REAL, never as an empty box. The browser says nothing while a box
- * that was empty fills with a date that cannot be (its value stays empty), so
- * each key and the leaving of the box tell the form too.
+ * What a date box's text means: empty, a date (YYYY-MM-DD, also typed with
+ * "/", "." or spaces and one-digit months and days), or DATE_NOT_REAL.
+ */
+export function dateFromText(text: string): string {
+  const trimmed = text.trim();
+  if (trimmed === '') return '';
+  const match = /^(\d{4})[-/. ]+(\d{1,2})[-/. ]+(\d{1,2})$/.exec(trimmed);
+  if (!match) return DATE_NOT_REAL;
+  const date = `${match[1]}-${pad(Number(match[2]))}-${pad(Number(match[3]))}`;
+  return dayTime(date) === null ? DATE_NOT_REAL : date;
+}
+
+export interface DateInputProps extends NumberInputProps {
+  /** Today's date where the company is, for the year in the day shown beside the box. */
+  today?: string;
+}
+
+/**
+ * A calendar day, read and written as YYYY-MM-DD whatever the PC's language,
+ * with the day it names beside the box (Mon, Jan 5) and a button that opens
+ * the calendar. Text that names no real day reaches the form as DATE_NOT_REAL,
+ * never as an empty box, and stays in the box as typed.
  */
 export function DateInput({
   label,
@@ -181,17 +198,28 @@ export function DateInput({
   class: extra,
   'aria-invalid': invalid,
   value,
+  today,
   onInput,
   onChange,
-  onKeyUp,
   onBlur,
+  disabled,
+  readOnly,
   ...rest
-}: NumberInputProps) {
-  const told = onInput as BoxHandler;
-  const sync = (event: JSX.TargetedEvent<HTMLInputElement, Event>) => {
-    const now = dateOf(event.currentTarget);
-    if (told && now !== (value ?? '')) told(readingAs(event, now));
-  };
+}: DateInputProps) {
+  const stored = typeof value === 'string' ? value : '';
+  const [text, setText] = useState(stored === DATE_NOT_REAL ? '' : stored);
+  const picker = useRef<HTMLInputElement>(null);
+  // A new date from the form (loaded, reset, or picked) replaces the text;
+  // the form's DATE_NOT_REAL leaves what was typed.
+  useEffect(() => {
+    if (stored !== DATE_NOT_REAL && stored !== dateFromText(text)) setText(stored);
+  }, [stored]);
+  const date = dateFromText(text);
+  const day = date && date !== DATE_NOT_REAL ? dayLabelOf(date, today ?? localToday()) : '';
+
+  const tell = (event: JSX.TargetedEvent<HTMLInputElement, Event>, typed: string) =>
+    (onInput as BoxHandler)?.(readingAs(event, dateFromText(typed)));
+
   return (
     <Field
       label={label}
@@ -202,25 +230,86 @@ export function DateInput({
       class={fieldClass}
     >
       {(control) => (
-        <input
-          {...rest}
-          {...control}
-          // The box keeps what was typed: it is only told about real dates.
-          value={value === DATE_NOT_REAL ? '' : value}
-          onInput={relay(onInput as BoxHandler)}
-          onChange={relay(onChange as BoxHandler)}
-          onKeyUp={(event) => {
-            (onKeyUp as BoxHandler)?.(event);
-            sync(event);
-          }}
-          onBlur={(event) => {
-            (onBlur as BoxHandler)?.(event);
-            sync(event);
-          }}
-          ref={inputRef}
-          type="date"
-          class={boxClass(extra)}
-        />
+        <span class="gx-date">
+          <input
+            placeholder="YYYY-MM-DD"
+            autoComplete="off"
+            {...rest}
+            {...control}
+            disabled={disabled}
+            readOnly={readOnly}
+            value={text}
+            maxLength={10}
+            onInput={(event) => {
+              const typed = event.currentTarget.value;
+              setText(typed);
+              tell(event, typed);
+            }}
+            onBlur={(event) => {
+              // A date typed another way is written back in its one form.
+              const meant = dateFromText(event.currentTarget.value);
+              if (meant !== DATE_NOT_REAL && meant !== event.currentTarget.value) setText(meant);
+              (onChange as BoxHandler)?.(readingAs(event, meant));
+              (onBlur as BoxHandler)?.(readingAs(event, meant));
+            }}
+            ref={inputRef}
+            type="text"
+            class={boxClass(extra, 'gx-input gx-date-box')}
+          />
+          <span class="gx-date-day" aria-hidden="true">
+            {day}
+          </span>
+          {!disabled && !readOnly && (
+            <>
+              <button
+                type="button"
+                class="gx-date-open"
+                aria-label="Open calendar"
+                title="Open calendar"
+                onClick={() => {
+                  const box = picker.current;
+                  if (!box) return;
+                  box.value = date === DATE_NOT_REAL ? '' : date;
+                  try {
+                    box.showPicker();
+                  } catch {
+                    box.focus();
+                  }
+                }}
+              >
+                <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
+                  <rect
+                    x="2"
+                    y="3"
+                    width="12"
+                    height="11"
+                    rx="2"
+                    fill="none"
+                    stroke="currentColor"
+                  />
+                  <path d="M2 6.5h12M5 1.5v3M11 1.5v3" stroke="currentColor" fill="none" />
+                </svg>
+              </button>
+              <input
+                ref={picker}
+                type="date"
+                class="gx-date-picker"
+                tabIndex={-1}
+                aria-hidden="true"
+                aria-label="Calendar"
+                min={rest.min}
+                max={rest.max}
+                onChange={(event) => {
+                  const picked = event.currentTarget.value;
+                  if (!picked) return;
+                  setText(picked);
+                  tell(event, picked);
+                  (onChange as BoxHandler)?.(readingAs(event, picked));
+                }}
+              />
+            </>
+          )}
+        </span>
       )}
     </Field>
   );

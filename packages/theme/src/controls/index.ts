@@ -2,10 +2,11 @@
 // these, and writes CSS for its own layout only.
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from './Button';
 export { Checkbox, type CheckboxProps } from './Checkbox';
+export { dayLabelOf } from './dayLabel';
 export { Dialog, DialogActions, focusableIn, type DialogProps } from './Dialog';
 export { Field, type FieldControl, type FieldProps } from './Field';
 export { Card, Panel, type PanelProps } from './Panel';
-export { Pill, type Tone } from './Pill';
+export { Pill, pillClass, type Tone } from './Pill';
 export { RadioGroup, type RadioChoice, type RadioGroupProps } from './RadioGroup';
 export { Select, type SelectOption, type SelectProps } from './Select';
 export { Skeleton, SkeletonLine } from './Skeleton';
@@ -14,7 +15,9 @@ export { EmptyRow, LoadingRows, RowActions, Table, type TableProps } from './Tab
 export { Tabs, type TabChoice, type TabsProps } from './Tabs';
 export {
   DATE_NOT_REAL,
+  dateFromText,
   DateInput,
+  type DateInputProps,
   MoneyInput,
   NumberInput,
   SearchInput,

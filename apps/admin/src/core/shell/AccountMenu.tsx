@@ -45,7 +45,9 @@ export function AccountMenu({ email, role, signOut }: AccountMenuProps) {
         aria-expanded={open}
         onClick={() => setOpen((was) => !was)}
       >
-        <span class="account-initials">{initials(email)}</span>
+        {/* The initials are the person's picture, drawn from an attribute so the
+            button's name (which says who and what role) holds all of its text. */}
+        <span class="account-initials" data-initials={initials(email)} aria-hidden="true" />
         <span class="account-role">{capitalised(role)}</span>
         <Icon name="chevron" size={16} />
       </button>

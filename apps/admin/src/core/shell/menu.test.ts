@@ -44,7 +44,7 @@ describe('the menu model', () => {
       'Hours: Weekly hours, Pay periods, Hours settings',
       'Billing: Estimates, Invoices, Customers, Billing settings',
       'Leads: Lead inbox, Leads, Pipeline, Builders, Lead reports, Lead engine settings',
-      'Safety: Safety records, Forms received, Site notices, Library, Missing / failed photos, Quarantine review',
+      'Safety: Safety records, Forms received, Site notices, Library, Missing or failed photos, Office review (quarantine)',
       'Company: People & invites, Company & logo',
     ]);
   });
@@ -62,7 +62,7 @@ describe('the menu model', () => {
       'Hours (off): Weekly hours*, Pay periods*, Hours settings*',
       'Billing (off): Estimates*, Invoices*, Customers*, Billing settings*',
       'Leads (off): Lead inbox*, Leads*, Pipeline*, Builders*, Lead reports*, Lead engine settings*',
-      'Safety (off): Safety records*, Forms received*, Site notices*, Library*, Missing / failed photos*, Quarantine review*',
+      'Safety (off): Safety records*, Forms received*, Site notices*, Library*, Missing or failed photos*, Office review (quarantine)*',
       'Company: People & invites, Company & logo, Team (test helper)',
     ]);
   });
