@@ -121,7 +121,52 @@ std::optional<std::string> loadConfig(Config &config)
     if (auto t = env("GX_FIELD_CHECK_SECONDS");
         !t.empty() && !readNumber(t, 1, 86400, config.fieldCheckSeconds))
         return "GX_FIELD_CHECK_SECONDS must be a number of seconds from 1 to 86400.";
+    if (auto problem = loadContactConfig(config))
+        return problem;
     return loadPermitConfig(config);
+}
+
+std::optional<std::string> loadContactConfig(Config &config)
+{
+    if (auto kind = env("GX_BACKEND_KIND"); !kind.empty()) {
+        if (kind != "development" && kind != "office" && kind != "production")
+            return "GX_BACKEND_KIND must be development, office or production.";
+        config.backendKind = kind;
+    }
+    auto search = readSwitch(env("GX_CONTACT_SEARCH"), true);
+    if (!search)
+        return "GX_CONTACT_SEARCH must be 1 or 0 (or true or false).";
+    config.contactSearch = *search;
+    if (auto t = env("GX_CONTACT_SEARCH_SECONDS");
+        !t.empty() && !readNumber(t, 1, 3600, config.contactSearchSeconds))
+        return "GX_CONTACT_SEARCH_SECONDS must be a number of seconds from 1 to 3600.";
+    if (auto t = env("GX_CONTACT_SITE_PAUSE_MS"); !t.empty() && !readNumber(t, 0, 60000, config.contactSitePauseMs))
+        return "GX_CONTACT_SITE_PAUSE_MS must be a number of milliseconds from 0 to 60000.";
+    if (auto t = env("GX_CONTACT_SEARCH_LIMIT_SECONDS");
+        !t.empty() && !readNumber(t, 5, 600, config.contactSearchLimitSeconds))
+        return "GX_CONTACT_SEARCH_LIMIT_SECONDS must be a number of seconds from 5 to 600.";
+    if (auto url = env("GX_REGISTRY_URL"); !url.empty()) {
+        if (!plainWebAddress(url))
+            return "GX_REGISTRY_URL must be an http:// or https:// address without spaces or \"#\".";
+        config.registryUrl = url;
+    }
+    if (auto url = env("GX_MAPS_PLACES_URL"); !url.empty()) {
+        if (!plainWebAddress(url))
+            return "GX_MAPS_PLACES_URL must be an http:// or https:// address without spaces or \"#\".";
+        config.placesUrl = url;
+    }
+    config.mapsApiKey = env("GX_MAPS_API_KEY");
+    for (unsigned char c : config.mapsApiKey)
+        if (c <= ' ' || c >= 0x7f)
+            return "GX_MAPS_API_KEY must be the maps service's key: letters, digits and signs, no spaces.";
+    config.contactStandInsDir = env("GX_CONTACT_STAND_INS");
+    config.contactDnsServers = env("GX_CONTACT_DNS_SERVERS");
+    // Stand-ins reach the server's own machine on purpose: never outside a
+    // development backend.
+    if (!config.developmentBackend() && (!config.contactStandInsDir.empty() || !config.contactDnsServers.empty()))
+        return "GX_CONTACT_STAND_INS and GX_CONTACT_DNS_SERVERS are honoured only by a development backend "
+               "(GX_BACKEND_KIND=development); this one is " + config.backendKind + ".";
+    return std::nullopt;
 }
 
 std::optional<std::string> loadPermitConfig(Config &config)

@@ -47,6 +47,29 @@ struct Config
     std::map<std::string, std::string> permitFeedUrls;
     std::string permitSamplesDir;
     int permitFeedTimeoutSeconds = 60;
+    // What this backend is (GX_BACKEND_KIND): "development" (the local
+    // backend of ./gx run and the tests), "office" (a company's own PC) or
+    // "production". Only a development backend honours the stand-in settings
+    // below, which point outside services at local stand-ins.
+    std::string backendKind = "production";
+    bool developmentBackend() const { return backendKind == "development"; }
+    // The contact search: whether the job runs, how often it looks for
+    // queued searches, BC's registry and the maps place service (the maps
+    // key is secret and never logged; without it no map place is looked for
+    // and google-phone answers no phone), the pause between two requests to
+    // one builder's site, and one search's time limit.
+    bool contactSearch = true;
+    int contactSearchSeconds = 5;
+    std::string registryUrl = "https://orgbook.gov.bc.ca";
+    std::string placesUrl = "https://places.googleapis.com";
+    std::string mapsApiKey;
+    int contactSitePauseMs = 1000;
+    int contactSearchLimitSeconds = 45;
+    // Development only: the stand-in world's folder (registry, maps and
+    // builders' websites answered locally, their made-up names mapped to the
+    // stand-in) and the name servers the contact search asks ("ip:port,…").
+    std::string contactStandInsDir;
+    std::string contactDnsServers;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.
@@ -55,5 +78,9 @@ std::optional<std::string> loadConfig(Config &config);
 // The permit feed settings and the database address alone, for a scan run
 // from the command line.
 std::optional<std::string> loadPermitConfig(Config &config);
+
+// The contact search settings (and the backend's kind), for the server and
+// for a search run from the command line.
+std::optional<std::string> loadContactConfig(Config &config);
 
 } // namespace gx

@@ -62,7 +62,7 @@ begin
   end if;
   update public.leads
   set contact_email = coalesce(v_email.value, contact_email),
-    contact_phone = coalesce(app.phone_display(v_phone.value), contact_phone)
+    contact_phone = coalesce(v_phone.value, contact_phone)
   where id = p_lead_id;
   if v_email.id is not null then
     perform app.record_published_consent(v_enrichment.tenant_id, v_email.value, v_email.evidence_url, null);

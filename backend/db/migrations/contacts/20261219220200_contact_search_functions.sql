@@ -141,7 +141,7 @@ end
 $$;
 
 -- Puts a found contact on the lead: an e-mail as the lead's e-mail, a phone
--- (as the page shows it) as its phone, with a note on the timeline. An
+-- (+1 and ten digits, as the lead form stores one) as its phone, with a note on the timeline. An
 -- e-mail published on the builder's own website, without a statement
 -- against unsolicited e-mail and at a domain that receives mail, may be
 -- e-mailed as a published business contact: that consent is recorded with
@@ -178,7 +178,7 @@ begin
       v_consent := app.record_published_consent(p_tenant_id, v_contact.value, v_contact.evidence_url, auth.uid());
     end if;
   else
-    update public.leads set contact_phone = app.phone_display(v_contact.value) where id = p_lead_id;
+    update public.leads set contact_phone = v_contact.value where id = p_lead_id;
   end if;
   insert into public.lead_activities (tenant_id, lead_id, kind, body, by_member_id)
   values (p_tenant_id, p_lead_id, 'note', left('Put the ' || case v_contact.channel when 'email' then 'e-mail ' || v_contact.value

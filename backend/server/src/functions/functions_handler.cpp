@@ -1,5 +1,6 @@
 #include "functions/functions_handler.h"
 
+#include "functions/google_phone.h"
 #include "functions/send_invite.h"
 #include "http/api_error.h"
 
@@ -16,6 +17,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
 {
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
+        {"google-phone", &googlePhone},
     };
     return table;
 }
