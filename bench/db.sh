@@ -62,6 +62,16 @@ select label, c.n, c.tenant_id, c.customers,
 from (select 'typical' as label, n from typical union all select 'largest', 1) s
 join public.scale_companies c on c.n = s.n;
 
+-- The seeded demo company too, as a person running ./gx run sees it.
+insert into public.bench_subjects (label, n, tenant_id, customers, owner_id, office_id, week_start, project_id)
+select 'demo', 0, t.id, (select count(*) from public.customers c where c.tenant_id = t.id)::integer,
+  'a0000000-0000-4000-8000-000000000001', 'a0000000-0000-4000-8000-000000000002', s.week_start,
+  (select e.project_id from public.time_entries e
+    where e.tenant_id = t.id and e.work_date between s.week_start and s.week_start + 6
+    group by e.project_id order by count(*) desc, e.project_id limit 1)
+from public.tenants t, (select min(week_start) as week_start from public.bench_subjects) s
+where t.id = 'a1000000-0000-4000-8000-000000000000';
+
 create table public.bench_queries (id serial primary key, company text, list text, label text, sql text);
 
 do $$
@@ -161,7 +171,8 @@ subject() { # company column
 }
 
 declare -A owner office none
-for company in typical largest; do
+companies="demo typical largest"
+for company in $companies; do
   for who in owner office none; do
     if [ "$who" = none ]; then
       setup=""
@@ -181,9 +192,10 @@ for company in typical largest; do
 done
 
 echo
-for company in typical largest; do
+for company in $companies; do
   goal=5
   [ "$company" = largest ] && goal=100
+  [ "$company" = demo ] && goal=10
   echo "$company company: $(subject "$company" customers) customers ($RUNS runs, median ms; goal ≤ $goal ms under row security)"
   printf '  %-14s %-30s %9s %9s %9s  %s\n' "list" "query" "owner" "office" "no RLS" "goal (owner and office)"
   while IFS='|' read -r id list label sql; do

@@ -183,7 +183,8 @@ describe('estimates against the backend', () => {
     const address = page.url();
     await page.evaluate(() => history.back());
     await expect.poll(() => dialogs).toContain('Leave without saving your changes?');
-    expect(page.url()).toBe(address);
+    // Declining puts the address back after the question, not before it shows.
+    await expect.poll(() => page.url()).toBe(address);
     await expect.poll(() => page.getByLabel('Line 1 quantity').inputValue()).toBe('3');
     await page.getByLabel('Line 1 quantity').fill('2.5');
     await page.getByRole('button', { name: 'Saved' }).waitFor();

@@ -121,6 +121,15 @@ std::optional<std::string> loadConfig(Config &config)
     if (auto t = env("GX_FIELD_CHECK_SECONDS");
         !t.empty() && !readNumber(t, 1, 86400, config.fieldCheckSeconds))
         return "GX_FIELD_CHECK_SECONDS must be a number of seconds from 1 to 86400.";
+    if (auto t = env("GX_MAX_CONNECTIONS"); !t.empty() && !readNumber(t, 8, 100000, config.maxConnections))
+        return "GX_MAX_CONNECTIONS must be a number from 8 to 100000.";
+    if (auto t = env("GX_MAX_CONNECTIONS_PER_ADDRESS");
+        !t.empty() && !readNumber(t, 4, 100000, config.maxConnectionsPerAddress))
+        return "GX_MAX_CONNECTIONS_PER_ADDRESS must be a number from 4 to 100000.";
+    if (auto t = env("GX_BODY_MEMORY_MB"); !t.empty() && !readNumber(t, 2, 65536, config.bodyMemoryMb))
+        return "GX_BODY_MEMORY_MB must be a number of megabytes from 2 to 65536.";
+    if (auto t = env("GX_ANSWER_MEMORY_MB"); !t.empty() && !readNumber(t, 16, 65536, config.answerMemoryMb))
+        return "GX_ANSWER_MEMORY_MB must be a number of megabytes from 16 to 65536.";
     if (auto problem = loadContactConfig(config))
         return problem;
     return loadPermitConfig(config);

@@ -47,6 +47,12 @@ struct Config
     std::map<std::string, std::string> permitFeedUrls;
     std::string permitSamplesDir;
     int permitFeedTimeoutSeconds = 60;
+    // Connections at a time, in all and from one client address, and the
+    // memory that request bodies and answers in flight may hold (megabytes).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 256;
+    int bodyMemoryMb = 64;
+    int answerMemoryMb = 256;
     // What this backend is (GX_BACKEND_KIND): "development" (the local
     // backend of ./gx run and the tests), "office" (a company's own PC) or
     // "production". Only a development backend honours the stand-in settings

@@ -59,10 +59,11 @@ int main(int argc, char **argv)
     }
     gx::mail::Mailbox mailbox(config.mailboxDir);
     gx::auth::SignInLimiter signInLimiter;
+    gx::auth::SignInLimiter codeLimiter({.perAccount = 0, .perAddress = 20});
     gx::jobs::SystemClock jobClock;
     gx::storage::FieldPhotoCheck fieldPhotoCheck(config, pool, jobClock);
     gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
-    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, &fieldPhotoCheck};
+    gx::Services services{config, pool, catalogue, mailbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
     gx::contacts::ContactServices contactServices(config, pool, jobClock);
     services.contacts = &contactServices;
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
@@ -82,7 +83,12 @@ int main(int argc, char **argv)
         pool.addLoop(*loops.back(), config.poolSize / threads + (i < config.poolSize % threads ? 1 : 0));
     }
     auto &ioc = *loops.front();
-    gx::http::Server server(loops, router, gx::http::Limits{});
+    gx::http::Limits limits;
+    limits.maxConnections = config.maxConnections;
+    limits.maxPerAddress = config.maxConnectionsPerAddress;
+    limits.bodyMemoryBytes = static_cast<std::size_t>(config.bodyMemoryMb) << 20;
+    limits.answerMemoryBytes = static_cast<std::size_t>(config.answerMemoryMb) << 20;
+    gx::http::Server server(loops, router, limits);
     auto bound = server.listen(config.host, config.port);
     if (auto *problem = std::get_if<std::string>(&bound)) {
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());

@@ -31,6 +31,8 @@ struct Services
     db::CatalogueCache &catalogue;
     mail::Mailbox &mailbox;
     auth::SignInLimiter &signInLimiter;
+    // Wrong sign-in codes, counted by client address only.
+    auth::SignInLimiter &codeLimiter;
     // Told of each upload into bucket `field`; null when no check runs.
     storage::FieldPhotoCheck *fieldPhotoCheck = nullptr;
     // The contact search's outside services (the live phone of a map

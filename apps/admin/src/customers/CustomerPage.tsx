@@ -1,14 +1,12 @@
 import {
   Button,
   NumberInput,
-  Pill,
   Select,
   Skeleton,
   StatusBox,
   Table,
   EmptyRow,
   TextInput,
-  type Tone,
 } from '@gantrex/theme/controls';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AddressEditor } from '../core/AddressEditor';
@@ -20,6 +18,9 @@ import type { PageProps } from '../core/shell/pages';
 import { routeHash } from '../core/shell/routes';
 import { useUnsavedGuard } from '../core/shell/guard';
 import { useAction } from '../core/useAction';
+import { LEAD_COLUMNS } from '../leads/leadRules';
+import { isOpenStage } from '../leads/leadValues';
+import { StagePill } from '../leads/StagePill';
 import { newId } from '../projects/newId';
 import {
   CONTACT_NAME_MAX,
@@ -44,17 +45,6 @@ export const NOT_FOUND = 'Customer not found in this company.';
 export const MATCH_QUESTION =
   'Another customer in this company has matching contact details or name. Save anyway?';
 export const NO_LEADS = 'No leads yet. A customer with leads cannot be deleted.';
-
-const LEAD_COLUMNS =
-  'id,tenant_id,name,status,customer_id,site_address,address_parts,job_type,est_sqft,est_value_cents,source,bid_due_on,follow_up_on,owner_member_id,project_id,contact_name,contact_email,contact_phone';
-
-const STAGES: Record<string, { label: string; tone: Tone; open: boolean }> = {
-  new: { label: 'New', tone: 'wait', open: true },
-  contacted: { label: 'Contacted', tone: 'wait', open: true },
-  quoted: { label: 'Quoted', tone: 'wait', open: true },
-  won: { label: 'Won', tone: 'ok', open: false },
-  lost: { label: 'Lost', tone: 'neutral', open: false },
-};
 
 interface CustomerLead {
   id: string;
@@ -235,7 +225,7 @@ export function CustomerPage({
   }
 
   const leads = loaded.leads;
-  const open = leads.filter((lead) => STAGES[lead.status]?.open).length;
+  const open = leads.filter((lead) => isOpenStage(lead.status)).length;
   const won = leads.filter((lead) => lead.status === 'won').length;
   const edit = (patch: Partial<CustomerForm>) => setForm({ ...form, ...patch });
 
@@ -361,14 +351,13 @@ export function CustomerPage({
                 <EmptyRow columns={4}>{NO_LEADS}</EmptyRow>
               ) : (
                 leads.map((lead) => {
-                  const stage = STAGES[lead.status];
                   return (
                     <tr key={lead.id}>
                       <td>
                         <a href={routeHash({ page: 'lead', id: lead.id })}>{lead.name}</a>
                       </td>
                       <td>
-                        <Pill tone={stage?.tone ?? 'neutral'}>● {stage?.label ?? lead.status}</Pill>
+                        <StagePill stage={lead.status} />
                       </td>
                       <td class="gx-num">
                         {lead.est_value_cents === null ? '—' : wholeDollars(lead.est_value_cents)}

@@ -22,7 +22,11 @@ namespace json = boost::json;
 
 constexpr int kCodeValidSeconds = 600;
 constexpr int kCodeEverySeconds = 60;
+// Wrong guesses of one code from one client address.
 constexpr int kCodeMaxAttempts = 5;
+// A code request is answered no sooner than this, whether a code was sent
+// or the address has no account: the time must not tell them apart.
+constexpr auto kCodeAnswerFloor = std::chrono::milliseconds(150);
 
 void fail(const http::Request &request, http::Response &response, const http::ApiError &error)
 {
@@ -140,6 +144,35 @@ std::optional<json::object> callAuth(Services &services, const std::string &sql,
     return std::move(outcome.as_object());
 }
 
+// The address as the database matches accounts by it: the one spelling the
+// sign-in limits count, so that no other spelling of an address counts apart.
+std::optional<std::string> accountOf(Services &services, const std::string &email,
+                                     const http::Request &request, http::Response &response)
+{
+    auto lease = services.pool.acquire();
+    if (!lease) {
+        fail(request, response, http::noConnection(http::Service::Auth, services.pool));
+        return std::nullopt;
+    }
+    db::Result result = (*lease)->exec("select auth.gx_normal_email($1)", {email});
+    if (!db::succeeded(result.get())) {
+        fail(request, response, http::databaseError(http::Service::Auth, db::errorOf(result.get(), **lease)));
+        return std::nullopt;
+    }
+    if (PQntuples(result.get()) != 1 || PQgetisnull(result.get(), 0, 0)) {
+        fail(request, response, databaseFault("the database answered no address"));
+        return std::nullopt;
+    }
+    return std::string(PQgetvalue(result.get(), 0, 0));
+}
+
+http::ApiError rateLimited(int waitSeconds)
+{
+    http::ApiError limited(429, "over_request_rate_limit", "Request rate limit reached");
+    limited.retryAfterSeconds = waitSeconds;
+    return limited;
+}
+
 // The session answer: a new access token for the user and session, and the
 // refresh token made for it.
 void answerSession(Services &services, const http::Request &request, http::Response &response,
@@ -206,14 +239,14 @@ void passwordGrant(Services &services, const http::Request &request, http::Respo
     std::string password = field(*body, "password");
     if (email.empty())
         return fail(request, response, http::ApiError(400, "validation_failed", "missing email or phone"));
+    auto account = accountOf(services, email, request, response);
+    if (!account)
+        return;
     auto &limiter = services.signInLimiter;
-    if (int wait = limiter.waitSeconds(request.peer, email, SignInLimiter::Clock::now()); wait > 0) {
-        http::ApiError limited(429, "over_request_rate_limit", "Request rate limit reached");
-        limited.retryAfterSeconds = wait;
-        return fail(request, response, limited);
-    }
+    if (int wait = limiter.waitSeconds(request.peer, *account, SignInLimiter::Clock::now()); wait > 0)
+        return fail(request, response, rateLimited(wait));
     if (email.size() > 320 || password.size() > 72) {
-        limiter.failed(request.peer, email, SignInLimiter::Clock::now());
+        limiter.failed(request.peer, *account, SignInLimiter::Clock::now());
         return fail(request, response,
                     http::ApiError(400, "invalid_credentials", "Invalid login credentials"));
     }
@@ -224,7 +257,7 @@ void passwordGrant(Services &services, const http::Request &request, http::Respo
         return;
     if (answerOutcomeError(request, response, *outcome)) {
         if (response.status == 400)
-            limiter.failed(request.peer, email, SignInLimiter::Clock::now());
+            limiter.failed(request.peer, *account, SignInLimiter::Clock::now());
         return;
     }
     answerSession(services, request, response, *outcome, token, "password");
@@ -255,16 +288,11 @@ void refreshGrant(Services &services, const http::Request &request, http::Respon
 
 void sendCode(Services &services, const http::Request &request, http::Response &response)
 {
+    auto started = std::chrono::steady_clock::now();
     auto body = readBody(request, response);
     if (!body)
         return;
-    std::string email = field(*body, "email");
-    for (auto &c : email)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    while (!email.empty() && email.back() == ' ')
-        email.pop_back();
-    while (!email.empty() && email.front() == ' ')
-        email.erase(email.begin());
+    std::string email(text::trimmed(field(*body, "email")));
     if (email.empty()) {
         if (!field(*body, "phone").empty())
             return fail(request, response,
@@ -278,10 +306,10 @@ void sendCode(Services &services, const http::Request &request, http::Response &
             http::ApiError(400, "validation_failed", "Unable to validate email address: invalid format"));
     // Codes never create users, whatever create_user says.
     std::string code = randomDigits(6);
-    auto outcome =
-        callAuth(services, "select auth.gx_code_request($1, $2, $3, $4)::text",
-                 {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds)}, request,
-                 response);
+    auto outcome = callAuth(
+        services, "select auth.gx_code_request($1, $2, $3, $4, $5)::text",
+        {email, code, std::to_string(kCodeValidSeconds), std::to_string(kCodeEverySeconds), request.peer},
+        request, response);
     if (!outcome)
         return;
     if (const auto *err = outcome->if_contains("error");
@@ -298,13 +326,18 @@ void sendCode(Services &services, const http::Request &request, http::Response &
     }
     if (answerOutcomeError(request, response, *outcome))
         return;
-    std::string text = "Your Gantrex sign-in code is " + code + "\r\n\r\nIt works once, for " +
-                       std::to_string(kCodeValidSeconds / 60) +
-                       " minutes. If you did not ask for it, you can ignore this message.\r\n";
-    if (!services.mailbox.send(email, "Your Gantrex sign-in code", text, "sign-in-code"))
-        return fail(request, response,
-                    http::ApiError(500, "unexpected_failure", "Error sending magic link email"));
+    // An address without an account gets the same answer, and no mail.
+    if (const auto *to = outcome->if_contains("email"); to && to->is_string()) {
+        std::string text = "Your Gantrex sign-in code is " + code + "\r\n\r\nIt works once, for " +
+                           std::to_string(kCodeValidSeconds / 60) +
+                           " minutes. If you did not ask for it, you can ignore this message.\r\n";
+        if (!services.mailbox.send(std::string(to->as_string()), "Your Gantrex sign-in code", text,
+                                   "sign-in-code"))
+            return fail(request, response,
+                        http::ApiError(500, "unexpected_failure", "Error sending magic link email"));
+    }
     response.json(200, "{}");
+    response.notBefore = started + kCodeAnswerFloor;
 }
 
 void verifyCode(Services &services, const http::Request &request, http::Response &response)
@@ -329,13 +362,26 @@ void verifyCode(Services &services, const http::Request &request, http::Response
     if (!tokenHash.empty())
         return fail(request, response,
                     http::ApiError(403, "otp_expired", "Email link is invalid or has expired"));
+    auto &limiter = services.codeLimiter;
+    if (int wait = limiter.waitSeconds(request.peer, {}, SignInLimiter::Clock::now()); wait > 0)
+        return fail(request, response, rateLimited(wait));
+    auto refused = [&] {
+        limiter.failed(request.peer, {}, SignInLimiter::Clock::now());
+        fail(request, response, http::ApiError(403, "otp_expired", "Token has expired or is invalid"));
+    };
     if (email.empty() || token.size() > 32)
-        return fail(request, response, http::ApiError(403, "otp_expired", "Token has expired or is invalid"));
+        return refused();
     std::string refresh = randomToken(24);
     auto outcome =
-        callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4)::text",
-                 {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts)}, request, response);
-    if (!outcome || answerOutcomeError(request, response, *outcome))
+        callAuth(services, "select auth.gx_code_verify($1, $2, $3, $4, $5)::text",
+                 {email, token, sha256Hex(refresh), std::to_string(kCodeMaxAttempts), request.peer}, request,
+                 response);
+    if (!outcome)
+        return;
+    if (const auto *err = outcome->if_contains("error");
+        err && err->is_string() && err->as_string() == "otp_expired")
+        return refused();
+    if (answerOutcomeError(request, response, *outcome))
         return;
     answerSession(services, request, response, *outcome, refresh, "otp");
 }

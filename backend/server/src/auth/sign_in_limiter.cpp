@@ -1,7 +1,5 @@
 #include "auth/sign_in_limiter.h"
 
-#include "common/text.h"
-
 #include <algorithm>
 
 namespace gx::auth {
@@ -40,8 +38,10 @@ void SignInLimiter::forgetOld(Failures &failures, Clock::time_point now)
 int SignInLimiter::waitSeconds(std::string_view address, std::string_view account, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    return std::max(waitFor(m_byAddress, std::string(address), m_limits.perAddress, now),
-                    waitFor(m_byAccount, text::lowerAscii(text::trimmed(account)), m_limits.perAccount, now));
+    int byAddress = waitFor(m_byAddress, std::string(address), m_limits.perAddress, now);
+    if (m_limits.perAccount <= 0)
+        return byAddress;
+    return std::max(byAddress, waitFor(m_byAccount, std::string(account), m_limits.perAccount, now));
 }
 
 void SignInLimiter::failed(std::string_view address, std::string_view account, Clock::time_point now)
@@ -50,7 +50,8 @@ void SignInLimiter::failed(std::string_view address, std::string_view account, C
     forgetOld(m_byAddress, now);
     forgetOld(m_byAccount, now);
     m_byAddress[std::string(address)].push_back(now);
-    m_byAccount[text::lowerAscii(text::trimmed(account))].push_back(now);
+    if (m_limits.perAccount > 0)
+        m_byAccount[std::string(account)].push_back(now);
 }
 
 } // namespace gx::auth

@@ -9,16 +9,20 @@
 
 namespace gx::auth {
 
-// Wrong passwords counted per client address and per account over the last
-// minute. Past either limit every sign-in of that address or account is
-// refused until the oldest failure is a minute old, the right password
-// included: otherwise a guesser would still learn when it guessed right.
+// Failed sign-ins (wrong passwords, wrong codes) counted per client address
+// and per account over the last minute. Past either limit every sign-in of
+// that address or account is refused until the oldest failure is a minute
+// old, the right password included: otherwise a guesser would still learn
+// when it guessed right. Accounts are counted by the address exactly as
+// given: the caller passes the spelling the database matches accounts by.
 class SignInLimiter
 {
 public:
     using Clock = std::chrono::steady_clock;
     struct Limits
     {
+        // 0: accounts are not counted (codes, where anyone could otherwise
+        // lock a person out by failing under their address).
         int perAccount = 10;
         int perAddress = 30;
         std::chrono::seconds window{60};

@@ -11,6 +11,7 @@
 #include "storage/storage_handler.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 
 namespace gx::gateway {
@@ -171,6 +172,21 @@ std::unique_ptr<http::Admission> Router::admit(const Request &request) const
     admission.route = route;
     admission.rest = request.path.substr(route->base.size());
     admission.bodyLimit = m_limits.*(route->bodyLimit);
+    // An upload's body goes to disk, and only once the caller may add it. A
+    // body declared past every limit is refused by the listener unasked.
+    auto declared = request.header("content-length");
+    std::uint64_t length = 0;
+    auto [end, ec] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    bool pastLimit = ec == std::errc::result_out_of_range || length > admission.bodyLimit;
+    if (route->handler == &storage::handleStorage && request.method == "POST" && !pastLimit &&
+        text::startsWith(admission.rest, "object/") && !text::startsWith(admission.rest, "object/sign/")) {
+        if (auto refused = storage::admitUpload(m_services, admission.who, request, admission.rest)) {
+            m_cors.decorate(request, *refused);
+            admission.refusal = std::move(refused);
+            return owned;
+        }
+        admission.bodyFolder = storage::incomingFolder(m_services.config);
+    }
     return owned;
 }
 

@@ -179,8 +179,11 @@ ApiError restDatabaseError(const db::DbError &error, bool anonymous)
     // The detail of a key conflict quotes the row that is in the way, which
     // may belong to another company and be hidden from the caller.
     bool hidesRow = error.sqlstate == "23505" || error.sqlstate == "23503";
-    return ApiError(db::httpStatusFor(error, anonymous), error.sqlstate, error.message,
-                    hidesRow ? std::nullopt : error.details, error.hint);
+    // A limit is the caller's to mend (save less at a time), so it is no
+    // server fault: 400 with its sentence, where the hosted service says 500.
+    int status = error.sqlstate == "54000" ? 400 : db::httpStatusFor(error, anonymous);
+    return ApiError(status, error.sqlstate, error.message, hidesRow ? std::nullopt : error.details,
+                    error.hint);
 }
 
 ApiError storageDatabaseError(const db::DbError &error)
@@ -188,7 +191,8 @@ ApiError storageDatabaseError(const db::DbError &error)
     const std::string &state = error.sqlstate;
     if (state == "23505")
         return ApiError(409, "KeyAlreadyExists", "The resource already exists").named("Duplicate");
-    if (state == "42501")
+    // A token of a session that has ended is refused as any bad token is.
+    if (state == "42501" || state == "PT401")
         return ApiError(403, "AccessDenied", error.message).named("Unauthorized");
     if (state == "23503")
         return ApiError(404, "NoSuchBucket", "Bucket not found").named("Bucket not found");

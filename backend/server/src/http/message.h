@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ struct Request
     std::string query;                                        // raw, without "?"
     std::vector<std::pair<std::string, std::string>> headers; // names in lower case
     std::string body;
+    // When the body went to disk instead (see Admission::bodyFolder): the
+    // file that holds it. The handler may move it away; what is left is
+    // removed once the answer is made.
+    std::string bodyFile;
     std::string peer; // the client's address
 
     // The first value of a header, or empty.
@@ -55,6 +60,11 @@ struct Response
     // For a fault of the server: what the log says about it beyond the
     // request line. Never sent.
     std::string fault;
+    // Sent no sooner than this, so that how long an answer took tells the
+    // client nothing (whether an address has an account, say).
+    std::chrono::steady_clock::time_point notBefore{};
+    // When set, the body is this file's bytes, sent from disk as it is read.
+    std::string bodyFile;
 
     void set(std::string name, std::string value)
     {

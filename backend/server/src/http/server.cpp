@@ -4,14 +4,19 @@
 #include "common/text.h"
 #include "db/pool.h"
 #include "http/api_error.h"
+#include "http/memory_budget.h"
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <vector>
+
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/spawn.hpp>
@@ -25,30 +30,58 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 class Session;
+
+// What a connection is doing, as the choice of one to drop under pressure
+// sees it.
+enum class Phase
+{
+    FirstHeader, // opened, its first request header not yet whole
+    Idle,        // kept open between requests
+    Reading,     // a request header or body is coming in
+    Busy,        // the request is being answered: never dropped
+    Writing,     // the answer is going out
+};
+
+std::int64_t nowTicks()
+{
+    return SteadyClock::now().time_since_epoch().count();
 }
+
+} // namespace
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 {
     Impl(std::vector<asio::io_context *> loops, RequestHandler &handler, Limits limits)
-        : loops(std::move(loops)), handler(handler), limits(limits)
+        : loops(std::move(loops)), handler(handler), limits(limits), bodyMemory(limits.bodyMemoryBytes),
+          answerMemory(limits.answerMemoryBytes)
     {
         acceptor.emplace(*this->loops.front());
     }
     void accept();
-    // Counts a connection from `address`; false when it has too many.
-    bool admitAddress(const asio::ip::address &address, bool evenIfFull);
-    // Drops the oldest connection that has sent nothing for a second; false
-    // when there is none.
-    bool dropStaleHalfOpen();
-    void forgetAddress(const asio::ip::address &address);
+    // Counts a new connection from `peer` in, making room by dropping
+    // others where the limits say so; false when no room could be made.
+    bool admit(const asio::ip::address &peer, std::vector<std::shared_ptr<Session>> &dropped,
+               std::vector<std::shared_ptr<Session>> &held);
+    // The connection to drop to make room, of `peer` only when given; null
+    // when none may go. With the lock held; every connection looked at is
+    // kept in `held`, to be let go of after the lock (the last reference to
+    // one may go with it, and its end takes the lock).
+    std::shared_ptr<Session> victim(const asio::ip::address *peer, bool onlyFirstHeader,
+                                    std::vector<std::shared_ptr<Session>> &held);
+    // Gives a connection's counts back, once. With the lock held.
+    void releaseLocked(Session &session);
+    void release(Session &session);
 
     std::vector<asio::io_context *> loops;
     std::size_t nextLoop = 0;
     RequestHandler &handler;
     Limits limits;
+    MemoryBudget bodyMemory;
+    MemoryBudget answerMemory;
     // Gone with the Server, while its loop is still there: connections that
     // outlive the Server keep this Impl until their loops are destroyed, and
     // an acceptor must not outlive the loop it was made on.
@@ -58,14 +91,9 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     // Shared by the loops' threads.
     std::mutex mutex;
     std::map<asio::ip::address, int> perAddress;
-    // Connections still waiting for their first request header, by the
-    // order they came in.
-    struct Waiting
-    {
-        std::chrono::steady_clock::time_point since;
-        std::weak_ptr<Session> session;
-    };
-    std::map<std::uint64_t, Waiting> halfOpen;
+    // Every connection, oldest first.
+    std::map<std::uint64_t, std::weak_ptr<Session>> sessions;
+    int firstHeaders = 0;
     std::uint64_t arrivals = 0;
 };
 
@@ -80,21 +108,15 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     Session(tcp::socket socket, std::shared_ptr<Server::Impl> server, std::size_t loop,
-            asio::ip::address peer)
-        : m_stream(std::move(socket)), m_server(std::move(server)), m_loop(loop), m_peer(std::move(peer))
+            asio::ip::address peer, std::uint64_t arrival)
+        : m_stream(std::move(socket)), m_server(std::move(server)), m_loop(loop), m_peer(std::move(peer)),
+          m_arrival(arrival)
     {
-        ++m_server->connections;
     }
-    ~Session()
-    {
-        --m_server->connections;
-        m_server->forgetAddress(m_peer);
-        leaveHalfOpen();
-    }
+    ~Session() { m_server->release(*this); }
 
     void start()
     {
-        enterHalfOpen();
         // A guard page below the stack turns an overflow into a crash
         // rather than quiet damage.
         asio::spawn(
@@ -111,47 +133,45 @@ public:
             asio::detached);
     }
 
-    // From any thread: closes the connection if it still has not sent a
-    // whole request header.
-    void dropIfHalfOpen()
+    // From any thread: closes the connection, or once its answer is out
+    // when it is being answered.
+    void drop()
     {
         asio::post(m_stream.get_executor(), [self = shared_from_this()] {
-            if (self->m_waitingForFirstHeader)
+            self->m_dropped = true;
+            if (self->phase() != Phase::Busy)
                 self->close();
         });
     }
 
+    Phase phase() const { return m_phase.load(); }
+    // How long the connection has been in its phase, and the bytes it has
+    // moved in it.
+    SteadyClock::duration inPhase() const { return SteadyClock::duration(nowTicks() - m_phaseSince.load()); }
+    std::uint64_t moved() const { return m_moved.load(); }
+    const asio::ip::address &peer() const { return m_peer; }
+    std::uint64_t arrival() const { return m_arrival; }
+
+    // Set once the counts of the connection are given back (on its end, or
+    // when it was chosen to make room).
+    std::atomic<bool> released{false};
+    bool countedAsFirstHeader = true;
+
 private:
-    void enterHalfOpen()
+    void enter(Phase phase)
     {
-        // Dropped outside the lock: the last reference to a session may go
-        // with it, and its destructor takes the lock too.
-        std::vector<std::shared_ptr<Session>> dropped;
-        {
-            std::lock_guard lock(m_server->mutex);
-            auto &waiting = m_server->halfOpen;
-            auto now = std::chrono::steady_clock::now();
-            // A burst of clients that connect at once is no attack: only a
-            // connection that has sent nothing for a second is dropped.
-            while (static_cast<int>(waiting.size()) >= m_server->limits.maxHalfOpen &&
-                   now - waiting.begin()->second.since >= std::chrono::seconds(1)) {
-                if (auto oldest = waiting.begin()->second.session.lock())
-                    dropped.push_back(std::move(oldest));
-                waiting.erase(waiting.begin());
-            }
-            m_arrival = ++m_server->arrivals;
-            waiting.emplace(m_arrival, Server::Impl::Waiting{now, weak_from_this()});
-        }
-        for (auto &session : dropped)
-            session->dropIfHalfOpen();
+        m_moved = 0;
+        m_phaseSince = nowTicks();
+        m_phase = phase;
     }
 
-    void leaveHalfOpen()
+    void leaveFirstHeader()
     {
-        m_waitingForFirstHeader = false;
         std::lock_guard lock(m_server->mutex);
-        // Already gone when a newer connection pushed it out.
-        m_server->halfOpen.erase(m_arrival);
+        if (countedAsFirstHeader && !released) {
+            countedAsFirstHeader = false;
+            --m_server->firstHeaders;
+        }
     }
 
     static Request requestOf(const bhttp::request<bhttp::string_body> &req)
@@ -197,92 +217,285 @@ private:
         return response;
     }
 
+    static ApiError busy()
+    {
+        ApiError error(503, "503", "The server is busy. Try again in a moment.");
+        error.refusal = "503";
+        error.retryAfterSeconds = 1;
+        return error;
+    }
+
+    // Waits for the first byte of the next request: up to the header time
+    // on a new connection, the idle time on a kept one.
+    bool awaitRequest(bool first, asio::yield_context yield, beast::error_code &ec)
+    {
+        enter(first ? Phase::FirstHeader : Phase::Idle);
+        m_stream.expires_after(
+            std::chrono::seconds(first ? m_server->limits.headerSeconds : m_server->limits.idleSeconds));
+        if (m_buffer.size() > 0)
+            return true;
+        auto got = m_stream.async_read_some(m_buffer.prepare(kFirstRead), yield[ec]);
+        m_buffer.commit(got);
+        return !ec;
+    }
+
+    // Whether a transfer of `bytes` in `elapsed` is too slow to go on.
+    bool tooSlow(SteadyClock::duration elapsed, std::uint64_t bytes) const
+    {
+        const auto &limits = m_server->limits;
+        if (elapsed < std::chrono::seconds(limits.graceSeconds))
+            return false;
+        auto seconds = std::chrono::duration<double>(elapsed).count();
+        return static_cast<double>(bytes) < seconds * static_cast<double>(limits.minBytesPerSecond);
+    }
+
+    // Reads the rest of a request body into `parser`, as long as it keeps
+    // coming at the least rate.
+    template <class Parser> bool readBody(Parser &parser, asio::yield_context yield, beast::error_code &ec)
+    {
+        enter(Phase::Reading);
+        auto started = SteadyClock::now();
+        std::uint64_t got = 0;
+        while (!parser.is_done()) {
+            m_stream.expires_after(std::chrono::seconds(m_server->limits.stallSeconds));
+            got += bhttp::async_read_some(m_stream, m_buffer, parser, yield[ec]);
+            if (ec)
+                return false;
+            m_moved = got;
+            if (!parser.is_done() && tooSlow(SteadyClock::now() - started, got)) {
+                ec = beast::error::timeout;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Sends a serialized answer, as long as the client takes it at the
+    // least rate.
+    template <class Serializer> bool send(Serializer &serializer, asio::yield_context yield)
+    {
+        enter(Phase::Writing);
+        auto started = SteadyClock::now();
+        std::uint64_t sent = 0;
+        beast::error_code ec;
+        while (!serializer.is_done()) {
+            m_stream.expires_after(std::chrono::seconds(m_server->limits.stallSeconds));
+            sent += bhttp::async_write_some(m_stream, serializer, yield[ec]);
+            if (ec)
+                return false;
+            m_moved = sent;
+            if (!serializer.is_done() && tooSlow(SteadyClock::now() - started, sent))
+                return false;
+        }
+        return true;
+    }
+
+    // A name for a body going to disk, in `folder`.
+    static std::filesystem::path incomingFile(const std::string &folder)
+    {
+        static thread_local std::mt19937_64 random{std::random_device{}()};
+        char name[48];
+        std::snprintf(name, sizeof name, "incoming-%016llx%016llx", static_cast<unsigned long long>(random()),
+                      static_cast<unsigned long long>(random()));
+        return std::filesystem::path(folder) / name;
+    }
+
+    // Removes a body's file that the handler left.
+    struct BodyFile
+    {
+        std::string path;
+        ~BodyFile()
+        {
+            if (!path.empty()) {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        }
+    };
+
     void serve(asio::yield_context yield)
     {
         db::Suspendable suspendable{yield, m_loop};
-        bool first = true;
-        for (;;) {
+        for (bool first = true;; first = false) {
+            beast::error_code ec;
+            if (!awaitRequest(first, yield, ec))
+                return failRead(ec, yield);
+            if (!first) {
+                enter(Phase::Reading);
+                m_stream.expires_after(std::chrono::seconds(m_server->limits.headerSeconds));
+            }
             bhttp::request_parser<bhttp::string_body> parser;
             parser.header_limit(static_cast<std::uint32_t>(m_server->limits.headerBytes));
             // The limit depends on the route, known once the header is in;
             // the declared length is checked against it then.
             parser.body_limit(boost::none);
-            beast::error_code ec;
-            m_stream.expires_after(
-                std::chrono::seconds(first ? m_server->limits.headerSeconds : m_server->limits.idleSeconds));
             bhttp::async_read_header(m_stream, m_buffer, parser, yield[ec]);
             if (ec)
                 return failRead(ec, yield);
             if (first)
-                leaveHalfOpen();
-            first = false;
+                leaveFirstHeader();
+            enter(Phase::Busy);
 
             Request request = requestOf(parser.get());
             request.peer = m_peer.to_string();
             bool hasBody = !parser.is_done();
+            unsigned version = parser.get().version();
+            bool keepAlive = parser.get().keep_alive();
             std::unique_ptr<Admission> admission;
+            // After a refusal of the framing the rest of what was sent cannot
+            // be told from a next request: the connection ends with it.
+            bool framingRefused = false;
             if (auto refusal = framingRefusal(request)) {
                 admission = std::make_unique<Admission>();
                 admission->refusal = std::move(refusal);
+                framingRefused = true;
             } else {
+                db::RequestScope scope(suspendable);
                 admission = m_server->handler.admit(request);
             }
             if (!admission->refusal && parser.content_length() &&
                 *parser.content_length() > admission->bodyLimit) {
                 admission->refusal = tooLarge(request);
             }
+            std::optional<MemoryBudget::Share> bodyShare;
+            if (!admission->refusal && hasBody && admission->bodyFolder.empty()) {
+                std::size_t wanted = parser.content_length()
+                                         ? static_cast<std::size_t>(*parser.content_length())
+                                         : admission->bodyLimit;
+                bodyShare = m_server->bodyMemory.take(wanted);
+                if (!bodyShare) {
+                    Response refusal;
+                    writeError(refusal, Service::Rest, busy(), request);
+                    admission->refusal = std::move(refusal);
+                }
+            }
             if (admission->refusal) {
                 // The body, if any, is never read: answer and close.
-                Response refusal = m_server->handler.handle(request, *admission);
-                if (!write(refusal, request.method, parser.get().version(),
-                           !hasBody && parser.get().keep_alive(), yield))
-                    return hasBody ? lingerAndClose(yield) : close();
+                Response refusal;
+                {
+                    db::RequestScope scope(suspendable);
+                    refusal = m_server->handler.handle(request, *admission);
+                }
+                bool keep = !hasBody && !framingRefused && keepAlive && !m_dropped;
+                if (!write(refusal, request.method, version, keep, yield))
+                    return hasBody || framingRefused ? lingerAndClose(yield) : close();
                 continue;
             }
-            parser.body_limit(admission->bodyLimit);
             if (hasBody && request.hasHeader("expect")) {
                 static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
-                m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
+                m_stream.expires_after(std::chrono::seconds(m_server->limits.stallSeconds));
                 asio::async_write(m_stream, asio::buffer(goOn), yield[ec]);
                 if (ec)
                     return close();
             }
-            m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
-            bhttp::async_read(m_stream, m_buffer, parser, yield[ec]);
-            if (ec)
-                return failRead(ec, yield);
-            request.body = std::move(parser.get().body());
+            BodyFile bodyFile;
+            if (admission->bodyFolder.empty()) {
+                parser.body_limit(admission->bodyLimit);
+                if (!readBody(parser, yield, ec))
+                    return failRead(ec, yield);
+                request.body = std::move(parser.get().body());
+            } else if (hasBody) {
+                bhttp::request_parser<bhttp::file_body> toDisk(std::move(parser));
+                toDisk.body_limit(admission->bodyLimit);
+                bodyFile.path = incomingFile(admission->bodyFolder).string();
+                toDisk.get().body().open(bodyFile.path.c_str(), beast::file_mode::write_new, ec);
+                if (ec) {
+                    bodyFile.path.clear();
+                    logLimited("body file", "error: cannot write a request body to disk: " + ec.message());
+                    return answerAndClose(500, "The request body could not be stored", yield);
+                }
+                if (!readBody(toDisk, yield, ec))
+                    return failRead(ec, yield);
+                auto &file = toDisk.get().body().file();
+                bool written = ::fsync(file.native_handle()) == 0;
+                file.close(ec);
+                if (!written || ec) {
+                    logLimited("body file", "error: cannot write a request body to disk");
+                    return answerAndClose(500, "The request body could not be stored", yield);
+                }
+                request.bodyFile = bodyFile.path;
+            }
             Response answer;
             {
                 db::RequestScope scope(suspendable);
                 answer = m_server->handler.handle(request, *admission);
             }
-            if (!write(answer, request.method, parser.get().version(), parser.get().keep_alive(), yield))
+            bodyShare.reset();
+            request.body = std::string();
+            if (!write(answer, request.method, version, keepAlive && !m_dropped, yield))
                 return close();
         }
+    }
+
+    template <class Body> void fill(bhttp::response<Body> &res, Response &answer, bool keepAlive)
+    {
+        for (auto &[name, value] : answer.headers)
+            res.set(name, value);
+        res.set(bhttp::field::server, "gx-backend");
+        bool overloaded = m_server->connections.load() > m_server->limits.maxConnections;
+        res.keep_alive(keepAlive && !overloaded);
+    }
+
+    // An answer held in memory that the answer budget cannot hold becomes
+    // a short busy refusal, keeping the headers the page needs to read it.
+    void replaceByBusy(Response &answer)
+    {
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (auto &header : answer.headers)
+            if (text::startsWith(text::lowerAscii(header.first), "access-control-") ||
+                text::lowerAscii(header.first) == "vary")
+                kept.push_back(std::move(header));
+        answer = Response{};
+        writeError(answer, Service::Rest, busy(), Request{});
+        for (auto &header : kept)
+            answer.set(std::move(header.first), std::move(header.second));
+        logLimited("answers busy", "refused: an answer: the memory for answers in flight is full");
     }
 
     // Writes an answer; false when the connection is to be closed.
     bool write(Response &answer, const std::string &method, unsigned version, bool keepAlive,
                asio::yield_context yield)
     {
+        if (answer.notBefore > SteadyClock::now()) {
+            asio::steady_timer hold(m_stream.get_executor(), answer.notBefore);
+            beast::error_code ignored;
+            hold.async_wait(yield[ignored]);
+        }
+        if (!answer.bodyFile.empty() && method != "HEAD") {
+            bhttp::response<bhttp::file_body> res(static_cast<bhttp::status>(answer.status), version);
+            beast::error_code ec;
+            res.body().open(answer.bodyFile.c_str(), beast::file_mode::scan, ec);
+            if (!ec) {
+                fill(res, answer, keepAlive);
+                res.prepare_payload();
+                bhttp::serializer<false, bhttp::file_body> serializer(res);
+                return send(serializer, yield) && res.keep_alive();
+            }
+            // Gone between the handler and now: nothing to send after all.
+            answer = Response{};
+            writeError(answer, Service::Storage,
+                       ApiError(404, "NoSuchKey", "The resource was not found").named("Not found"),
+                       Request{});
+        }
+        std::optional<MemoryBudget::Share> share;
+        if (method != "HEAD") {
+            share = m_server->answerMemory.take(answer.body.size());
+            if (!share) {
+                replaceByBusy(answer);
+                share = m_server->answerMemory.take(answer.body.size());
+            }
+        }
         bhttp::response<bhttp::string_body> res(static_cast<bhttp::status>(answer.status), version);
-        for (auto &[name, value] : answer.headers)
-            res.set(name, value);
-        res.set(bhttp::field::server, "gx-backend");
+        fill(res, answer, keepAlive);
         res.body() = std::move(answer.body);
-        bool overloaded = m_server->connections.load() > m_server->limits.maxConnections;
-        res.keep_alive(keepAlive && !overloaded);
         res.prepare_payload();
         if (method == "HEAD") {
             // The length a GET would have had is not known; say nothing.
             res.body().clear();
             res.content_length(0);
         }
-        m_stream.expires_after(std::chrono::seconds(m_server->limits.readSeconds));
-        beast::error_code ec;
-        bhttp::async_write(m_stream, res, yield[ec]);
-        return !ec && res.keep_alive();
+        bhttp::serializer<false, bhttp::string_body> serializer(res);
+        return send(serializer, yield) && res.keep_alive();
     }
 
     void failRead(beast::error_code ec, asio::yield_context yield)
@@ -345,47 +558,116 @@ private:
     std::shared_ptr<Server::Impl> m_server;
     std::size_t m_loop;
     asio::ip::address m_peer;
-    bool m_waitingForFirstHeader = true;
-    std::uint64_t m_arrival = 0;
+    std::uint64_t m_arrival;
+    std::atomic<Phase> m_phase{Phase::FirstHeader};
+    std::atomic<std::int64_t> m_phaseSince{nowTicks()};
+    std::atomic<std::uint64_t> m_moved{0};
+    // Chosen to make room for another connection; touched on its loop only.
+    bool m_dropped = false;
     static constexpr std::size_t kStackBytes = 256u << 10;
     static constexpr std::size_t kMaxDrainBytes = 64u << 20;
+    static constexpr std::size_t kFirstRead = 4096;
     std::array<char, 16384> m_drain{};
 };
 
 } // namespace
 
-bool Server::Impl::admitAddress(const asio::ip::address &address, bool evenIfFull)
+std::shared_ptr<Session> Server::Impl::victim(const asio::ip::address *peer, bool onlyFirstHeader,
+                                              std::vector<std::shared_ptr<Session>> &held)
 {
-    std::lock_guard lock(mutex);
-    int &count = perAddress[address];
-    if (count >= limits.maxPerAddress && !evenIfFull)
-        return false;
-    ++count;
-    return true;
-}
-
-bool Server::Impl::dropStaleHalfOpen()
-{
-    std::shared_ptr<Session> stale;
-    {
-        std::lock_guard lock(mutex);
-        if (halfOpen.empty() ||
-            std::chrono::steady_clock::now() - halfOpen.begin()->second.since < std::chrono::seconds(1))
-            return false;
-        stale = halfOpen.begin()->second.session.lock();
-        halfOpen.erase(halfOpen.begin());
+    // Lower ranks go first; within a rank, the smaller key.
+    std::shared_ptr<Session> chosen;
+    int chosenRank = 3;
+    double chosenKey = 0;
+    auto second = std::chrono::seconds(1);
+    // A sender or reader at this rate or faster is doing real work.
+    double busyRate = 16.0 * static_cast<double>(limits.minBytesPerSecond);
+    for (auto &[arrival, weak] : sessions) {
+        auto session = weak.lock();
+        if (!session || session->released || (peer && session->peer() != *peer))
+            continue;
+        auto phase = session->phase();
+        auto age = session->inPhase();
+        double seconds = std::chrono::duration<double>(age).count();
+        int rank = 3;
+        double key = 0;
+        switch (phase) {
+        case Phase::Idle:
+            rank = onlyFirstHeader ? 3 : 0;
+            key = -seconds;
+            break;
+        case Phase::FirstHeader:
+            rank = age >= second ? 1 : 3;
+            key = -seconds;
+            break;
+        case Phase::Reading:
+        case Phase::Writing:
+            key = static_cast<double>(session->moved()) / seconds;
+            rank = !onlyFirstHeader && age >= second && key < busyRate ? 2 : 3;
+            break;
+        case Phase::Busy:
+            break;
+        }
+        if (rank < chosenRank || (rank == chosenRank && rank < 3 && key < chosenKey)) {
+            chosen = session;
+            chosenRank = rank;
+            chosenKey = key;
+        }
+        held.push_back(std::move(session));
     }
-    if (stale)
-        stale->dropIfHalfOpen();
-    return true;
+    if (chosen)
+        releaseLocked(*chosen);
+    return chosen;
 }
 
-void Server::Impl::forgetAddress(const asio::ip::address &address)
+void Server::Impl::releaseLocked(Session &session)
 {
-    std::lock_guard lock(mutex);
-    auto found = perAddress.find(address);
+    if (session.released.exchange(true))
+        return;
+    --connections;
+    if (session.countedAsFirstHeader)
+        --firstHeaders;
+    auto found = perAddress.find(session.peer());
     if (found != perAddress.end() && --found->second <= 0)
         perAddress.erase(found);
+}
+
+void Server::Impl::release(Session &session)
+{
+    std::lock_guard lock(mutex);
+    releaseLocked(session);
+    sessions.erase(session.arrival());
+}
+
+bool Server::Impl::admit(const asio::ip::address &peer, std::vector<std::shared_ptr<Session>> &dropped,
+                         std::vector<std::shared_ptr<Session>> &held)
+{
+    std::lock_guard lock(mutex);
+    // Past twice the limit nothing more is taken, dropped connections or not.
+    if (connections.load() >= 2 * limits.maxConnections)
+        return false;
+    auto found = perAddress.find(peer);
+    if (found != perAddress.end() && found->second >= limits.maxPerAddress) {
+        auto room = victim(&peer, false, held);
+        if (!room)
+            return false;
+        dropped.push_back(std::move(room));
+    }
+    if (connections.load() >= limits.maxConnections) {
+        auto room = victim(nullptr, false, held);
+        if (!room)
+            return false;
+        dropped.push_back(std::move(room));
+    }
+    // A burst of clients that connect at once is no attack: only a
+    // connection that has sent nothing for a second is dropped for it.
+    if (firstHeaders >= limits.maxHalfOpen)
+        if (auto room = victim(nullptr, true, held))
+            dropped.push_back(std::move(room));
+    ++perAddress[peer];
+    ++connections;
+    ++firstHeaders;
+    return true;
 }
 
 void Server::Impl::accept()
@@ -399,18 +681,27 @@ void Server::Impl::accept()
             if (!ec) {
                 beast::error_code peerError;
                 auto peer = socket.remote_endpoint(peerError).address();
-                bool full = self->connections.load() >= self->limits.maxConnections * 2;
-                bool admitted = !peerError && !full &&
-                                (self->admitAddress(peer, false) ||
-                                 (self->dropStaleHalfOpen() && self->admitAddress(peer, true)));
-                if (!admitted) {
-                    if (!peerError && !full)
-                        logLimited("too many connections", "refused a connection: too many from one address");
+                std::vector<std::shared_ptr<Session>> dropped;
+                std::vector<std::shared_ptr<Session>> held;
+                if (peerError || !self->admit(peer, dropped, held)) {
+                    if (!peerError)
+                        logLimited("too many connections", "refused a connection: too many connections");
                     beast::error_code ignored;
                     socket.close(ignored);
                 } else {
-                    std::make_shared<Session>(std::move(socket), self, index, peer)->start();
+                    std::shared_ptr<Session> session;
+                    {
+                        std::lock_guard lock(self->mutex);
+                        auto arrival = ++self->arrivals;
+                        session = std::make_shared<Session>(std::move(socket), self, index, peer, arrival);
+                        self->sessions.emplace(arrival, session);
+                    }
+                    session->start();
                 }
+                // Dropped outside the lock: the last reference to a session
+                // may go with it, and its destructor takes the lock too.
+                for (auto &old : dropped)
+                    old->drop();
             }
             self->accept();
         });

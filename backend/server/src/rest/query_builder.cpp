@@ -383,6 +383,13 @@ Built<std::string> representationTail(const db::Table &table, const Query &query
 
 } // namespace
 
+http::ApiError answerTooLarge()
+{
+    return http::ApiError(400, "54000",
+                          "The answer would be larger than " + std::to_string(kMaxAnswerBytes >> 20) +
+                              " MB. Ask for fewer rows or columns at a time.");
+}
+
 std::string quoteIdent(std::string_view name)
 {
     std::string out = "\"";
@@ -439,15 +446,19 @@ Built<Statement> buildRead(const db::Catalogue &cat, const db::Table &table, con
         return *err;
     std::string from = " from " + qualified(table) + " _t" + std::get<std::string>(where);
     std::string inner = "select " + std::get<std::string>(list) + from + std::get<std::string>(order);
-    if (query.limit)
-        inner += " limit " + w.bind(std::to_string(*query.limit));
+    inner += " limit " + w.bind(std::to_string(query.limit ? std::min(*query.limit, kMaxRows) : kMaxRows));
     if (query.offset)
         inner += " offset " + w.bind(std::to_string(*query.offset));
-    std::string sql = "select coalesce(json_agg(_r), '[]')::text, count(*)::text";
+    std::string rows = "select coalesce(json_agg(_r), '[]')::text as b, count(*)::text as n";
     if (count)
-        sql += ", (select count(*)" + from + ")::text";
-    sql += " from (" + inner + ") _r";
-    return Statement{std::move(sql), w.take(), true, count};
+        rows += ", (select count(*)" + from + ")::text as t";
+    rows += " from (" + inner + ") _r";
+    // The size is weighed where the answer is made, so an answer too large
+    // never travels to the server at all.
+    std::string sql = "select case when octet_length(_a.b) <= " + w.bind(std::to_string(kMaxAnswerBytes)) +
+                      " then _a.b end, _a.n" + (count ? ", _a.t" : "") + ", octet_length(_a.b)::text from (" +
+                      rows + ") _a";
+    return Statement{std::move(sql), w.take(), true, count, true};
 }
 
 Built<Statement> buildInsert(const db::Catalogue &cat, const db::Table &table, const Query &query,

@@ -16,15 +16,25 @@ namespace gx::rest {
 // A request the catalogue or the body refuses: a REST failure.
 using BuildError = http::ApiError;
 
+// The most rows a read answers, as the hosted service's row limit: a read
+// without a limit, or with a larger one, gets this many.
+inline constexpr std::int64_t kMaxRows = 1000;
+// The largest answer body the database hands the server; a larger one is
+// refused with kAnswerTooLarge instead of being sent.
+inline constexpr std::int64_t kMaxAnswerBytes = 8 << 20;
+http::ApiError answerTooLarge();
+
 // One statement. With `returnsRows` it answers one row: the JSON body,
-// the number of rows and, when counted, the total; otherwise the affected
-// row count is the statement's own.
+// the number of rows and, when counted, the total; with `sized` the body is
+// null when it would pass kMaxAnswerBytes and the last column is its size.
+// Otherwise the affected row count is the statement's own.
 struct Statement
 {
     std::string sql;
     db::Params params;
     bool returnsRows = true;
     bool counted = false;
+    bool sized = false;
 };
 
 template <class T> using Built = std::variant<T, BuildError>;

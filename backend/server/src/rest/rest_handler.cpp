@@ -152,7 +152,12 @@ bool run(Services &services, const Identity &who, const http::Request &request, 
     db::Result result = std::move(std::get<db::Result>(ran));
     bool understood = true;
     if (statement.returnsRows) {
-        int fields = statement.counted ? 3 : 2;
+        int fields = (statement.counted ? 3 : 2) + (statement.sized ? 1 : 0);
+        if (statement.sized && PQntuples(result.get()) == 1 && PQnfields(result.get()) == fields &&
+            PQgetisnull(result.get(), 0, 0) && !PQgetisnull(result.get(), 0, fields - 1)) {
+            answerError(response, request, answerTooLarge());
+            return false;
+        }
         understood = PQntuples(result.get()) == 1 && PQnfields(result.get()) >= fields &&
                      !PQgetisnull(result.get(), 0, 0) &&
                      wholeNumber(PQgetvalue(result.get(), 0, 1), out.rows);

@@ -130,7 +130,11 @@ Statement buildCall(const db::Function &fn, const json::value &body)
     } else {
         sql = "select to_json(" + call + ")::text" + (fromArgs.empty() ? "" : " from " + fromArgs);
     }
-    return Statement{std::move(sql), std::move(params), true, false};
+    // Weighed where it is made, as a read's answer is.
+    params.emplace_back(std::to_string(kMaxAnswerBytes));
+    sql = "select case when octet_length(_a.x) <= $" + std::to_string(params.size()) +
+          " then _a.x end, octet_length(_a.x)::text from (" + sql + ") _a (x)";
+    return Statement{std::move(sql), std::move(params), true, false, true};
 }
 
 void handleRpc(Services &services, const Identity &who, const http::Request &request,
@@ -181,6 +185,8 @@ void handleRpc(Services &services, const Identity &who, const http::Request &req
     std::string text = "null";
     if (PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0))
         text = PQgetvalue(result.get(), 0, 0);
+    else if (PQntuples(result.get()) > 0 && PQnfields(result.get()) == 2 && !PQgetisnull(result.get(), 0, 1))
+        return answerError(response, request, answerTooLarge());
     if (fn.kind == db::ReturnKind::Void && !fn.returnsSet) {
         response.status = 204;
         return;

@@ -12,13 +12,9 @@
 #include "storage/field_photo_check.h"
 #include "storage/stored_files.h"
 
+#include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <boost/json.hpp>
 
@@ -111,40 +107,6 @@ std::optional<ObjectPath> objectPath(const std::string &encoded)
     return p;
 }
 
-// Writes the bytes beside the final place, then moves them in: a reader
-// never sees half a file.
-bool writeFile(const fs::path &target, const std::string &bytes)
-{
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec)
-        return false;
-    fs::path temp = target;
-    temp += ".part-" + auth::randomToken(6);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            fs::remove(temp, ec);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        fs::rename(temp, target, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 void notStored(const http::Request &request, http::Response &response, std::string why)
 {
     auto fault = http::serverFault(http::Service::Storage, std::move(why));
@@ -152,25 +114,84 @@ void notStored(const http::Request &request, http::Response &response, std::stri
     fail(request, response, fault);
 }
 
+// An upload's name and type as the request header gives them, or why they
+// are refused.
+std::optional<http::ApiError> headerProblem(const ObjectPath &path, const std::string &contentType)
+{
+    if (!validKey(path.name))
+        return http::ApiError(400, "InvalidKey", "Invalid key: " + path.name + ": " + keyProblem(path.name));
+    if (contentType.rfind("multipart/", 0) == 0)
+        return http::ApiError(415, "InvalidMimeType",
+                              "multipart uploads are not supported; send the file's bytes")
+            .named("invalid_mime_type");
+    if (contentType.size() > 200)
+        return http::ApiError(415, "InvalidMimeType", "mime type is too long").named("invalid_mime_type");
+    return std::nullopt;
+}
+
+std::string contentTypeOf(const http::Request &request)
+{
+    std::string contentType(request.header("content-type"));
+    return contentType.empty() ? "application/octet-stream" : contentType;
+}
+
+// Adds the object's row in `tx`, as the hosted service checks an upload:
+// the right to add it (and a name not taken: uploads never replace) first,
+// then the bucket's types, then its size limit. Answers the new object's id.
+std::variant<std::string, http::ApiError> addObjectRow(db::Connection &conn, const ObjectPath &path,
+                                                       const std::string &contentType, std::uint64_t size)
+{
+    // "image/*" in a bucket's list takes every image type.
+    db::Result bucket = conn.exec("select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
+                                  "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
+                                  "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
+                                  "from storage.buckets b where b.id = $1",
+                                  {path.bucket, text::bareMediaType(contentType)});
+    if (!db::succeeded(bucket.get()))
+        return http::databaseError(http::Service::Storage, db::errorOf(bucket.get(), conn));
+    if (PQntuples(bucket.get()) == 0)
+        return http::ApiError(404, "NoSuchBucket", "Bucket not found").named("Bucket not found");
+    db::Result row = conn.exec("insert into storage.objects (bucket_id, name, content_type, size) "
+                               "values ($1, $2, $3, $4) returning id",
+                               {path.bucket, path.name, contentType, std::to_string(size)});
+    if (!db::succeeded(row.get()))
+        return http::databaseError(http::Service::Storage, db::errorOf(row.get(), conn));
+    if (std::string_view(PQgetvalue(bucket.get(), 0, 1)) != "t")
+        return http::ApiError(415, "InvalidMimeType",
+                              "mime type " + text::validUtf8(contentType) + " is not supported")
+            .named("invalid_mime_type");
+    if (!PQgetisnull(bucket.get(), 0, 0) &&
+        size > static_cast<std::uint64_t>(std::max(0LL, std::atoll(PQgetvalue(bucket.get(), 0, 0)))))
+        return http::ApiError(413, "EntityTooLarge", "The object exceeded the maximum allowed size")
+            .named("Payload too large");
+    std::string id = PQntuples(row.get()) == 1 ? PQgetvalue(row.get(), 0, 0) : "";
+    if (!text::looksLikeUuid(id)) {
+        auto fault = http::serverFault(http::Service::Storage,
+                                       "the database answered an object id that is not a uuid");
+        fault.message = "The file could not be stored";
+        return fault;
+    }
+    return id;
+}
+
+std::uint64_t declaredLength(const http::Request &request)
+{
+    std::uint64_t length = 0;
+    auto text = request.header("content-length");
+    std::from_chars(text.data(), text.data() + text.size(), length);
+    return length;
+}
+
 void upload(Services &services, const Identity &who, const http::Request &request, http::Response &response,
             const ObjectPath &path)
 {
-    if (!validKey(path.name))
-        return answerBadKey(request, response, path.name);
-    if (request.body.empty())
+    std::string contentType = contentTypeOf(request);
+    if (auto problem = headerProblem(path, contentType))
+        return fail(request, response, *problem);
+    std::error_code ec;
+    std::uint64_t size = request.bodyFile.empty() ? 0 : fs::file_size(request.bodyFile, ec);
+    if (ec || size == 0)
         return fail(request, response, http::ApiError(400, "InvalidRequest", "No content provided"));
-    std::string contentType(request.header("content-type"));
-    if (contentType.empty())
-        contentType = "application/octet-stream";
-    if (contentType.rfind("multipart/", 0) == 0)
-        return fail(request, response,
-                    http::ApiError(415, "InvalidMimeType",
-                                   "multipart uploads are not supported; send the file's bytes")
-                        .named("invalid_mime_type"));
-    if (contentType.size() > 200)
-        return fail(
-            request, response,
-            http::ApiError(415, "InvalidMimeType", "mime type is too long").named("invalid_mime_type"));
 
     auto lease = services.pool.acquire();
     if (!lease)
@@ -178,47 +199,19 @@ void upload(Services &services, const Identity &who, const http::Request &reques
     db::Transaction tx(**lease);
     if (auto err = tx.begin(settingsOf(who, request, db::Access::ReadWrite)))
         return fail(request, response, http::databaseError(http::Service::Storage, *err));
-    // The types and the size limit are the bucket's; "image/*" in its list
-    // takes every image type.
-    db::Result bucket =
-        (*lease)->exec("select file_size_limit, b.allowed_mime_types is null or exists (select 1 "
-                       "from unnest(b.allowed_mime_types) a (t) where lower(a.t) = $2 "
-                       "or (a.t like '%/*' and starts_with($2, lower(left(a.t, -1))))) "
-                       "from storage.buckets b where b.id = $1",
-                       {path.bucket, text::bareMediaType(contentType)});
-    if (!db::succeeded(bucket.get()))
-        return fail(request, response,
-                    http::databaseError(http::Service::Storage, db::errorOf(bucket.get(), **lease)));
-    if (PQntuples(bucket.get()) == 0)
-        return fail(request, response,
-                    http::ApiError(404, "NoSuchBucket", "Bucket not found").named("Bucket not found"));
-    // Uploads never replace: the unique name refuses a second one.
-    db::Result row =
-        (*lease)->exec("insert into storage.objects (bucket_id, name, content_type, size) "
-                       "values ($1, $2, $3, $4) returning id",
-                       {path.bucket, path.name, contentType, std::to_string(request.body.size())});
-    if (!db::succeeded(row.get()))
-        return fail(request, response,
-                    http::databaseError(http::Service::Storage, db::errorOf(row.get(), **lease)));
-    // As the hosted service: the right to add first, then the type, then the size.
-    if (std::string_view(PQgetvalue(bucket.get(), 0, 1)) != "t")
-        return fail(request, response,
-                    http::ApiError(415, "InvalidMimeType",
-                                   "mime type " + text::validUtf8(contentType) + " is not supported")
-                        .named("invalid_mime_type"));
-    if (!PQgetisnull(bucket.get(), 0, 0) &&
-        static_cast<long long>(request.body.size()) > std::atoll(PQgetvalue(bucket.get(), 0, 0)))
-        return fail(request, response,
-                    http::ApiError(413, "EntityTooLarge", "The object exceeded the maximum allowed size")
-                        .named("Payload too large"));
-    std::string id = PQntuples(row.get()) == 1 ? PQgetvalue(row.get(), 0, 0) : "";
-    if (!text::looksLikeUuid(id))
-        return notStored(request, response, "the database answered an object id that is not a uuid");
+    auto added = addObjectRow(**lease, path, contentType, size);
+    if (auto *refused = std::get_if<http::ApiError>(&added))
+        return fail(request, response, *refused);
+    const std::string &id = std::get<std::string>(added);
+    // The body is already on disk beside its final place: a reader never
+    // sees half a file.
     fs::path file = fileOf(services.config, path.bucket, id);
-    if (!writeFile(file, request.body))
-        return notStored(request, response, "could not write an uploaded file in bucket " + path.bucket);
+    fs::create_directories(file.parent_path(), ec);
+    if (!ec)
+        fs::rename(request.bodyFile, file, ec);
+    if (ec)
+        return notStored(request, response, "could not keep an uploaded file in bucket " + path.bucket);
     if (auto err = tx.commit()) {
-        std::error_code ec;
         fs::remove(file, ec);
         return fail(request, response, http::databaseError(http::Service::Storage, *err));
     }
@@ -309,21 +302,21 @@ void readSigned(Services &services, const http::Request &request, http::Response
                     http::ApiError(404, "NoSuchKey", "Object not found").named("not_found"));
     std::string id = PQgetvalue(meta.get(), 0, 0);
     std::string contentType = PQgetvalue(meta.get(), 0, 1);
-    std::ifstream in;
-    if (text::looksLikeUuid(id))
-        in.open(fileOf(services.config, path.bucket, id), std::ios::binary);
-    if (!in)
-        in.open(namedFileOf(services.config, path.bucket, path.name), std::ios::binary);
-    if (!in) {
+    // Sent from disk as it is read, never held whole in memory.
+    std::error_code missing;
+    fs::path file;
+    if (text::looksLikeUuid(id) && fs::is_regular_file(fileOf(services.config, path.bucket, id), missing))
+        file = fileOf(services.config, path.bucket, id);
+    else if (fs::is_regular_file(namedFileOf(services.config, path.bucket, path.name), missing))
+        file = namedFileOf(services.config, path.bucket, path.name);
+    if (file.empty()) {
         fail(request, response,
              http::ApiError(404, "NoSuchKey", "The resource was not found").named("Not found"));
         response.set("Cache-Control", "no-store");
         return;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     response.status = 200;
-    response.body = bytes.str();
+    response.bodyFile = file.string();
     response.set("Content-Type", contentType);
     response.set("Cache-Control", "private, max-age=300");
     response.set("X-Robots-Tag", "none");
@@ -334,6 +327,47 @@ void readSigned(Services &services, const http::Request &request, http::Response
 }
 
 } // namespace
+
+std::string incomingFolder(const Config &config)
+{
+    return (fs::path(config.storageDir) / ".incoming").string();
+}
+
+std::optional<http::Response> admitUpload(Services &services, const Identity &who,
+                                          const http::Request &request, const std::string &rest)
+{
+    http::Response refusal;
+    auto path = objectPath(rest.substr(std::string_view("object/").size()));
+    if (!path) {
+        fail(request, refusal, http::ApiError(400, "InvalidKey", "Invalid key"));
+        return refusal;
+    }
+    if (auto problem = headerProblem(*path, contentTypeOf(request))) {
+        fail(request, refusal, *problem);
+        return refusal;
+    }
+    // The row is added as the caller and taken back: whatever would refuse
+    // the upload refuses it now, before its body is read.
+    auto lease = services.pool.acquire();
+    if (!lease) {
+        fail(request, refusal, http::noConnection(http::Service::Storage, services.pool));
+        return refusal;
+    }
+    db::Transaction tx(**lease);
+    if (auto err = tx.begin(settingsOf(who, request, db::Access::ReadWrite))) {
+        fail(request, refusal, http::databaseError(http::Service::Storage, *err));
+        return refusal;
+    }
+    auto added = addObjectRow(**lease, *path, contentTypeOf(request), declaredLength(request));
+    tx.rollback();
+    if (auto *refused = std::get_if<http::ApiError>(&added)) {
+        fail(request, refusal, *refused);
+        return refusal;
+    }
+    std::error_code ec;
+    fs::create_directories(incomingFolder(services.config), ec);
+    return std::nullopt;
+}
 
 void handleStorage(Services &services, const Identity &who, const http::Request &request,
                    http::Response &response, const std::string &rest)

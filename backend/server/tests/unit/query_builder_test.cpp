@@ -57,16 +57,23 @@ TEST(QueryBuilder, BindsEveryValueAndQuotesEveryName)
         std::string sqlPart;
         std::vector<std::string> params;
     };
+    // Every read ends with the row limit and the answer's size limit.
+    const std::string rows = std::to_string(kMaxRows);
+    const std::string bytes = std::to_string(kMaxAnswerBytes);
     const Case cases[] = {
-        {"tenant_id=eq.x'; drop table projects;--", "_t.\"tenant_id\" = $1", {"x'; drop table projects;--"}},
-        {"name=ilike.*Deck*", "_t.\"name\" ilike $1", {"%Deck%"}},
-        {"id=in.(a,\"b,c\",\"q\\\"\")", "_t.\"id\" = any($1)", {"{\"a\",\"b,c\",\"q\\\"\"}"}},
-        {"id=in.()", "= any($1)", {"{}"}},
-        {"name=not.eq.x", "not (_t.\"name\" = $1)", {"x"}},
-        {"client_id=is.null", "_t.\"client_id\" is null", {}},
+        {"tenant_id=eq.x'; drop table projects;--",
+         "_t.\"tenant_id\" = $1",
+         {"x'; drop table projects;--", rows, bytes}},
+        {"name=ilike.*Deck*", "_t.\"name\" ilike $1", {"%Deck%", rows, bytes}},
+        {"id=in.(a,\"b,c\",\"q\\\"\")", "_t.\"id\" = any($1)", {"{\"a\",\"b,c\",\"q\\\"\"}", rows, bytes}},
+        {"id=in.()", "= any($1)", {"{}", rows, bytes}},
+        {"name=not.eq.x", "not (_t.\"name\" = $1)", {"x", rows, bytes}},
+        {"client_id=is.null", "_t.\"client_id\" is null", {rows, bytes}},
         {"order=name.desc.nullslast,id&limit=51&offset=50",
          "order by _t.\"name\" desc nulls last, _t.\"id\" limit $1 offset $2",
-         {"51", "50"}},
+         {"51", "50", bytes}},
+        // No more rows than the hosted service's limit, however many are asked for.
+        {"limit=5000", "limit $1", {rows, bytes}},
     };
     for (const auto &c : cases) {
         auto st = read("projects", c.raw);

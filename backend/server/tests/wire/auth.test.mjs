@@ -12,6 +12,7 @@ import {
   client,
   newestMail,
   rawFetch,
+  sql,
 } from './helpers.mjs';
 
 function postJson(path, body, headers = {}) {
@@ -130,14 +131,14 @@ describe('e-mail codes', () => {
     assert.equal(twice.error.status, 403);
   });
 
-  it('never creates a user', async () => {
+  it('never creates a user, and answers as if it had sent a code', async () => {
     const res = await client().auth.signInWithOtp({
       email: 'stranger@example.test',
       options: { shouldCreateUser: true },
     });
-    assert.equal(res.error.status, 422);
-    assert.equal(res.error.code, 'otp_disabled');
+    assert.equal(res.error, null);
     assert.equal(newestMail('stranger@example.test'), null);
+    assert.equal(sql("select count(*) from auth.users where email = 'stranger@example.test'"), '0');
   });
 
   it('stops taking guesses after a few wrong ones', async () => {

@@ -70,3 +70,17 @@ insert into auth.users (email, encrypted_password) values
   ('wire.b@example.test', extensions.crypt(:'password', extensions.gen_salt('bf', 6))),
   ('wire.code@example.test', null),
   ('wire.reuse@example.test', extensions.crypt(:'password', extensions.gen_salt('bf', 6)));
+
+-- Accounts of the hardening tests: one whose address has letters that other
+-- alphabets write differently, and fresh ones for code requests.
+insert into auth.users (email, encrypted_password) values
+  ('kit.spelling@example.test', extensions.crypt(:'password', extensions.gen_salt('bf', 6))),
+  ('code.one@example.test', null),
+  ('code.two@example.test', null),
+  ('code.three@example.test', null),
+  ('code.guarded@example.test', null),
+  ('cost.old@example.test', extensions.crypt(:'password', extensions.gen_salt('bf', 6)));
+
+-- Rows that together make a very large answer: 1,200 rows of 9 kB.
+create table wire_big (id int primary key, body text not null);
+insert into wire_big select n, repeat(chr(97 + n % 26), 9000) from generate_series(1, 1200) n;

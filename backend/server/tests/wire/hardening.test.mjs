@@ -7,7 +7,17 @@ import { readFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { describe, it } from 'node:test';
-import { BASE, KEY, SERVER_LOG, claimsOf, client, rawFetch, sql } from './helpers.mjs';
+import {
+  BASE,
+  KEY,
+  SERVER_LOG,
+  claimsOf,
+  client,
+  newestMail,
+  rawFetch,
+  requestFrom,
+  sql,
+} from './helpers.mjs';
 
 const COMPANY = process.env.GX_WIRE_COMPANY;
 const MEMBER = [process.env.GX_WIRE_MEMBER_EMAIL, process.env.GX_WIRE_MEMBER_PASSWORD];
@@ -409,7 +419,7 @@ async function withStandIn(fn, args, standIn, body) {
 
 describe('unexpected database output', { timeout: 30_000 }, () => {
   it('answers a logged 500 in the shape of the service instead of failing on it', async () => {
-    const codeArgs = 'text, text, integer, integer';
+    const codeArgs = 'text, text, integer, integer, text';
     const codeAnswering = (json) =>
       `create function auth.gx_code_request(${codeArgs}) returns jsonb language sql as $$ select '${json}'::jsonb $$;`;
     const askCode = () =>
@@ -482,5 +492,248 @@ describe('the log', { timeout: 30_000 }, () => {
     assert.ok(lines.length >= 1 && lines.length <= 2, lines.join('\n'));
     for (const line of lines)
       assert.match(line, / refused: POST \/rest\/v1\/rpc\/wire_fail 500 .*\(P0002\)/);
+  });
+});
+
+describe('framing the server refuses', () => {
+  it('closes the connection after the refusal, so nothing sent behind it is answered', async () => {
+    const behind = `GET /rest/v1/wire_clients?select=id HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n\r\n`;
+    for (const coding of ['gzip', 'identity']) {
+      const answer = await rawExchange([
+        `POST /rest/v1/rpc/wire_add HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\nTransfer-Encoding: ${coding}\r\n\r\n` +
+          behind,
+      ]);
+      assert.ok([400, 501].includes(statusOf(answer)), `${coding}: ${answer}`);
+      assert.equal(answer.match(/HTTP\/1\.1 \d{3}/g).length, 1, `${coding}: ${answer}`);
+    }
+  });
+});
+
+describe('uploads decided before their body', () => {
+  it('refuses a caller who may not add the file before a byte of it is sent', async () => {
+    const { session } = await signIn(MEMBER);
+    const outsider = await signIn([
+      process.env.GX_WIRE_OUTSIDER_EMAIL,
+      process.env.GX_WIRE_OUTSIDER_PASSWORD,
+    ]);
+    const ended = await signIn(['wire.b@example.test', process.env.GX_WIRE_PASSWORD]);
+    assert.equal((await ended.sb.auth.signOut({ scope: 'local' })).error, null);
+    const taken = objectPath('taken.jpg');
+    const first = await fetch(`${BASE}/storage/v1/object/wire-files/${taken}`, {
+      method: 'POST',
+      headers: {
+        apikey: KEY,
+        Authorization: `Bearer ${session.access_token}`,
+        'Content-Type': 'image/jpeg',
+      },
+      body: Buffer.from('jpg'),
+    });
+    assert.equal(first.status, 200, await first.text());
+    const cases = [
+      ['the public key alone', `field/${COMPANY}/key-only.jpg`, null, '403'],
+      [
+        'another company',
+        `expense-receipts/${receiptPath('outsider.pdf')}`,
+        outsider.session.access_token,
+        '403',
+      ],
+      [
+        'a signed-out token',
+        `wire-files/${objectPath('ended.jpg')}`,
+        ended.session.access_token,
+        '403',
+      ],
+      ['a name already taken', `wire-files/${taken}`, session.access_token, '409'],
+    ];
+    for (const [what, path, token, statusCode] of cases) {
+      const started = Date.now();
+      const answer = await rawExchange(
+        [
+          `POST /storage/v1/object/${path} HTTP/1.1\r\nHost: x\r\napikey: ${KEY}\r\n` +
+            (token ? `Authorization: Bearer ${token}\r\n` : '') +
+            `Content-Type: ${path.endsWith('.pdf') ? 'application/pdf' : 'image/jpeg'}\r\n` +
+            `Content-Length: ${20 * 1024 * 1024}\r\n\r\n`,
+        ],
+        { untilText: '}' },
+      );
+      assert.equal(statusOf(answer), 400, `${what}: ${answer}`);
+      assert.match(answer, new RegExp(`"statusCode":"${statusCode}"`), `${what}: ${answer}`);
+      assert.ok(Date.now() - started < 3000, `${what}: answered without waiting for the body`);
+    }
+  });
+});
+
+describe('one sign-in count per account', () => {
+  it('answers an address too long for any account as a wrong sign-in, not a fault', async () => {
+    // Past 320 bytes, in the middle of a two-byte letter.
+    const email = `a${'\u00e9'.repeat(200)}@example.test`;
+    const res = await requestFrom('127.0.0.7', 'POST', '/auth/v1/token?grant_type=password', {
+      body: { email, password: 'x' },
+    });
+    assert.equal(res.status, 400, res.text);
+    assert.equal(JSON.parse(res.text).error_code, 'invalid_credentials');
+  });
+
+  it('counts every spelling of an address the database matches as the same account', async () => {
+    const password = process.env.GX_WIRE_PASSWORD;
+    // Upper case, the Kelvin sign for "K", a dotted capital I, spaces around.
+    const spellings = [
+      'kit.spelling@example.test',
+      'KIT.SPELLING@EXAMPLE.TEST',
+      '\u212Ait.spelling@example.test',
+      'k\u0130t.spelling@example.test',
+      ' Kit.Spelling@example.test ',
+    ];
+    const signIn = (from, email, pw) =>
+      requestFrom(from, 'POST', '/auth/v1/token?grant_type=password', {
+        body: { email, password: pw },
+      });
+    for (const email of spellings) {
+      const res = await signIn('127.0.0.4', email, password);
+      assert.equal(res.status, 200, `${JSON.stringify(email)} finds the account: ${res.text}`);
+    }
+    for (let i = 0; i < 10; i++) {
+      const res = await signIn('127.0.0.4', spellings[i % spellings.length], `wrong-${i}`);
+      assert.equal(res.status, 400, res.text);
+    }
+    // From another address, in yet another spelling, with the right password.
+    const locked = await signIn('127.0.0.5', spellings[2], password);
+    assert.equal(locked.status, 429, locked.text);
+    assert.equal(JSON.parse(locked.text).error_code, 'over_request_rate_limit');
+  });
+});
+
+const meanMs = (times) => times.reduce((a, b) => a + b, 0) / times.length;
+
+async function timed(call) {
+  const started = performance.now();
+  const res = await call();
+  return { res, ms: performance.now() - started };
+}
+
+describe('sign-in codes', () => {
+  it('answers a code request alike for an address with an account and one without', async () => {
+    const run = `${Date.now()}`.slice(-8);
+    const known = ['code.one@example.test', 'code.two@example.test', 'code.three@example.test'];
+    const unknown = known.map((_, i) => `nobody.${run}.${i}@example.test`);
+    const ask = (email) => timed(() => postJson('/auth/v1/otp', { email, create_user: false }));
+    const times = { known: [], unknown: [] };
+    for (let i = 0; i < known.length; i++) {
+      for (const [kind, email] of [
+        ['known', known[i]],
+        ['unknown', unknown[i]],
+      ]) {
+        const { res, ms } = await ask(email);
+        assert.equal(res.status, 200, `${email}: ${res.status}`);
+        assert.equal(await res.text(), '{}', email);
+        times[kind].push(ms);
+      }
+    }
+    const gap = Math.abs(meanMs(times.known) - meanMs(times.unknown));
+    assert.ok(gap < 40, `the answer times differ by ${gap} ms: ${JSON.stringify(times)}`);
+    for (const email of [known[0], unknown[0]]) {
+      const again = await postJson('/auth/v1/otp', { email });
+      assert.equal(again.status, 429, email);
+      assert.equal((await again.json()).error_code, 'over_email_send_rate_limit', email);
+    }
+    assert.ok(newestMail(known[0]), 'the account got its code');
+    assert.equal(newestMail(unknown[0]), null);
+  });
+
+  it('limits wrong codes per client address', async () => {
+    const statuses = [];
+    for (let i = 0; i < 22; i++) {
+      const res = await requestFrom('127.0.0.3', 'POST', '/auth/v1/verify', {
+        body: { type: 'email', email: `guess.${i}@example.test`, token: '123456' },
+      });
+      statuses.push(res.status);
+      if (res.status === 429) assert.ok(Number(res.headers['retry-after']) > 0);
+    }
+    assert.deepEqual(statuses, [...Array(20).fill(403), 429, 429]);
+  });
+
+  it('lets no other client address spend the guesses of the one that asked for the code', async () => {
+    const email = 'code.guarded@example.test';
+    const asked = await postJson('/auth/v1/otp', { email });
+    assert.equal(asked.status, 200);
+    const code = newestMail(email).match(/\b(\d{6})\b/)[1];
+    const wrong = String((Number(code) + 1) % 1000000).padStart(6, '0');
+    for (let i = 0; i < 6; i++) {
+      const res = await requestFrom('127.0.0.2', 'POST', '/auth/v1/verify', {
+        body: { type: 'email', email, token: wrong },
+      });
+      assert.equal(res.status, 403);
+    }
+    const res = await postJson('/auth/v1/verify', { type: 'email', email, token: code });
+    const answer = await res.text();
+    assert.equal(res.status, 200, answer);
+    assert.equal(JSON.parse(answer).user.email, email);
+  });
+});
+
+describe('password hashes', () => {
+  const costOf = (email) =>
+    sql(
+      `select substring(encrypted_password from 5 for 2) from auth.users where email = '${email}'`,
+    );
+
+  it('rehashes an old cheap hash at the next sign-in, which then still works', async () => {
+    const email = 'cost.old@example.test';
+    assert.equal(costOf(email), '06');
+    for (let i = 0; i < 2; i++) {
+      const res = await postJson('/auth/v1/token?grant_type=password', {
+        email,
+        password: process.env.GX_WIRE_PASSWORD,
+      });
+      assert.equal(res.status, 200, await res.text());
+      assert.equal(costOf(email), '10');
+    }
+  });
+
+  it('spends as long on an address without an account as on a wrong password', async () => {
+    const signIn = (email) =>
+      timed(() =>
+        requestFrom('127.0.0.6', 'POST', '/auth/v1/token?grant_type=password', {
+          body: { email, password: 'not-the-password' },
+        }),
+      );
+    const times = { account: [], none: [] };
+    for (let i = 0; i < 4; i++) {
+      const account = await signIn('wire.a@example.test');
+      const none = await signIn(`nobody.${i}.${Date.now()}@example.test`);
+      assert.equal(account.res.status, 400);
+      assert.equal(none.res.status, 400);
+      times.account.push(account.ms);
+      times.none.push(none.ms);
+    }
+    // A check at the raised cost takes tens of milliseconds, however fast the machine.
+    assert.ok(meanMs(times.account) > 30, JSON.stringify(times));
+    const gap = Math.abs(meanMs(times.account) - meanMs(times.none));
+    assert.ok(gap < 0.5 * meanMs(times.account), JSON.stringify(times));
+  });
+});
+
+describe('answer sizes', () => {
+  it('answers at most the hosted row limit, and refuses an answer too large with a sentence', async () => {
+    const all = await rawFetch('/rest/v1/wire_big?select=id&order=id');
+    assert.equal(all.status, 200);
+    assert.equal((await all.json()).length, 1000);
+    assert.equal(all.headers.get('content-range'), '0-999/*');
+    const counted = await rawFetch('/rest/v1/wire_big?select=id&order=id', {
+      headers: { Prefer: 'count=exact' },
+    });
+    assert.equal(counted.status, 206);
+    assert.equal(counted.headers.get('content-range'), '0-999/1200');
+    const tail = await rawFetch('/rest/v1/wire_big?select=id&order=id&limit=5&offset=1198');
+    assert.deepEqual(await tail.json(), [{ id: 1199 }, { id: 1200 }]);
+
+    const huge = await rawFetch('/rest/v1/wire_big?select=id,body');
+    assert.equal(huge.status, 400);
+    const refusal = await huge.json();
+    assert.equal(refusal.code, '54000');
+    assert.match(refusal.message, /^The answer would be larger than 8 MB\. Ask for fewer rows/);
+    const half = await rawFetch('/rest/v1/wire_big?select=id,body&limit=500');
+    assert.equal(half.status, 200);
+    assert.equal((await half.json()).length, 500);
   });
 });

@@ -4,6 +4,7 @@ import { createClient } from '@supabase/supabase-js';
 import { spawn, spawnSync } from 'node:child_process';
 import { createHmac } from 'node:crypto';
 import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync } from 'node:fs';
+import { request } from 'node:http';
 import { join } from 'node:path';
 
 export const BASE = process.env.GX_TEST_BACKEND_URL;
@@ -167,4 +168,42 @@ export async function eventually(probe, what, timeoutMs = 10_000) {
     if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
+}
+
+// The resident memory of the suite's server, in bytes.
+export function serverMemory() {
+  const pid = readFileSync(join(process.env.GX_TEST_SERVER_DIR ?? '', 'server.pid'), 'utf8').trim();
+  const kb = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB/m)[1];
+  return Number(kb) * 1024;
+}
+
+// One request on a new connection from another local address (all of
+// 127.0.0.0/8 is this machine), for what the server counts by client address.
+export function requestFrom(localAddress, method, path, { headers = {}, body } = {}) {
+  const { hostname, port } = new URL(BASE);
+  return new Promise((resolve, reject) => {
+    const req = request(
+      {
+        host: hostname,
+        port,
+        localAddress,
+        method,
+        path,
+        agent: false,
+        headers: {
+          apikey: KEY,
+          ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+          ...headers,
+        },
+      },
+      (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => (text += chunk));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, text }));
+      },
+    );
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
 }

@@ -368,7 +368,8 @@ describe('calling database functions', () => {
       ['23514', 400],
       ['23503', 409],
       ['40001', 500],
-      ['54000', 500],
+      // A limit is the caller's to mend: 400 here, where the hosted service says 500.
+      ['54000', 400],
       ['P0001', 400],
     ];
     for (const [code, status] of cases) {
