@@ -286,14 +286,14 @@ void BuilderSearch::readSite(const std::string &website, SearchFindings &finding
         const std::string source = thirdParty ? "ai_third_party" : "website";
         for (const auto &target : reading.mailtos)
             if (auto email = emailOfMailto(target))
-                emails.push_back({"email", *email, emailConfidence(*email, true), source, page.url});
+                emails.push_back({"email", *email, emailConfidence(*email, true), source, page.url, false, std::nullopt});
         for (const auto &email : emailsIn(reading.text))
-            emails.push_back({"email", email, emailConfidence(email, false), source, page.url});
+            emails.push_back({"email", email, emailConfidence(email, false), source, page.url, false, std::nullopt});
         for (const auto &target : reading.tels)
             if (auto phone = phoneOfTel(target))
-                addContact(findings, {"phone", *phone, phoneConfidence(true), source, page.url});
+                addContact(findings, {"phone", *phone, phoneConfidence(true), source, page.url, false, std::nullopt});
         for (const auto &phone : phonesIn(reading.text))
-            addContact(findings, {"phone", phone, phoneConfidence(false), source, page.url});
+            addContact(findings, {"phone", phone, phoneConfidence(false), source, page.url, false, std::nullopt});
 
         // From the home page (or the page it redirected to), the links that
         // name a contact or about page, contact pages first.

@@ -1,6 +1,7 @@
 #include "contacts/contact_services.h"
 
 #include "common/log.h"
+#include "contacts/places_client.h"
 
 #include <cstdio>
 
