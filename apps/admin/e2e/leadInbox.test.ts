@@ -58,7 +58,10 @@ describe('the lead inbox on the demo company', () => {
     const before = await count(page);
     await card.getByRole('button', { name: 'Save as lead' }).click();
     await expect.poll(() => toast(page).innerText()).toContain('Saved as a lead for');
-    expect(await toast(page).innerText()).toContain(builder);
+    // A builder already among the customers is matched by name whatever its case, and the
+    // toast then names the customer as the office wrote it.
+    const said = (await toast(page).innerText()).replace(/\s+/g, ' ').toLowerCase();
+    expect(said).toContain(builder.replace(/\s+/g, ' ').toLowerCase());
     await expect.poll(() => count(page)).toBe(before - 1);
     await page.screenshot({ path: shotPath('lead-inbox-saved') });
 

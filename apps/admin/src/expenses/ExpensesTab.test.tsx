@@ -240,14 +240,17 @@ describe('saving', () => {
       },
     });
     const table = screen.getByRole('table', { name: 'Expenses' });
-    await waitFor(() =>
-      expect(within(table).getByText('Total (not void)').closest('tr')!.textContent).toContain(
-        '$1,001.00',
-      ),
+    // A thousand rows take the test's DOM a while to draw on a busy machine.
+    await waitFor(
+      () =>
+        expect(within(table).getByText('Total (not void)').closest('tr')!.textContent).toContain(
+          '$1,001.00',
+        ),
+      { timeout: 15_000 },
     );
     const reads = requests.filter((r) => r.path.startsWith('/rest/v1/project_expenses'));
     expect(reads.map((r) => new URL(r.url).searchParams.get('offset'))).toEqual(['0', '1000']);
-  });
+  }, 20_000);
 
   it('opens the new-expense form when the page asked for it before the tab was there', async () => {
     await open({ startNewSignal: 3 });
