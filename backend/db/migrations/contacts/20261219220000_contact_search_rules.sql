@@ -27,7 +27,7 @@ alter table public.builders
   add constraint chk_builders_registered_name check (char_length(registered_name) between 1 and 300),
   add constraint chk_builders_registry_id check (registry_id ~ '^[A-Za-z0-9]{1,40}$'),
   add constraint chk_builders_website check (website ~ '^https?://' and char_length(website) <= 2000),
-  add constraint chk_builders_place_id check (place_id ~ '^[A-Za-z0-9_-]{10,300}$'),
+  add constraint chk_builders_place_id check (place_id ~ '^[A-Za-z0-9_-]+$' and char_length(place_id) between 10 and 300),
   add constraint chk_builders_last_error check (char_length(last_error) <= 1000);
 
 create index idx_builder_contacts_builder_id on public.builder_contacts (builder_id);

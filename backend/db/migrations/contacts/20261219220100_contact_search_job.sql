@@ -203,7 +203,7 @@ begin
         else 'unknown' end,
       case when p_found ->> 'website' ~ '^https?://' and char_length(p_found ->> 'website') <= 2000
         then p_found ->> 'website' end,
-      case when p_found ->> 'place_id' ~ '^[A-Za-z0-9_-]{10,300}$' then p_found ->> 'place_id' end,
+      case when p_found ->> 'place_id' ~ '^[A-Za-z0-9_-]+$' and char_length(p_found ->> 'place_id') between 10 and 300 then p_found ->> 'place_id' end,
       p_now, v_reasons)
     on conflict (name_key) do update
       set registered_name = excluded.registered_name, registry_id = excluded.registry_id,
