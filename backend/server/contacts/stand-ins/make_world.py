@@ -102,7 +102,9 @@ def write_site(name, host, kind, phone, local):
     about = (f'<main><h2>About {name}</h2><p>Family run since 1998. Our site supervisors are on every job.</p>'
              '<p>Call us to talk about your project.</p></main>')
     contact = '<main><h2>Contact us</h2>'
-    if email:
+    # An e-mail-only builder writes its address on the home page alone, and
+    # in words rather than as a link.
+    if email and kind != 'email_only':
         contact += f'<p>Email: <a href="mailto:{email}">{email}</a></p>'
     if phone:
         digits = phone.replace('-', '')

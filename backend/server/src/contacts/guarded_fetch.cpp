@@ -180,7 +180,7 @@ std::variant<WebAddress, std::string> checkWebAddress(const std::string &url)
     u.remove_fragment();
     u.set_scheme(scheme);
     if (u.encoded_path().empty())
-        u.set_encoded_path("/");
+        u.set_path_absolute(true);
     out.text = std::string(u.buffer());
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include "common/text.h"
 
+#include <cctype>
+
 #include <pthread.h>
 
 #include <gumbo.h>
@@ -14,6 +16,52 @@ namespace {
 constexpr std::size_t maxText = 1024 * 1024;
 constexpr std::size_t maxLinks = 2000;
 constexpr std::size_t maxLinkText = 200;
+// Real pages nest a few dozen elements deep. The parser looks down its whole
+// stack of open elements for many tags, so a page of nothing but opening
+// tags would take it minutes: such a page is read only down to this depth.
+constexpr std::size_t maxNesting = 512;
+
+bool voidElement(std::string_view name)
+{
+    static constexpr std::string_view names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                                 "link", "meta", "param", "source", "track", "wbr"};
+    for (auto n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// How much of `html` to parse: all of it, or up to the tag that opens an
+// element deeper than maxNesting. Counts tags roughly (opening tags less
+// closing ones), which is all a bound needs.
+std::size_t nestingBound(std::string_view html)
+{
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i + 1 < html.size(); ++i) {
+        if (html[i] != '<')
+            continue;
+        bool closing = html[i + 1] == '/';
+        std::size_t start = i + (closing ? 2 : 1);
+        std::size_t end = start;
+        while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end])))
+            ++end;
+        if (end == start)
+            continue;
+        std::string name = text::lowerAscii(std::string(html.substr(start, end - start)));
+        if (closing) {
+            if (depth > 0)
+                --depth;
+            continue;
+        }
+        auto close = html.find('>', end);
+        bool selfClosing = close != std::string_view::npos && close > 0 && html[close - 1] == '/';
+        if (voidElement(name) || selfClosing)
+            continue;
+        if (++depth > maxNesting)
+            return i;
+    }
+    return html.size();
+}
 
 bool skipped(GumboTag tag)
 {
@@ -95,7 +143,7 @@ void walk(const GumboNode *root, PageReading &out)
             }
             // Blocks and line breaks end a word, so "604-555-0123" and an
             // address in the next cell never run together.
-            if (out.text.size() < maxText)
+            if (out.text.size() < maxText && !out.text.empty() && out.text.back() != '\n')
                 out.text += '\n';
             children = &element.children;
         }
@@ -115,7 +163,7 @@ void *parseOnThread(void *arg)
     auto *job = static_cast<ParseJob *>(arg);
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 100;
-    std::string valid = text::validUtf8(job->html);
+    std::string valid = text::validUtf8(job->html.substr(0, nestingBound(job->html)));
     GumboOutput *output = gumbo_parse_with_options(&options, valid.data(), valid.size());
     if (output) {
         walk(output->document, job->out);

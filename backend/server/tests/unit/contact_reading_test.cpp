@@ -164,7 +164,7 @@ TEST(ContactReadingTest, ReadsVisibleTextAndLinksButNoCode)
                          "<p>Email <a href='mailto:info@builder.ca'>us</a></p><p>Call <a href='tel:6045550142'>"
                          "604-555-0142</a></p><a href='/contact-us'>Contact <b>us</b></a>"
                          "<noscript>c@noscript.example.test</noscript><template>d@t.example.test</template>"
-                         "<td>604-555-0100</td><td>more</td></body></html>");
+                         "<table><tr><td>604-555-0100</td><td>more</td></tr></table></body></html>");
     EXPECT_EQ(page.title, "Our Team");
     EXPECT_EQ(page.mailtos, std::vector<std::string>{"info@builder.ca"});
     EXPECT_EQ(page.tels, std::vector<std::string>{"6045550142"});
@@ -179,12 +179,20 @@ TEST(ContactReadingTest, ReadsPagesThatAreNotHtmlOrAreNestedBeyondReason)
 {
     EXPECT_TRUE(readPage(std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12)).links.empty());
     EXPECT_TRUE(readPage("").text.empty());
-    std::string deep;
+    // A page of nothing but opening tags is read to a sane depth, at once,
+    // rather than keeping the parser busy for minutes.
+    std::string deep = "<p>Call 604-555-0142</p>";
     for (int i = 0; i < 200000; ++i)
         deep += "<div>";
-    deep += "<p>Call 604-555-0142</p>";
+    deep += "<p>Call 604-555-0199</p>";
     auto page = readPage(deep);
     EXPECT_EQ(phonesIn(page.text), std::vector<std::string>{"+16045550142"});
+    // Ordinary nesting, void elements and self-closed tags are read whole.
+    std::string normal;
+    for (int i = 0; i < 200; ++i)
+        normal += "<div><br><img src=x /><span>";
+    normal += "<p>Call 604-555-0177</p>";
+    EXPECT_EQ(phonesIn(readPage(normal).text), std::vector<std::string>{"+16045550177"});
 }
 
 TEST(ContactReadingTest, HonoursRobotsRulesForItsOwnNameOrForEveryone)

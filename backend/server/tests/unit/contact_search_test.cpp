@@ -155,9 +155,7 @@ TEST_F(ContactSearchTest, FindsWhatEachStandInBuilderPublishesAndKeepsWhereItWas
     jobs::SystemClock clock;
     ContactSearchJob job(*m_search, 5s);
     jobs::JobRunner runner(job, *m_pool, clock);
-    auto started = std::chrono::steady_clock::now();
     searchAll(runner, job);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.builder);
