@@ -39,7 +39,8 @@ async function call<T>(path: string, init: { method?: string; body?: unknown } =
     body: init.body === undefined ? undefined : JSON.stringify(init.body),
   });
   if (!response.ok) throw new Error(`${path}: ${response.status} ${await response.text()}`);
-  return (await response.json()) as T;
+  const text = await response.text();
+  return (text ? JSON.parse(text) : null) as T;
 }
 const rpc = <T>(name: string, body: Record<string, unknown>) =>
   call<T>(`/rest/v1/rpc/${name}`, { body: { p_tenant_id: COMPANY_A, ...body } });
@@ -62,11 +63,19 @@ afterAll(async () => {
 async function builderPermit(): Promise<string> {
   for (const tier of ['hot', 'warm', 'cold']) {
     for (let offset = 0; offset < 1000; offset += 100) {
-      const page = await rpc<{ total: number; items: { permit_id: string; builder_business: string }[] }>(
-        'crm_permit_inbox',
-        { p_state: 'inbox', p_tier: tier, p_city: null, p_limit: 100, p_offset: offset },
+      const page = await rpc<{
+        total: number;
+        items: { permit_id: string; builder_business: string }[];
+      }>('crm_permit_inbox', {
+        p_state: 'inbox',
+        p_tier: tier,
+        p_city: null,
+        p_limit: 100,
+        p_offset: offset,
+      });
+      const found = page.items.find(
+        (p) => p.builder_business?.toLowerCase() === BUILDER.toLowerCase(),
       );
-      const found = page.items.find((p) => p.builder_business?.toLowerCase() === BUILDER.toLowerCase());
       if (found) return found.permit_id;
       if (offset + 100 >= page.total) break;
     }
@@ -83,7 +92,11 @@ async function signIn(page: Page, hash: string): Promise<void> {
 
 const toast = (page: Page) => page.locator('.shell-toast');
 
-async function lookProblems(page: Page, selector: string, name: string): Promise<Record<string, string[]>> {
+async function lookProblems(
+  page: Page,
+  selector: string,
+  name: string,
+): Promise<Record<string, string[]>> {
   const found: Record<string, string[]> = {};
   await page.mouse.move(0, 0);
   for (const style of ['terracotta', 'editorial', 'concrete'])
@@ -131,7 +144,9 @@ describe('contact search on the demo company', () => {
 
     const email = panel.locator('li.ct-row', { hasText: EMAIL });
     const where = email.getByRole('link', { name: 'Their website · contact page' });
-    expect(await where.getAttribute('href')).toMatch(/^http:\/\/sandhubrothers\.example\.test\/contact/);
+    expect(await where.getAttribute('href')).toMatch(
+      /^http:\/\/sandhubrothers\.example\.test\/contact/,
+    );
     expect(await where.getAttribute('rel')).toBe('noopener noreferrer');
     expect(await email.locator('.le-conf').innerText()).toBe('High confidence');
     await page.screenshot({ path: shotPath('contacts-found') });
@@ -161,7 +176,9 @@ describe('contact search on the demo company', () => {
     await expect
       .poll(() => toast(page).innerText())
       .toContain('Thanks — this contact is hidden for your company.');
-    await expect.poll(() => panel.locator('li.ct-row', { hasText: '604-555-0163' }).count()).toBe(0);
+    await expect
+      .poll(() => panel.locator('li.ct-row', { hasText: '604-555-0163' }).count())
+      .toBe(0);
 
     const panelLooks = await lookProblems(page, 'section.gx-panel:has(.ct-head)', 'panel');
 

@@ -149,7 +149,8 @@ std::optional<std::string> loadContactConfig(Config &config)
     if (auto t = env("GX_CONTACT_SEARCH_SECONDS");
         !t.empty() && !readNumber(t, 1, 3600, config.contactSearchSeconds))
         return "GX_CONTACT_SEARCH_SECONDS must be a number of seconds from 1 to 3600.";
-    if (auto t = env("GX_CONTACT_SITE_PAUSE_MS"); !t.empty() && !readNumber(t, 0, 60000, config.contactSitePauseMs))
+    if (auto t = env("GX_CONTACT_SITE_PAUSE_MS");
+        !t.empty() && !readNumber(t, 0, 60000, config.contactSitePauseMs))
         return "GX_CONTACT_SITE_PAUSE_MS must be a number of milliseconds from 0 to 60000.";
     if (auto t = env("GX_CONTACT_SEARCH_LIMIT_SECONDS");
         !t.empty() && !readNumber(t, 5, 600, config.contactSearchLimitSeconds))
@@ -172,9 +173,11 @@ std::optional<std::string> loadContactConfig(Config &config)
     config.contactDnsServers = env("GX_CONTACT_DNS_SERVERS");
     // Stand-ins reach the server's own machine on purpose: never outside a
     // development backend.
-    if (!config.developmentBackend() && (!config.contactStandInsDir.empty() || !config.contactDnsServers.empty()))
+    if (!config.developmentBackend() &&
+        (!config.contactStandInsDir.empty() || !config.contactDnsServers.empty()))
         return "GX_CONTACT_STAND_INS and GX_CONTACT_DNS_SERVERS are honoured only by a development backend "
-               "(GX_BACKEND_KIND=development); this one is " + config.backendKind + ".";
+               "(GX_BACKEND_KIND=development); this one is " +
+               config.backendKind + ".";
     return std::nullopt;
 }
 

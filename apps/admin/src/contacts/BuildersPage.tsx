@@ -86,11 +86,13 @@ export function BuildersPage({ client, companyId, go }: BuildersProps) {
   return (
     <div class="ct-page">
       <h1>Builders</h1>
-      <p>Builders from the permits in your lead inbox. Repeat builders are often the best customers.</p>
+      <p>
+        Builders from the permits in your lead inbox. Repeat builders are often the best customers.
+      </p>
       {error && <StatusBox tone="error">{error}</StatusBox>}
       {!listing && !error && <Skeleton lines={6} />}
       {listing && (
-        <Table label="Builders">
+        <Table label="Builders" class="ct-builders">
           <thead>
             <tr>
               <th scope="col">Builder</th>
@@ -112,7 +114,9 @@ export function BuildersPage({ client, companyId, go }: BuildersProps) {
           </thead>
           <tbody>
             {listing.builders.length === 0 && (
-              <EmptyRow columns={7}>No builders yet. They appear when permits arrive in your inbox.</EmptyRow>
+              <EmptyRow columns={7}>
+                No builders yet. They appear when permits arrive in your inbox.
+              </EmptyRow>
             )}
             {listing.builders.map((builder) => {
               const lastPermit = calendar.dayLabel(builder.last_permit_on);

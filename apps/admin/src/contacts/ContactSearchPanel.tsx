@@ -57,7 +57,9 @@ function ContactRow({
           {isEmail ? '✉' : '☎'}
         </span>
         <span class="ct-value">{isEmail ? contact.value : foundPhone(contact.value)}</span>
-        <span class={`le-conf is-${contact.confidence}`}>{CONFIDENCE_LABELS[contact.confidence]}</span>
+        <span class={`le-conf is-${contact.confidence}`}>
+          {CONFIDENCE_LABELS[contact.confidence]}
+        </span>
         {linkable(contact.evidence_url) ? (
           <a
             class={contact.source === 'ai_third_party' ? 'le-source third' : 'le-source'}
@@ -85,7 +87,12 @@ function ContactRow({
               Use
             </Button>
           )}
-          <Button size="small" variant="quiet" disabled={disabled} onClick={() => setReporting(true)}>
+          <Button
+            size="small"
+            variant="quiet"
+            disabled={disabled}
+            onClick={() => setReporting(true)}
+          >
             Wrong
           </Button>
         </span>
@@ -259,11 +266,14 @@ export default function ContactSearchPanel({
 
   function use(contact: FoundContact): void {
     void act(async () => {
-      const answer = await client.rpc<{ consent_recorded?: unknown }>('crm_apply_enriched_contact', {
-        p_tenant_id: companyId,
-        p_lead_id: lead.id,
-        p_contact_id: contact.id,
-      });
+      const answer = await client.rpc<{ consent_recorded?: unknown }>(
+        'crm_apply_enriched_contact',
+        {
+          p_tenant_id: companyId,
+          p_lead_id: lead.id,
+          p_contact_id: contact.id,
+        },
+      );
       notify(usedMessage(contact, answer?.consent_recorded === true));
       reload();
       onLeadChanged();
@@ -272,11 +282,14 @@ export default function ContactSearchPanel({
 
   function report(contact: FoundContact, reason: string): void {
     void act(async () => {
-      const answer = await client.rpc<{ hidden_for_everyone?: unknown }>('crm_report_wrong_contact', {
-        p_tenant_id: companyId,
-        p_contact_id: contact.id,
-        p_reason: reason,
-      });
+      const answer = await client.rpc<{ hidden_for_everyone?: unknown }>(
+        'crm_report_wrong_contact',
+        {
+          p_tenant_id: companyId,
+          p_contact_id: contact.id,
+          p_reason: reason,
+        },
+      );
       notify(
         answer?.hidden_for_everyone === true
           ? 'Thanks — this contact is now hidden for everyone.'
@@ -314,7 +327,11 @@ export default function ContactSearchPanel({
   }
 
   const { enrichment, usage } = loaded;
-  const look = statusLook(state, enrichment.contacts.length > 0, usage ? shortResetDate(usage.resets_on) : '');
+  const look = statusLook(
+    state,
+    enrichment.contacts.length > 0,
+    usage ? shortResetDate(usage.resets_on) : '',
+  );
   const shownName = builder?.display_name ?? enrichment.builder_name;
 
   return (

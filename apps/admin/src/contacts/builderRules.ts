@@ -35,7 +35,9 @@ export function readBuilders(answer: unknown): BuilderRow[] {
     return [
       {
         name: row.name,
-        cities: Array.isArray(row.cities) ? row.cities.filter((c): c is string => typeof c === 'string') : [],
+        cities: Array.isArray(row.cities)
+          ? row.cities.filter((c): c is string => typeof c === 'string')
+          : [],
         last_permit_on: text(row.last_permit_on),
         permits_90d: count(row.permits_90d),
         permits_12m: count(row.permits_12m),
@@ -66,7 +68,9 @@ export function readBuilderContacts(answer: unknown): Map<string, BuilderContact
       phone: phone && typeof phone.value === 'string' ? { value: phone.value } : null,
       website: linkable(text(row.website)) ? (row.website as string) : null,
       legal_status:
-        row.legal_status === 'active' || row.legal_status === 'historical' ? row.legal_status : 'unknown',
+        row.legal_status === 'active' || row.legal_status === 'historical'
+          ? row.legal_status
+          : 'unknown',
     });
   }
   return out;

@@ -61,22 +61,31 @@ describe('where a contact was found', () => {
   });
 
   it('names a third-party site as such', () => {
-    expect(sourceLabel({ source: 'ai_third_party', evidence_url: 'https://dir.example.test/contact' })).toBe(
-      'Third-party site',
-    );
-    expect(sourceLabel({ source: 'website', evidence_url: 'https://b.example.test/contact-us' })).toBe(
-      'Their website · contact page',
-    );
+    expect(
+      sourceLabel({ source: 'ai_third_party', evidence_url: 'https://dir.example.test/contact' }),
+    ).toBe('Third-party site');
+    expect(
+      sourceLabel({ source: 'website', evidence_url: 'https://b.example.test/contact-us' }),
+    ).toBe('Their website · contact page');
   });
 });
 
 describe('the note under an e-mail', () => {
   it.each([
     [{}, null],
-    [{ source: 'ai_third_party', consent_basis_ok: true }, 'Found on a third-party site — you need consent before emailing.'],
-    [{ consent_basis_ok: false, no_solicit_text: true }, 'Their site says no unsolicited email — you need consent before emailing.'],
+    [
+      { source: 'ai_third_party', consent_basis_ok: true },
+      'Found on a third-party site — you need consent before emailing.',
+    ],
+    [
+      { consent_basis_ok: false, no_solicit_text: true },
+      'Their site says no unsolicited email — you need consent before emailing.',
+    ],
     [{ consent_basis_ok: false, domain_ok: true }, 'You need consent before emailing.'],
-    [{ consent_basis_ok: false, domain_ok: false }, 'This address may not receive email (no mail server found).'],
+    [
+      { consent_basis_ok: false, domain_ok: false },
+      'This address may not receive email (no mail server found).',
+    ],
   ] as const)('%o gives %s', (patch, note) => {
     expect(emailNote(email(patch))).toBe(note);
   });
@@ -100,10 +109,22 @@ describe('found phones', () => {
 describe('refusals of the search', () => {
   const refusal = (message: string) => new ApiError(message, '22023', 400);
   it.each([
-    ["Type the builder's business name: this lead names no builder to search for.", 'Type the builder’s business name first.'],
-    ["The lead's builder is a private person: type the builder's business name to search for.", 'Type the builder’s business name first.'],
-    ["That is a PRIVATE PERSON's name; contact search looks for business names only.", 'That looks like a person’s name. Contact search is for business names only.'],
-    ['A business name to search for is 2 to 200 characters.', 'Business name: 2 to 200 characters.'],
+    [
+      "Type the builder's business name: this lead names no builder to search for.",
+      'Type the builder’s business name first.',
+    ],
+    [
+      "The lead's builder is a private person: type the builder's business name to search for.",
+      'Type the builder’s business name first.',
+    ],
+    [
+      "That is a PRIVATE PERSON's name; contact search looks for business names only.",
+      'That looks like a person’s name. Contact search is for business names only.',
+    ],
+    [
+      'A business name to search for is 2 to 200 characters.',
+      'Business name: 2 to 200 characters.',
+    ],
     ['Something else.', null],
   ])('%s', (message, sentence) => {
     expect(searchRefusal(refusal(message))).toBe(sentence);
@@ -118,7 +139,11 @@ it('offers “Email bounced” only for an e-mail', () => {
 it('reads an answer of another shape without taking its parts on trust', () => {
   const read = readEnrichment({
     state: 'weird',
-    contacts: [{ id: 'x', channel: 'fax', value: '1' }, { id: 'y', channel: 'phone', value: '+16045550123' }, 7],
+    contacts: [
+      { id: 'x', channel: 'fax', value: '1' },
+      { id: 'y', channel: 'phone', value: '+16045550123' },
+      7,
+    ],
     builder: { display_name: 'B', legal_status: 'closed', website: 42 },
   });
   expect(read?.state).toBeNull();

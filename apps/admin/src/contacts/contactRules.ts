@@ -5,13 +5,7 @@ import { ApiError } from '../core/apiError';
 import type { Tone } from '@gantrex/theme/controls';
 
 export type SearchState =
-  | 'queued'
-  | 'found'
-  | 'partial'
-  | 'not_found'
-  | 'over_quota'
-  | 'skipped'
-  | 'failed';
+  'queued' | 'found' | 'partial' | 'not_found' | 'over_quota' | 'skipped' | 'failed';
 
 const STATES: readonly string[] = [
   'queued',
@@ -91,7 +85,10 @@ export function readEnrichment(value: unknown): Enrichment | null {
   const row = value as Record<string, unknown>;
   const builder = row.builder as Record<string, unknown> | null | undefined;
   return {
-    state: typeof row.state === 'string' && STATES.includes(row.state) ? (row.state as SearchState) : null,
+    state:
+      typeof row.state === 'string' && STATES.includes(row.state)
+        ? (row.state as SearchState)
+        : null,
     contacts: (Array.isArray(row.contacts) ? row.contacts : [])
       .map(readContact)
       .filter((c): c is FoundContact => c !== null),
@@ -161,7 +158,12 @@ export function statusLook(
         searching: false,
       };
     case null:
-      return { text: 'Not searched yet', tone: 'neutral', button: 'Find contact', searching: false };
+      return {
+        text: 'Not searched yet',
+        tone: 'neutral',
+        button: 'Find contact',
+        searching: false,
+      };
   }
 }
 

@@ -44,7 +44,8 @@ std::optional<std::string> sameSiteLink(const urls::url_view &page, const std::s
         return std::nullopt;
     resolved.remove_fragment();
     auto scheme = text::lowerAscii(std::string(resolved.scheme()));
-    if ((scheme != "http" && scheme != "https") || siteHost(std::string(resolved.host())) != siteHost(std::string(page.host())))
+    if ((scheme != "http" && scheme != "https") ||
+        siteHost(std::string(resolved.host())) != siteHost(std::string(page.host())))
         return std::nullopt;
     return std::string(resolved.buffer());
 }
@@ -73,7 +74,8 @@ std::string originOf(const std::string &url)
     auto parsed = urls::parse_uri(url);
     if (!parsed)
         return {};
-    std::string out = text::lowerAscii(std::string(parsed->scheme())) + "://" + std::string(parsed->encoded_host());
+    std::string out =
+        text::lowerAscii(std::string(parsed->scheme())) + "://" + std::string(parsed->encoded_host());
     if (parsed->has_port())
         out += ":" + std::string(parsed->port());
     return out;
@@ -109,7 +111,8 @@ void SitePacer::wait(const std::string &host, const std::atomic<bool> &stopping)
             std::erase_if(m_next, [&](const auto &entry) { return entry.second < now; });
     }
     while (!stopping && SteadyClock::now() < at)
-        std::this_thread::sleep_for(std::min<SteadyClock::duration>(at - SteadyClock::now(), std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<SteadyClock::duration>(at - SteadyClock::now(), std::chrono::milliseconds(50)));
 }
 
 BuilderSearch::BuilderSearch(const GuardedFetcher &fetcher, Resolver &resolver, SitePacer &pacer,
@@ -151,7 +154,8 @@ SearchFindings BuilderSearch::run(const std::string &builderName, const std::str
     // A business e-mail on the customer record names the builder's own site.
     if (website.empty() && !customerEmail.empty()) {
         auto at = customerEmail.rfind('@');
-        auto domain = at == std::string::npos ? std::string() : text::lowerAscii(customerEmail.substr(at + 1));
+        auto domain =
+            at == std::string::npos ? std::string() : text::lowerAscii(customerEmail.substr(at + 1));
         if (plainEmail(text::lowerAscii(customerEmail)) && !freeMailDomain(domain))
             website = "https://" + domain + "/";
     }
@@ -170,8 +174,9 @@ SearchFindings BuilderSearch::run(const std::string &builderName, const std::str
         auto domain = c.value.substr(c.value.rfind('@') + 1);
         if (!domains.count(domain)) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-            auto mail = left.count() > 0 ? m_resolver.mailServer(domain, std::min(left, std::chrono::milliseconds(5000)))
-                                         : MailServer::Unknown;
+            auto mail = left.count() > 0
+                            ? m_resolver.mailServer(domain, std::min(left, std::chrono::milliseconds(5000)))
+                            : MailServer::Unknown;
             domains[domain] = mail == MailServer::Found  ? std::optional<bool>(true)
                               : mail == MailServer::None ? std::optional<bool>(false)
                                                          : std::nullopt;
@@ -197,11 +202,13 @@ void BuilderSearch::readSite(const std::string &website, SearchFindings &finding
         FetchLimits limits = m_settings.page;
         limits.maxBytes = maxBytes;
         limits.timeout = std::min(limits.timeout, std::max(timeLeft(), std::chrono::milliseconds(1)));
-        return m_fetcher.fetch(FetchRequest{url, "GET", {"Accept: text/html,application/xhtml+xml"}, ""}, limits);
+        return m_fetcher.fetch(FetchRequest{url, "GET", {"Accept: text/html,application/xhtml+xml"}, ""},
+                               limits);
     };
     auto noteFailure = [&](const std::string &what, const FetchFailure &failed) {
         findings.reasons.push_back(what + ": " + failed.sentence);
-        transient = transient || failed.fault == FetchFault::Unreachable || failed.fault == FetchFault::TimedOut;
+        transient =
+            transient || failed.fault == FetchFault::Unreachable || failed.fault == FetchFault::TimedOut;
     };
 
     auto checked = checkWebAddress(website);
@@ -254,16 +261,16 @@ void BuilderSearch::readSite(const std::string &website, SearchFindings &finding
         }
         const auto &page = std::get<FetchAnswer>(fetched);
         if (page.status != 200) {
-            findings.reasons.push_back((n == 0 ? "Their website" : "Their page " + url) + " answered with status " +
-                                       std::to_string(page.status) + ".");
+            findings.reasons.push_back((n == 0 ? "Their website" : "Their page " + url) +
+                                       " answered with status " + std::to_string(page.status) + ".");
             transient = transient || page.status >= 500;
             if (n == 0)
                 return;
             continue;
         }
         if (!htmlType(page.contentType)) {
-            findings.reasons.push_back((n == 0 ? "Their website" : "Their page " + url) + " is not a web page (" +
-                                       text::bareMediaType(page.contentType) + ").");
+            findings.reasons.push_back((n == 0 ? "Their website" : "Their page " + url) +
+                                       " is not a web page (" + text::bareMediaType(page.contentType) + ").");
             continue;
         }
         auto reading = readPage(page.body);
@@ -275,7 +282,8 @@ void BuilderSearch::readSite(const std::string &website, SearchFindings &finding
             if (thirdParty)
                 return std::string("low");
             auto domain = email.substr(email.rfind('@') + 1);
-            bool own = domain == site || text::endsWith(domain, "." + site) || text::endsWith(site, "." + domain);
+            bool own =
+                domain == site || text::endsWith(domain, "." + site) || text::endsWith(site, "." + domain);
             return std::string(own && (linked || kind == PageKind::Contact) ? "high" : "medium");
         };
         auto phoneConfidence = [&](bool linked) {
@@ -286,14 +294,18 @@ void BuilderSearch::readSite(const std::string &website, SearchFindings &finding
         const std::string source = thirdParty ? "ai_third_party" : "website";
         for (const auto &target : reading.mailtos)
             if (auto email = emailOfMailto(target))
-                emails.push_back({"email", *email, emailConfidence(*email, true), source, page.url, false, std::nullopt});
+                emails.push_back(
+                    {"email", *email, emailConfidence(*email, true), source, page.url, false, std::nullopt});
         for (const auto &email : emailsIn(reading.text))
-            emails.push_back({"email", email, emailConfidence(email, false), source, page.url, false, std::nullopt});
+            emails.push_back(
+                {"email", email, emailConfidence(email, false), source, page.url, false, std::nullopt});
         for (const auto &target : reading.tels)
             if (auto phone = phoneOfTel(target))
-                addContact(findings, {"phone", *phone, phoneConfidence(true), source, page.url, false, std::nullopt});
+                addContact(findings,
+                           {"phone", *phone, phoneConfidence(true), source, page.url, false, std::nullopt});
         for (const auto &phone : phonesIn(reading.text))
-            addContact(findings, {"phone", phone, phoneConfidence(false), source, page.url, false, std::nullopt});
+            addContact(findings,
+                       {"phone", phone, phoneConfidence(false), source, page.url, false, std::nullopt});
 
         // From the home page (or the page it redirected to), the links that
         // name a contact or about page, contact pages first.
@@ -309,8 +321,8 @@ void BuilderSearch::readSite(const std::string &website, SearchFindings &finding
                 auto linkKind = pageKindOf(pathOf(*target));
                 auto words = text::lowerAscii(link.text);
                 int order = linkKind == PageKind::Contact || words.find("contact") != std::string::npos ? 0
-                            : linkKind == PageKind::About || words.find("about") != std::string::npos ? 1
-                                                                                                       : -1;
+                            : linkKind == PageKind::About || words.find("about") != std::string::npos   ? 1
+                                                                                                        : -1;
                 if (order < 0 || !robots.allows(pathOf(*target)))
                     continue;
                 queued.insert(*target);

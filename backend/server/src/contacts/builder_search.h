@@ -77,7 +77,8 @@ struct SearchFindings
 class BuilderSearch
 {
 public:
-    BuilderSearch(const GuardedFetcher &fetcher, Resolver &resolver, SitePacer &pacer, SearchSettings settings);
+    BuilderSearch(const GuardedFetcher &fetcher, Resolver &resolver, SitePacer &pacer,
+                  SearchSettings settings);
 
     SearchFindings run(const std::string &builderName, const std::string &customerEmail,
                        const std::atomic<bool> &stopping) const;

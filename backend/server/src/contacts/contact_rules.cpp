@@ -23,9 +23,8 @@ bool domainChar(unsigned char c)
 
 bool endsWithLabel(std::string_view domain, std::string_view suffix)
 {
-    return domain == suffix ||
-           (domain.size() > suffix.size() && text::endsWith(domain, suffix) &&
-            domain[domain.size() - suffix.size() - 1] == '.');
+    return domain == suffix || (domain.size() > suffix.size() && text::endsWith(domain, suffix) &&
+                                domain[domain.size() - suffix.size() - 1] == '.');
 }
 
 // "info [at] example [dot] ca" and "(at)"/"(dot)" written out as symbols.
@@ -78,14 +77,17 @@ std::optional<std::pair<std::string, std::size_t>> nanpAt(std::string_view t, st
                 return false;
         return true;
     };
-    auto separator = [&](std::size_t at) { return at < t.size() && (t[at] == ' ' || t[at] == '-' || t[at] == '.'); };
+    auto separator = [&](std::size_t at) {
+        return at < t.size() && (t[at] == ' ' || t[at] == '-' || t[at] == '.');
+    };
     std::size_t at = i;
     if (at < t.size() && t[at] == '+') {
         if (!(at + 1 < t.size() && t[at + 1] == '1'))
             return std::nullopt;
         ++at;
     }
-    if (at < t.size() && t[at] == '1' && separator(at + 1) && (t[i] == '+' || digits(at + 2, 3) || t[at + 2] == '('))
+    if (at < t.size() && t[at] == '1' && separator(at + 1) &&
+        (t[i] == '+' || digits(at + 2, 3) || t[at + 2] == '('))
         at += 2;
     else if (t[i] == '+')
         return std::nullopt;
@@ -111,8 +113,9 @@ std::optional<std::pair<std::string, std::size_t>> nanpAt(std::string_view t, st
         return std::nullopt;
     ten.append(t.substr(at, 4));
     at += 4;
-    if (at < t.size() && (std::isalnum(static_cast<unsigned char>(t[at])) ||
-                          (t[at] == '-' && at + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[at + 1])))))
+    if (at < t.size() &&
+        (std::isalnum(static_cast<unsigned char>(t[at])) ||
+         (t[at] == '-' && at + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[at + 1])))))
         return std::nullopt;
     if (!realNanp(ten))
         return std::nullopt;
@@ -148,19 +151,21 @@ bool plainEmail(std::string_view email)
         if (!std::isalpha(c))
             return false;
     // Retina images ("logo@2x.png"), files and the placeholders of forms.
-    static const std::set<std::string, std::less<>> files{"png", "jpg", "jpeg", "gif", "svg", "webp", "css",
-                                                          "js",  "ico", "bmp",  "pdf", "avif", "tif", "tiff"};
+    static const std::set<std::string, std::less<>> files{
+        "png", "jpg", "jpeg", "gif", "svg", "webp", "css", "js", "ico", "bmp", "pdf", "avif", "tif", "tiff"};
     if (files.count(text::lowerAscii(top)))
         return false;
     auto lowerDomain = text::lowerAscii(domain);
-    for (const char *placeholder : {"example.com", "example.org", "example.net", "domain.com", "yourdomain.com",
-                                    "email.com", "sentry.io", "wixpress.com", "sentry.wixpress.com"})
+    for (const char *placeholder :
+         {"example.com", "example.org", "example.net", "domain.com", "yourdomain.com", "email.com",
+          "sentry.io", "wixpress.com", "sentry.wixpress.com"})
         if (endsWithLabel(lowerDomain, placeholder))
             return false;
     std::size_t start = 0;
     while (start < domain.size()) {
         auto dotAt = domain.find('.', start);
-        auto label = domain.substr(start, dotAt == std::string_view::npos ? std::string_view::npos : dotAt - start);
+        auto label =
+            domain.substr(start, dotAt == std::string_view::npos ? std::string_view::npos : dotAt - start);
         if (label.empty() || label.front() == '-' || label.back() == '-')
             return false;
         if (dotAt == std::string_view::npos)
@@ -203,7 +208,8 @@ std::optional<std::string> emailOfMailto(std::string_view target)
     for (std::size_t i = 0; i < address.size(); ++i) {
         if (address[i] == '%' && i + 2 < address.size() && text::hexValue(address[i + 1]) >= 0 &&
             text::hexValue(address[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(text::hexValue(address[i + 1]) * 16 + text::hexValue(address[i + 2])));
+            decoded.push_back(
+                static_cast<char>(text::hexValue(address[i + 1]) * 16 + text::hexValue(address[i + 2])));
             i += 2;
         } else {
             decoded.push_back(address[i]);
@@ -280,7 +286,8 @@ bool saysNoUnsolicitedEmail(std::string_view original)
             continue;
         if (sentence.find("unsolicited") != std::string::npos ||
             sentence.find("commercial electronic message") != std::string::npos ||
-            ((sentence.find("solicitation") != std::string::npos || sentence.find("soliciting") != std::string::npos) &&
+            ((sentence.find("solicitation") != std::string::npos ||
+              sentence.find("soliciting") != std::string::npos) &&
              (sentence.find("mail") != std::string::npos || sentence.find("message") != std::string::npos)))
             return true;
     }
@@ -310,10 +317,10 @@ std::string siteHost(std::string_view host)
 bool freeMailDomain(std::string_view domain)
 {
     static const std::array<const char *, 24> services{
-        "gmail.com",     "googlemail.com", "yahoo.com",  "yahoo.ca",   "hotmail.com", "hotmail.ca",
-        "outlook.com",   "live.com",       "live.ca",    "msn.com",    "icloud.com",  "me.com",
-        "mac.com",       "aol.com",        "shaw.ca",    "telus.net",  "rogers.com",  "sympatico.ca",
-        "bell.net",      "protonmail.com", "proton.me",  "gmx.com",    "mail.com",    "yandex.com"};
+        "gmail.com",   "googlemail.com", "yahoo.com", "yahoo.ca",  "hotmail.com", "hotmail.ca",
+        "outlook.com", "live.com",       "live.ca",   "msn.com",   "icloud.com",  "me.com",
+        "mac.com",     "aol.com",        "shaw.ca",   "telus.net", "rogers.com",  "sympatico.ca",
+        "bell.net",    "protonmail.com", "proton.me", "gmx.com",   "mail.com",    "yandex.com"};
     auto lower = text::lowerAscii(domain);
     for (const char *s : services)
         if (endsWithLabel(lower, s))
@@ -324,9 +331,9 @@ bool freeMailDomain(std::string_view domain)
 bool thirdPartyHost(std::string_view host)
 {
     static const std::array<const char *, 16> directories{
-        "facebook.com", "instagram.com", "linkedin.com", "twitter.com",  "x.com",        "yelp.ca",
-        "yelp.com",     "yellowpages.ca", "houzz.com",   "houzz.ca",     "homestars.com", "bbb.org",
-        "canada411.ca", "google.com",     "goo.gl",      "tiktok.com"};
+        "facebook.com", "instagram.com",  "linkedin.com", "twitter.com", "x.com",         "yelp.ca",
+        "yelp.com",     "yellowpages.ca", "houzz.com",    "houzz.ca",    "homestars.com", "bbb.org",
+        "canada411.ca", "google.com",     "goo.gl",       "tiktok.com"};
     auto lower = siteHost(host);
     for (const char *d : directories)
         if (endsWithLabel(lower, d))

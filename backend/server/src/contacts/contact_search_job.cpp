@@ -61,8 +61,9 @@ std::optional<std::string> ContactSearchJob::round(db::Connection &conn, jobs::C
     std::vector<Due> due;
     {
         db::Transaction tx(conn);
-        auto listed = tx.run(jobSettings(), "select x::text from app.contact_searches_due($1::timestamptz, $2) x",
-                             {timestampText(now), std::to_string(m_atOnce)}, true);
+        auto listed =
+            tx.run(jobSettings(), "select x::text from app.contact_searches_due($1::timestamptz, $2) x",
+                   {timestampText(now), std::to_string(m_atOnce)}, true);
         if (auto *err = std::get_if<db::DbError>(&listed))
             return "the searches due could not be taken: " + err->sqlstate + " " + err->message;
         const PGresult *rows = std::get<db::Result>(listed).get();
@@ -72,7 +73,8 @@ std::optional<std::string> ContactSearchJob::round(db::Connection &conn, jobs::C
             if (ec || !value.is_object())
                 continue;
             const auto &o = value.get_object();
-            due.push_back({stringAt(o, "lead_id"), stringAt(o, "builder_name"), stringAt(o, "customer_email")});
+            due.push_back(
+                {stringAt(o, "lead_id"), stringAt(o, "builder_name"), stringAt(o, "customer_email")});
         }
     }
     // The searches of a round run side by side; each waits on the network,
@@ -91,8 +93,9 @@ std::optional<std::string> ContactSearchJob::round(db::Connection &conn, jobs::C
             continue;
         }
         db::Transaction tx(conn);
-        auto kept = tx.run(jobSettings(), "select app.contact_search_finish($1::uuid, $2::timestamptz, $3::jsonb)",
-                           {due[i].leadId, timestampText(now), findingsJson(due[i].builderName, findings)}, true);
+        auto kept =
+            tx.run(jobSettings(), "select app.contact_search_finish($1::uuid, $2::timestamptz, $3::jsonb)",
+                   {due[i].leadId, timestampText(now), findingsJson(due[i].builderName, findings)}, true);
         SearchDone one{due[i].leadId, due[i].builderName, "", findings.reasons};
         if (auto *err = std::get_if<db::DbError>(&kept)) {
             failure = "what a search found could not be kept: " + err->sqlstate + " " + err->message;

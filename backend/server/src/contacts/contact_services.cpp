@@ -58,7 +58,8 @@ std::optional<std::string> ContactServices::start(bool runJob)
     settings.mapsKey = m_mapsKey;
     settings.searchLimit = std::chrono::seconds(m_config.contactSearchLimitSeconds);
     m_search = std::make_unique<BuilderSearch>(*m_fetcher, *m_resolver, *m_pacer, settings);
-    m_job = std::make_unique<ContactSearchJob>(*m_search, std::chrono::seconds(m_config.contactSearchSeconds));
+    m_job =
+        std::make_unique<ContactSearchJob>(*m_search, std::chrono::seconds(m_config.contactSearchSeconds));
     m_runner = std::make_unique<jobs::JobRunner>(*m_job, m_pool, m_clock);
     if (runJob)
         m_runner->start();

@@ -119,12 +119,14 @@ std::string DnsStandIn::answer(const std::string &query) const
     if (type == typeA && address != m_addresses.end()) {
         in_addr v4{};
         if (inet_pton(AF_INET, address->second.c_str(), &v4) == 1)
-            records.push_back(std::string("\xc0\x0c", 2) + std::string("\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 10) +
+            records.push_back(std::string("\xc0\x0c", 2) +
+                              std::string("\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 10) +
                               std::string(reinterpret_cast<const char *>(&v4), 4));
     } else if (type == typeAaaa && address != m_addresses.end()) {
         in6_addr v6{};
         if (inet_pton(AF_INET6, address->second.c_str(), &v6) == 1)
-            records.push_back(std::string("\xc0\x0c", 2) + std::string("\x00\x1c\x00\x01\x00\x00\x00\x3c\x00\x10", 10) +
+            records.push_back(std::string("\xc0\x0c", 2) +
+                              std::string("\x00\x1c\x00\x01\x00\x00\x00\x3c\x00\x10", 10) +
                               std::string(reinterpret_cast<const char *>(&v6), 16));
     } else if (type == typeMx && m_mailDomains.count(name)) {
         auto exchange = encodedName("mail." + name);

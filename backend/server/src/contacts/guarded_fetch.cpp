@@ -207,8 +207,8 @@ FetchResult GuardedFetcher::fetch(const FetchRequest &request, const FetchLimits
     for (int hop = 0;; ++hop) {
         auto checked = checkWebAddress(url);
         if (auto *why = std::get_if<std::string>(&checked))
-            return failure(FetchFault::Refused, (hop ? "It redirected to an address that is not read: " : "") +
-                                                    *why + ".");
+            return failure(FetchFault::Refused,
+                           (hop ? "It redirected to an address that is not read: " : "") + *why + ".");
         const auto &address = std::get<WebAddress>(checked);
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -231,7 +231,8 @@ FetchResult GuardedFetcher::fetch(const FetchRequest &request, const FetchLimits
             if (address.literal) {
                 found.push_back(*address.literal);
             } else {
-                auto looked = m_resolver.addresses(address.host, std::min(left, std::chrono::milliseconds(5000)));
+                auto looked =
+                    m_resolver.addresses(address.host, std::min(left, std::chrono::milliseconds(5000)));
                 if (auto *why = std::get_if<std::string>(&looked))
                     return failure(FetchFault::Unreachable, "It could not be reached: " + *why + ".");
                 found = std::get<std::vector<boost::asio::ip::address>>(looked);
@@ -240,12 +241,14 @@ FetchResult GuardedFetcher::fetch(const FetchRequest &request, const FetchLimits
             for (const auto &ip : found) {
                 auto kind = classify(ip);
                 if (kind != AddressKind::Public)
-                    return failure(FetchFault::Refused,
-                                   std::string(hop ? "It redirected to " : "Its address is ") +
-                                       (address.literal ? ip.to_string() + ", " : address.host + ", which is at ") +
-                                       describe(kind) + ", so it is not read.");
+                    return failure(
+                        FetchFault::Refused,
+                        std::string(hop ? "It redirected to " : "Its address is ") +
+                            (address.literal ? ip.to_string() + ", " : address.host + ", which is at ") +
+                            describe(kind) + ", so it is not read.");
                 allowed.addresses.insert(ip.to_string());
-                pinned += (pinned.empty() ? "" : ",") + (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string());
+                pinned +=
+                    (pinned.empty() ? "" : ",") + (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string());
             }
             if (!address.literal)
                 resolve.reset(curl_slist_append(
@@ -267,7 +270,8 @@ FetchResult GuardedFetcher::fetch(const FetchRequest &request, const FetchLimits
         curl_easy_setopt(c, CURLOPT_PROXY, "");
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<long long>(left.count(), 5000)));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min<long long>(left.count(), 5000)));
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
         curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(c, CURLOPT_USERAGENT, m_userAgent.c_str());
@@ -287,10 +291,12 @@ FetchResult GuardedFetcher::fetch(const FetchRequest &request, const FetchLimits
         }
         CURLcode code = curl_easy_perform(c);
         if (allowed.refused)
-            return failure(FetchFault::Refused, "It led to " + allowed.refusedWhat + ", which was not checked, so "
-                                                "it is not read.");
+            return failure(FetchFault::Refused, "It led to " + allowed.refusedWhat +
+                                                    ", which was not checked, so "
+                                                    "it is not read.");
         if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            return failure(FetchFault::TooLarge, "Its page is larger than " + megabytes(limits.maxBytes) + ".");
+            return failure(FetchFault::TooLarge,
+                           "Its page is larger than " + megabytes(limits.maxBytes) + ".");
         if (code == CURLE_OPERATION_TIMEDOUT)
             return failure(FetchFault::TimedOut, "It did not answer in time.");
         if (code != CURLE_OK)

@@ -23,8 +23,8 @@ constexpr std::size_t maxNesting = 512;
 
 bool voidElement(std::string_view name)
 {
-    static constexpr std::string_view names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input",
-                                                 "link", "meta", "param", "source", "track", "wbr"};
+    static constexpr std::string_view names[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                                 "input", "link", "meta", "param", "source", "track", "wbr"};
     for (auto n : names)
         if (name == n)
             return true;

@@ -93,15 +93,16 @@ Place findPlace(const GuardedFetcher &fetcher, const std::string &base, const st
     return place;
 }
 
-std::variant<std::optional<std::string>, std::string> placePhone(const GuardedFetcher &fetcher, const std::string &base,
-                                                                const std::string &key, const std::string &placeId,
-                                                                std::chrono::milliseconds limit)
+std::variant<std::optional<std::string>, std::string>
+placePhone(const GuardedFetcher &fetcher, const std::string &base, const std::string &key,
+           const std::string &placeId, std::chrono::milliseconds limit)
 {
     if (!plainPlaceId(placeId))
         return std::string("The place id is not one the maps service gives.");
     FetchRequest request;
     request.url = withoutSlash(base) + "/v1/places/" + placeId;
-    request.headers = {"X-Goog-Api-Key: " + key, "X-Goog-FieldMask: nationalPhoneNumber,internationalPhoneNumber"};
+    request.headers = {"X-Goog-Api-Key: " + key,
+                       "X-Goog-FieldMask: nationalPhoneNumber,internationalPhoneNumber"};
     FetchLimits limits;
     limits.maxBytes = 64 * 1024;
     limits.timeout = limit;

@@ -28,8 +28,8 @@ Place findPlace(const GuardedFetcher &fetcher, const std::string &base, const st
 
 // The place's phone as the maps service has it now (`base` +
 // "/v1/places/{id}"), or why there is none.
-std::variant<std::optional<std::string>, std::string> placePhone(const GuardedFetcher &fetcher, const std::string &base,
-                                                                const std::string &key, const std::string &placeId,
-                                                                std::chrono::milliseconds limit);
+std::variant<std::optional<std::string>, std::string>
+placePhone(const GuardedFetcher &fetcher, const std::string &base, const std::string &key,
+           const std::string &placeId, std::chrono::milliseconds limit);
 
 } // namespace gx::contacts

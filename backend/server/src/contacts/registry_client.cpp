@@ -42,8 +42,8 @@ std::string businessNameKey(std::string_view name)
             parts.push_back(words.substr(start, end - start));
         start = end + 1;
     }
-    static const std::set<std::string> legalEndings{"ltd",  "limited", "inc", "incorporated", "corp", "corporation",
-                                                    "co",   "company", "llp", "lp",           "ulc"};
+    static const std::set<std::string> legalEndings{
+        "ltd", "limited", "inc", "incorporated", "corp", "corporation", "co", "company", "llp", "lp", "ulc"};
     while (!parts.empty() && legalEndings.count(parts.back()))
         parts.pop_back();
     std::string key;
@@ -60,7 +60,8 @@ RegistryAnswer searchRegistry(const GuardedFetcher &fetcher, const std::string &
         return answer;
     }
     boost::urls::url url(base);
-    url.set_path(url.path() + (url.path().empty() || url.path().back() != '/' ? "/" : "") + "api/v4/search/topic");
+    url.set_path(url.path() + (url.path().empty() || url.path().back() != '/' ? "/" : "") +
+                 "api/v4/search/topic");
     url.params().append({"q", name});
     url.params().append({"inactive", "any"});
     url.params().append({"latest", "true"});
@@ -89,7 +90,8 @@ RegistryAnswer searchRegistry(const GuardedFetcher &fetcher, const std::string &
     if (!ec && parsed.is_object())
         results = arrayAt(parsed.get_object(), "results");
     if (!results) {
-        answer.problem = "The registry's answer was not in its usual form, so the builder's status is not known.";
+        answer.problem =
+            "The registry's answer was not in its usual form, so the builder's status is not known.";
         return answer;
     }
     const auto wanted = businessNameKey(name);
@@ -100,7 +102,8 @@ RegistryAnswer searchRegistry(const GuardedFetcher &fetcher, const std::string &
         std::string registered;
         if (const auto *names = arrayAt(o, "names"))
             for (const auto &n : *names)
-                if (n.is_object() && (stringAt(n.get_object(), "type") == "entity_name" || registered.empty()))
+                if (n.is_object() &&
+                    (stringAt(n.get_object(), "type") == "entity_name" || registered.empty()))
                     if (auto t = stringAt(n.get_object(), "text"); !t.empty())
                         registered = t;
         if (registered.empty() || businessNameKey(registered) != wanted)
@@ -112,7 +115,8 @@ RegistryAnswer searchRegistry(const GuardedFetcher &fetcher, const std::string &
                     status = stringAt(a.get_object(), "value");
         const auto *inactive = o.if_contains("inactive");
         bool closed = (inactive && inactive->is_bool() && inactive->get_bool()) || status == "HIS";
-        answer.legalStatus = closed ? "historical" : (status == "ACT" || status.empty() ? "active" : "unknown");
+        answer.legalStatus =
+            closed ? "historical" : (status == "ACT" || status.empty() ? "active" : "unknown");
         answer.registeredName = registered.substr(0, 300);
         auto id = stringAt(o, "source_id");
         bool plainId = !id.empty() && id.size() <= 40;

@@ -27,6 +27,7 @@ std::string businessNameKey(std::string_view name);
 // Asks the registry's topic search (`base` + "/api/v4/search/topic") for
 // `name`, with historical entries, and takes the entry whose registered name
 // is the same business name.
-RegistryAnswer searchRegistry(const GuardedFetcher &fetcher, const std::string &base, const std::string &name);
+RegistryAnswer searchRegistry(const GuardedFetcher &fetcher, const std::string &base,
+                              const std::string &name);
 
 } // namespace gx::contacts

@@ -63,13 +63,14 @@ public:
             }
             if (count == 0)
                 return;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline -
-                                                                               std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                m_deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 ares_cancel(m_channel);
                 return;
             }
-            timeval wanted{static_cast<time_t>(left.count() / 1000), static_cast<suseconds_t>(left.count() % 1000 * 1000)};
+            timeval wanted{static_cast<time_t>(left.count() / 1000),
+                           static_cast<suseconds_t>(left.count() % 1000 * 1000)};
             timeval next{};
             ares_timeout(m_channel, &wanted, &next);
             int wait = static_cast<int>(next.tv_sec * 1000 + next.tv_usec / 1000);
@@ -81,7 +82,8 @@ public:
             for (nfds_t i = 0; i < count; ++i) {
                 if (!fds[i].revents)
                     continue;
-                ares_process_fd(m_channel, fds[i].revents & (POLLIN | POLLERR | POLLHUP) ? fds[i].fd : ARES_SOCKET_BAD,
+                ares_process_fd(m_channel,
+                                fds[i].revents & (POLLIN | POLLERR | POLLHUP) ? fds[i].fd : ARES_SOCKET_BAD,
                                 fds[i].revents & POLLOUT ? fds[i].fd : ARES_SOCKET_BAD);
             }
         }
@@ -109,7 +111,8 @@ void onAddresses(void *arg, int status, int, ares_addrinfo *result)
             if (node->ai_family == AF_INET && node->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in))) {
                 const auto *in = reinterpret_cast<const sockaddr_in *>(node->ai_addr);
                 lookup->found.push_back(boost::asio::ip::address_v4(ntohl(in->sin_addr.s_addr)));
-            } else if (node->ai_family == AF_INET6 && node->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in6))) {
+            } else if (node->ai_family == AF_INET6 &&
+                       node->ai_addrlen >= static_cast<int>(sizeof(sockaddr_in6))) {
                 const auto *in = reinterpret_cast<const sockaddr_in6 *>(node->ai_addr);
                 boost::asio::ip::address_v6::bytes_type bytes;
                 std::memcpy(bytes.data(), in->sin6_addr.s6_addr, 16);

@@ -166,7 +166,8 @@ void StandInWorld::acceptLoop()
         if (ec || m_stopping)
             break;
         std::lock_guard lock(m_mutex);
-        m_connections.emplace_back([this, s = std::move(socket)]() mutable { serveConnection(std::move(s)); });
+        m_connections.emplace_back(
+            [this, s = std::move(socket)]() mutable { serveConnection(std::move(s)); });
     }
 }
 
@@ -210,12 +211,14 @@ void StandInWorld::serveConnection(tcp::socket socket)
     }
     case ReplyMode::Huge: {
         const std::size_t total = 50u * 1024 * 1024;
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(total) +
-                           "\r\nConnection: close\r\n\r\n<html><body>";
+        std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(total) +
+            "\r\nConnection: close\r\n\r\n<html><body>";
         boost::asio::write(socket, boost::asio::buffer(head), ec);
         std::string filler(64 * 1024, 'a');
         for (std::size_t sent = 12; !ec && sent < total && !m_stopping; sent += filler.size())
-            boost::asio::write(socket, boost::asio::buffer(filler.data(), std::min(filler.size(), total - sent)), ec);
+            boost::asio::write(socket,
+                               boost::asio::buffer(filler.data(), std::min(filler.size(), total - sent)), ec);
         return;
     }
     case ReplyMode::Normal:
@@ -226,16 +229,17 @@ void StandInWorld::serveConnection(tcp::socket socket)
                          : reply.status == 404 ? "Not Found"
                          : reply.status == 403 ? "Forbidden"
                                                : "Error";
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason +
-                       "\r\nContent-Type: " + reply.contentType +
-                       "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                       (reply.location.empty() ? "" : "\r\nLocation: " + reply.location) + "\r\nConnection: close\r\n\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\nContent-Type: " + reply.contentType +
+        "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+        (reply.location.empty() ? "" : "\r\nLocation: " + reply.location) + "\r\nConnection: close\r\n\r\n";
     boost::asio::write(socket, boost::asio::buffer(head + reply.body), ec);
     socket.shutdown(tcp::socket::shutdown_both, ec);
 }
 
-StandInWorld::Reply StandInWorld::answer(const std::string &method, const std::string &host, const std::string &target,
-                                         const std::string &apiKey, const std::string &body) const
+StandInWorld::Reply StandInWorld::answer(const std::string &method, const std::string &host,
+                                         const std::string &target, const std::string &apiKey,
+                                         const std::string &body) const
 {
     if (host == registryHost)
         return registry(target);
@@ -319,8 +323,8 @@ StandInWorld::Reply StandInWorld::registry(const std::string &target) const
     return reply;
 }
 
-StandInWorld::Reply StandInWorld::places(const std::string &method, const std::string &target, const std::string &apiKey,
-                                         const std::string &body) const
+StandInWorld::Reply StandInWorld::places(const std::string &method, const std::string &target,
+                                         const std::string &apiKey, const std::string &body) const
 {
     Reply reply;
     reply.contentType = "application/json; charset=UTF-8";
@@ -346,7 +350,8 @@ StandInWorld::Reply StandInWorld::places(const std::string &method, const std::s
             if (!p.is_object() || !containsWords(businessNameKey(stringAt(p.get_object(), "name")), wanted))
                 continue;
             json::object place{{"id", stringAt(p.get_object(), "id")},
-                               {"displayName", json::object{{"text", stringAt(p.get_object(), "name")}, {"languageCode", "en"}}}};
+                               {"displayName", json::object{{"text", stringAt(p.get_object(), "name")},
+                                                            {"languageCode", "en"}}}};
             if (auto site = stringAt(p.get_object(), "website"); !site.empty())
                 place["websiteUri"] = site;
             found.push_back(std::move(place));

@@ -25,7 +25,8 @@ std::string field(const json::object &o, std::string_view key)
 
 // Waits for the maps service without holding the event loop: the request
 // is suspended until the worker's answer is posted back to its loop.
-contacts::ContactServices::PhoneAnswer askSuspended(contacts::ContactServices &contacts, const std::string &placeId)
+contacts::ContactServices::PhoneAnswer askSuspended(contacts::ContactServices &contacts,
+                                                    const std::string &placeId)
 {
     auto *request = db::currentRequest();
     auto answer = std::make_shared<contacts::ContactServices::PhoneAnswer>(std::string("no answer"));
@@ -59,7 +60,8 @@ contacts::ContactServices::PhoneAnswer askSuspended(contacts::ContactServices &c
 
 } // namespace
 
-void googlePhone(Services &services, const Identity &who, const http::Request &request, http::Response &response)
+void googlePhone(Services &services, const Identity &who, const http::Request &request,
+                 http::Response &response)
 {
     auto fail = [&](const http::ApiError &error) {
         http::writeError(response, http::Service::Function, error, request);
@@ -79,9 +81,9 @@ void googlePhone(Services &services, const Identity &who, const http::Request &r
         return fail(http::ApiError(400, "22023", "The tenant_id and lead_id must be ids."));
 
     // As the caller: the lead function checks the company and the role.
-    auto read = services.pool.read(settingsOf(who, request, db::Access::ReadOnly),
-                                   "select (public.crm_lead_enrichment($1::uuid, $2::uuid) #>> '{builder,place_id}')",
-                                   {tenant, lead});
+    auto read = services.pool.read(
+        settingsOf(who, request, db::Access::ReadOnly),
+        "select (public.crm_lead_enrichment($1::uuid, $2::uuid) #>> '{builder,place_id}')", {tenant, lead});
     if (std::holds_alternative<db::NoConnection>(read))
         return fail(http::noConnection(http::Service::Function, services.pool));
     if (auto *err = std::get_if<db::DbError>(&read))
@@ -96,7 +98,8 @@ void googlePhone(Services &services, const Identity &who, const http::Request &r
     auto answer = askSuspended(*services.contacts, placeId);
     if (auto *problem = std::get_if<std::string>(&answer)) {
         logLimited("google-phone", "google-phone: " + *problem);
-        auto failed = http::ApiError(502, "maps_unavailable", "The maps service did not give a phone number now.");
+        auto failed =
+            http::ApiError(502, "maps_unavailable", "The maps service did not give a phone number now.");
         return fail(failed);
     }
     const auto &phone = std::get<std::optional<std::string>>(answer);

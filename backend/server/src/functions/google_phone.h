@@ -10,6 +10,7 @@ namespace gx::functions {
 // answer); its builder's map place is asked for its phone now, with the
 // server's maps key, and the phone is answered without being kept anywhere.
 // Without a map place or a maps key the answer is {"phone": null}.
-void googlePhone(Services &services, const Identity &who, const http::Request &request, http::Response &response);
+void googlePhone(Services &services, const Identity &who, const http::Request &request,
+                 http::Response &response);
 
 } // namespace gx::functions

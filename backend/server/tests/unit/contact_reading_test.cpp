@@ -159,12 +159,13 @@ TEST(ContactReadingTest, HearsABusinessSayNoToUnsolicitedEmail)
 
 TEST(ContactReadingTest, ReadsVisibleTextAndLinksButNoCode)
 {
-    auto page = readPage("<html><head><title> Our Team </title><script>var x='a@script.example.test';</script>"
-                         "<style>.a:after{content:'b@style.example.test'}</style></head><body>"
-                         "<p>Email <a href='mailto:info@builder.ca'>us</a></p><p>Call <a href='tel:6045550142'>"
-                         "604-555-0142</a></p><a href='/contact-us'>Contact <b>us</b></a>"
-                         "<noscript>c@noscript.example.test</noscript><template>d@t.example.test</template>"
-                         "<table><tr><td>604-555-0100</td><td>more</td></tr></table></body></html>");
+    auto page =
+        readPage("<html><head><title> Our Team </title><script>var x='a@script.example.test';</script>"
+                 "<style>.a:after{content:'b@style.example.test'}</style></head><body>"
+                 "<p>Email <a href='mailto:info@builder.ca'>us</a></p><p>Call <a href='tel:6045550142'>"
+                 "604-555-0142</a></p><a href='/contact-us'>Contact <b>us</b></a>"
+                 "<noscript>c@noscript.example.test</noscript><template>d@t.example.test</template>"
+                 "<table><tr><td>604-555-0100</td><td>more</td></tr></table></body></html>");
     EXPECT_EQ(page.title, "Our Team");
     EXPECT_EQ(page.mailtos, std::vector<std::string>{"info@builder.ca"});
     EXPECT_EQ(page.tels, std::vector<std::string>{"6045550142"});
@@ -206,13 +207,14 @@ TEST(ContactReadingTest, HonoursRobotsRulesForItsOwnNameOrForEveryone)
     EXPECT_TRUE(everyone.allows("/private/contact"));
     EXPECT_FALSE(everyone.allows("/brochure.pdf"));
     EXPECT_TRUE(everyone.allows("/brochure.pdf?x=1"));
-    auto named = RobotsRules::parse("User-agent: gantrexcontactsearch\nDisallow: /\n\nUser-agent: *\nAllow: /\n",
-                                    "GantrexContactSearch");
+    auto named = RobotsRules::parse(
+        "User-agent: gantrexcontactsearch\nDisallow: /\n\nUser-agent: *\nAllow: /\n", "GantrexContactSearch");
     EXPECT_FALSE(named.allows("/contact-us"));
     EXPECT_TRUE(RobotsRules::parse("User-agent: *\nDisallow:\n", "x").allows("/anything"));
     EXPECT_FALSE(RobotsRules::disallowAll().allows("/"));
     std::string stars(5000, '*');
-    EXPECT_TRUE(RobotsRules::parse("User-agent: *\nDisallow: /" + stars + "x$\n", "x").allows("/" + std::string(5000, 'a')));
+    EXPECT_TRUE(RobotsRules::parse("User-agent: *\nDisallow: /" + stars + "x$\n", "x")
+                    .allows("/" + std::string(5000, 'a')));
 }
 
 TEST(ContactReadingTest, TellsPagesAndSitesApart)

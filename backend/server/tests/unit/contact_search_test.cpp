@@ -71,8 +71,9 @@ protected:
         EXPECT_TRUE(result && (PQresultStatus(result.get()) == PGRES_COMMAND_OK ||
                                PQresultStatus(result.get()) == PGRES_TUPLES_OK))
             << sql << ": " << (result ? PQresultErrorMessage(result.get()) : "no result");
-        return result && PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0) ? PQgetvalue(result.get(), 0, 0)
-                                                                                         : "";
+        return result && PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0)
+                   ? PQgetvalue(result.get(), 0, 0)
+                   : "";
     }
 
     // A lead of `company` from a permit of `builder`, its search queued as
@@ -130,9 +131,11 @@ TEST_F(ContactSearchTest, FindsWhatEachStandInBuilderPublishesAndKeepsWhereItWas
          "email estimating@westbridgebuilders.example.test high /contact-us no-solicit; "
          "phone +17785550110 high /contact-us",
          " | +17785550110", false, ""},
-        {"Cloverdale Contracting Ltd.", "not_found", "active", "", " | ", false, "No website of the builder is known."},
+        {"Cloverdale Contracting Ltd.", "not_found", "active", "", " | ", false,
+         "No website of the builder is known."},
         {"Coastline Homes Ltd", "found", "historical",
-         "email hello@coastlinehomes.example.test high /contact-us no-mail; phone +16045550171 high /contact-us",
+         "email hello@coastlinehomes.example.test high /contact-us no-mail; phone +16045550171 high "
+         "/contact-us",
          " | +16045550171", false, ""},
         {"Harbour Roofing & Exteriors", "not_found", "active", "", " | ", false,
          "redirected to 10.20.30.40, a private network address"},
@@ -142,15 +145,15 @@ TEST_F(ContactSearchTest, FindsWhatEachStandInBuilderPublishesAndKeepsWhereItWas
          "phone +16045550133 high /contact-us",
          "projects@northshorebuild.example.test | +16045550133", true, "not in its usual form"},
         {"Lions Gate Residential", "partial", "active",
-         "email inquiries@lionsgateres.example.test medium / consent", "inquiries@lionsgateres.example.test | ", true,
-         ""},
+         "email inquiries@lionsgateres.example.test medium / consent",
+         "inquiries@lionsgateres.example.test | ", true, ""},
     };
     exec("update public.crm_settings set enrichment_cap = null where tenant_id = $1", {kCompanyA});
     std::map<std::string, std::string> leads;
     for (const auto &c : cases)
         leads[c.builder] = queuedLead(kCompanyA, c.builder);
-    const auto usedBefore = exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1",
-                                 {kCompanyA});
+    const auto usedBefore =
+        exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1", {kCompanyA});
 
     jobs::SystemClock clock;
     ContactSearchJob job(*m_search, 5s);
@@ -161,34 +164,41 @@ TEST_F(ContactSearchTest, FindsWhatEachStandInBuilderPublishesAndKeepsWhereItWas
         SCOPED_TRACE(c.builder);
         const auto &lead = leads[c.builder];
         EXPECT_EQ(exec("select state from public.lead_enrichments where lead_id = $1", {lead}), c.state);
-        EXPECT_EQ(exec("select b.legal_status from public.lead_enrichments e join public.builders b on b.id = "
-                       "e.builder_id where e.lead_id = $1",
-                       {lead}),
-                  std::string(c.state) == "failed" ? "" : c.legal);
-        EXPECT_EQ(exec("select coalesce(string_agg(c.channel || ' ' || c.value || ' ' || c.confidence || ' ' || "
-                       "regexp_replace(c.evidence_url, '^https?://[^/]+', '') || case when c.consent_basis_ok then "
-                       "' consent' when c.no_solicit_text then ' no-solicit' when c.domain_ok is false then ' no-mail' "
-                       "else '' end, '; ' order by c.channel, c.value), '') "
-                       "from public.lead_enrichments e join public.builder_contacts c on c.builder_id = e.builder_id "
-                       "where e.lead_id = $1",
-                       {lead}),
-                  c.contacts);
-        EXPECT_EQ(exec("select coalesce(contact_email, '') || ' | ' || coalesce(contact_phone, '') from public.leads "
+        EXPECT_EQ(
+            exec("select b.legal_status from public.lead_enrichments e join public.builders b on b.id = "
+                 "e.builder_id where e.lead_id = $1",
+                 {lead}),
+            std::string(c.state) == "failed" ? "" : c.legal);
+        EXPECT_EQ(
+            exec("select coalesce(string_agg(c.channel || ' ' || c.value || ' ' || c.confidence || ' ' || "
+                 "regexp_replace(c.evidence_url, '^https?://[^/]+', '') || case when c.consent_basis_ok then "
+                 "' consent' when c.no_solicit_text then ' no-solicit' when c.domain_ok is false then ' "
+                 "no-mail' "
+                 "else '' end, '; ' order by c.channel, c.value), '') "
+                 "from public.lead_enrichments e join public.builder_contacts c on c.builder_id = "
+                 "e.builder_id "
+                 "where e.lead_id = $1",
+                 {lead}),
+            c.contacts);
+        EXPECT_EQ(exec("select coalesce(contact_email, '') || ' | ' || coalesce(contact_phone, '') from "
+                       "public.leads "
                        "where id = $1",
                        {lead}),
                   c.onLead);
         EXPECT_EQ(exec("select count(*) from public.contact_consents cc join public.leads l on l.tenant_id = "
-                       "cc.tenant_id and lower(l.contact_email) = cc.value_normalized where l.id = $1 and cc.basis = "
+                       "cc.tenant_id and lower(l.contact_email) = cc.value_normalized where l.id = $1 and "
+                       "cc.basis = "
                        "'published_business_contact' and cc.evidence like 'http%'",
                        {lead}),
                   c.consent ? "1" : "0");
         if (c.reason[0])
-            EXPECT_NE(exec("select last_error from public.lead_enrichments where lead_id = $1", {lead}).find(c.reason),
+            EXPECT_NE(exec("select last_error from public.lead_enrichments where lead_id = $1", {lead})
+                          .find(c.reason),
                       std::string::npos);
     }
     // The failed search gives its count back; the others count once each.
-    const auto usedAfter = exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1",
-                                {kCompanyA});
+    const auto usedAfter =
+        exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1", {kCompanyA});
     EXPECT_EQ(std::stoi(usedAfter) - std::stoi(usedBefore), static_cast<int>(std::size(cases)) - 1);
     // Robots rules were asked for once per site read, and each site was asked
     // at most the home page, its contact and about pages, and robots.txt.
@@ -196,13 +206,14 @@ TEST_F(ContactSearchTest, FindsWhatEachStandInBuilderPublishesAndKeepsWhereItWas
 
     // A builder found before is answered from what was found, for any
     // company, without counting.
-    const auto usedByB = exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1",
-                              {kCompanyB});
+    const auto usedByB =
+        exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1", {kCompanyB});
     auto again = queuedLead(kCompanyB, "NORTH SHORE  FRAMING LTD");
     searchAll(runner, job);
     EXPECT_EQ(exec("select state from public.lead_enrichments where lead_id = $1", {again}), "found");
-    EXPECT_EQ(exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1", {kCompanyB}),
-              usedByB);
+    EXPECT_EQ(
+        exec("select coalesce(sum(used), 0) from public.enrichment_usage where tenant_id = $1", {kCompanyB}),
+        usedByB);
     EXPECT_EQ(m_world->requestsTo("northshoreframing.example.test") <= 4, true);
 }
 
@@ -231,7 +242,8 @@ TEST_F(ContactSearchTest, KeepsTheMonthlyCapAcrossAMonthBoundary)
 
     // An hour later it is February where the company is: the cap starts again.
     clock.advance(1h);
-    exec("update public.lead_enrichments set state = 'queued', finished_at = null where lead_id = $1", {third});
+    exec("update public.lead_enrichments set state = 'queued', finished_at = null where lead_id = $1",
+         {third});
     searchAll(runner, job);
     EXPECT_EQ(exec("select state from public.lead_enrichments where lead_id = $1", {third}), "found");
     EXPECT_EQ(exec("select string_agg(month || ':' || used, ',' order by month) from public.enrichment_usage "

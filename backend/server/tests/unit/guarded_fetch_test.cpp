@@ -63,7 +63,8 @@ TEST_F(GuardedFetchTest, ReadsAStandInSiteAndFollowsAGoodRedirect)
     auto direct = get("http://northshoreframing.example.test/contact-us");
     ASSERT_TRUE(std::holds_alternative<FetchAnswer>(direct)) << std::get<FetchFailure>(direct).sentence;
     EXPECT_EQ(std::get<FetchAnswer>(direct).status, 200);
-    EXPECT_NE(std::get<FetchAnswer>(direct).body.find("info@northshoreframing.example.test"), std::string::npos);
+    EXPECT_NE(std::get<FetchAnswer>(direct).body.find("info@northshoreframing.example.test"),
+              std::string::npos);
 
     auto redirected = get("http://to-good.example.test/");
     ASSERT_TRUE(std::holds_alternative<FetchAnswer>(redirected));
@@ -105,7 +106,8 @@ TEST_F(GuardedFetchTest, RefusesEveryForbiddenAddressBeforeAndAfterARedirect)
         {"http://to-v6-loopback.example.test/", "loopback"},
         {"http://to-private.example.test/", "redirected to 192.168.1.1, a private network"},
         {"http://to-v4-mapped.example.test/", "private network"},
-        {"http://to-intranet-name.example.test/", "redirected to intranet.example.test, which is at a private"},
+        {"http://to-intranet-name.example.test/",
+         "redirected to intranet.example.test, which is at a private"},
         {"http://to-metadata.example.test/", "link-local"},
         {"http://to-multicast.example.test/", "multicast"},
         {"http://to-other-port.example.test/", "only ports 80 and 443"},
@@ -144,7 +146,8 @@ TEST_F(GuardedFetchTest, KeepsStandInNamesToTheReservedTestDomain)
 {
     // A production-looking name given as a stand-in is dropped, so it would
     // be looked up and checked like any other.
-    GuardedFetcher fetcher(*s_resolver, {{"builder.ca", s_world->endpoint()}, {"ok.example.test", s_world->endpoint()}},
+    GuardedFetcher fetcher(*s_resolver,
+                           {{"builder.ca", s_world->endpoint()}, {"ok.example.test", s_world->endpoint()}},
                            "GantrexContactSearch/test");
     EXPECT_FALSE(fetcher.isStandIn("builder.ca"));
     EXPECT_TRUE(fetcher.isStandIn("ok.example.test"));
