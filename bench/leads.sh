@@ -190,7 +190,8 @@ SQL
   started=$(date +%s.%N)
   found=$(GX_DATABASE_URL=$(gx_db_url "$root" "$port" bench) GX_BACKEND_KIND=development \
     GX_CONTACT_STAND_INS="$GX_ROOT/backend/server/contacts/stand-ins" GX_MAPS_API_KEY="stand-in-bench" \
-    "$GX_SERVER_BIN" search-contacts 2>&1 | head -n 1)
+    "$GX_SERVER_BIN" search-contacts 2>&1) || { printf '%s\n' "$found"; exit 1; }
+  found=$(printf '%s\n' "$found" | grep -v ' contact search: ' | sed -n 1p)
   seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   printf '%-42s %12s %10s  %s\n' "one contact search (s)" "$seconds" "≤ 10" \
     "$(awk -v a="$seconds" 'BEGIN { print (a <= 10 ? "met" : "not met") }')"

@@ -249,32 +249,52 @@ begin
   end if;
   v_today := (now() at time zone coalesce((select t.time_zone from public.tenants t where t.id = p_tenant_id),
     'America/Vancouver'))::date;
+  -- Permits are counted per builder as the permit writes it and per city
+  -- first, so the name rules run once per spelling rather than per permit.
   return jsonb_build_object('items', coalesce((
-    with named as (
-      select app.builder_name_key(p.builder_business) as key, btrim(regexp_replace(p.builder_business, '\s+', ' ', 'g')) as name,
-        p.city, coalesce(p.issued_on, p.applied_on, (p.first_seen_at at time zone 'America/Vancouver')::date) as day
+    with raw as (
+      select p.builder_business, p.city, count(*) as permits, max(d.day) as last_day,
+        count(*) filter (where d.day > v_today - 90) as permits_90d,
+        count(*) filter (where d.day > v_today - 365) as permits_12m
       from public.tenant_permits tp join public.permits p on p.id = tp.permit_id
+      cross join lateral (select coalesce(p.issued_on, p.applied_on,
+        (p.first_seen_at at time zone 'America/Vancouver')::date) as day) d
       where tp.tenant_id = p_tenant_id and p.builder_business is not null
+      group by p.builder_business, p.city
+    ),
+    counted as (
+      select btrim(regexp_replace(r.builder_business, '\s+', ' ', 'g')) as name, r.city, r.permits, r.last_day,
+        r.permits_90d, r.permits_12m
+      from raw r
+    ),
+    spellings as (
+      select lower(c.name) as key, c.name, sum(c.permits) as permits
+      from counted c group by c.name
     ),
     grouped as (
-      select n.key, max(n.day) as last_day,
-        count(*) filter (where n.day > v_today - 90) as permits_90d,
-        count(*) filter (where n.day > v_today - 365) as permits_12m,
-        array_agg(distinct n.city order by n.city) as cities
-      from named n
-      where char_length(n.key) between 2 and 200 and not app.builder_looks_personal(n.key)
-      group by n.key
-      order by count(*) filter (where n.day > v_today - 365) desc, max(n.day) desc nulls last, n.key
+      select lower(c.name) as key, max(c.last_day) as last_day, sum(c.permits_90d)::integer as permits_90d,
+        sum(c.permits_12m)::integer as permits_12m, array_agg(distinct c.city order by c.city) as cities
+      from counted c
+      group by lower(c.name)
+      having char_length(lower(c.name)) between 2 and 200 and not app.builder_looks_personal(lower(c.name))
+      order by sum(c.permits_12m) desc, max(c.last_day) desc nulls last, lower(c.name)
       limit p_limit
     ),
     spelled as (
-      select distinct on (n.key) n.key, n.name from named n join grouped g on g.key = n.key
-      group by n.key, n.name order by n.key, count(*) desc, n.name = upper(n.name), n.name
+      select distinct on (s.key) s.key, s.name from spellings s join grouped g on g.key = s.key
+      order by s.key, s.permits desc, s.name = upper(s.name), s.name
     ),
     lead_builders as (
       select l.id, l.status, app.builder_name_key(coalesce(nullif(l.permit_snapshot ->> 'builder_business', ''), c.name)) as key
       from public.leads l left join public.customers c on c.tenant_id = l.tenant_id and c.id = l.customer_id
       where l.tenant_id = p_tenant_id
+    ),
+    -- The customer of the same name, the first by name when several share it.
+    customer_keys as (
+      select distinct on (k.key) k.key, k.id
+      from (select app.builder_name_key(c.name) as key, c.id, c.name from public.customers c
+        where c.tenant_id = p_tenant_id) k
+      order by k.key, k.name, k.id
     ),
     lead_counts as (
       select lb.key, count(*) filter (where lb.status in ('new', 'contacted', 'quoted')) as open_leads,
@@ -293,11 +313,10 @@ begin
         'name', s.name, 'cities', to_jsonb(g.cities), 'last_permit_on', g.last_day,
         'permits_90d', g.permits_90d, 'permits_12m', g.permits_12m,
         'open_leads', coalesce(lc.open_leads, 0), 'won', coalesce(lc.won, 0), 'last_contact_at', la.last_contact_at,
-        'customer_id', (select c.id from public.customers c where c.tenant_id = p_tenant_id
-          and app.builder_name_key(c.name) = g.key order by c.name, c.id limit 1))
+        'customer_id', ck.id)
       order by g.permits_12m desc, g.last_day desc nulls last, g.key)
     from grouped g join spelled s on s.key = g.key left join lead_counts lc on lc.key = g.key
-      left join last_contacts la on la.key = g.key), '[]'));
+      left join last_contacts la on la.key = g.key left join customer_keys ck on ck.key = g.key), '[]'));
 end
 $$;
 
