@@ -21,8 +21,29 @@ import {
 // what was found.
 
 const COMPANY_A = 'a1000000-0000-4000-8000-000000000000';
-const BUILDER = 'Sandhu Brothers Construction';
-const EMAIL = 'office@sandhubrothers.example.test';
+
+// Builders whose stand-in site lists an e-mail and a phone on its contact
+// page. Other browser tests may have saved or re-scored some of their
+// permits, so the test takes the first with a permit still in the inbox.
+interface Candidate {
+  name: string;
+  host: string;
+  email: string;
+  phone: string;
+}
+const CANDIDATES: Candidate[] = [
+  ['Sandhu Brothers Construction', 'sandhubrothers', 'office', '604-555-0163'],
+  ['Kerrisdale Custom Homes Inc.', 'kerrisdalecustom', 'build', '604-555-0147'],
+  ['Fraser Valley Homeworks Inc.', 'fraservalleyhomeworks', 'info', '604-555-0138'],
+  ['Dunbar Heritage Builders', 'dunbarheritage', 'build', '604-555-0131'],
+  ['Sunrise Multifamily Partners', 'sunrisemultifamily', 'partners', '778-555-0166'],
+  ['Panorama Ridge Developments', 'panoramaridge', 'development', '604-555-0158'],
+].map(([name, site, local, phone]) => ({
+  name: name!,
+  host: `${site}.example.test`,
+  email: `${local}@${site}.example.test`,
+  phone: phone!,
+}));
 
 let browser: Browser;
 let token = '';
@@ -59,13 +80,15 @@ afterAll(async () => {
   await close(browser);
 });
 
-/** A permit of the builder still in the company's inbox, whatever its tier now. */
-async function builderPermit(): Promise<string> {
+/** A permit of one of the candidates still in the company's inbox, whatever its tier now. */
+async function candidatePermit(): Promise<{ permitId: string; builder: Candidate }> {
+  const byName = new Map(CANDIDATES.map((c) => [c.name.toLowerCase(), c]));
+  const found: { permitId: string; builder: Candidate }[] = [];
   for (const tier of ['hot', 'warm', 'cold']) {
-    for (let offset = 0; offset < 1000; offset += 100) {
+    for (let offset = 0; offset < 2000; offset += 100) {
       const page = await rpc<{
         total: number;
-        items: { permit_id: string; builder_business: string }[];
+        items: { permit_id: string; builder_business: string | null }[];
       }>('crm_permit_inbox', {
         p_state: 'inbox',
         p_tier: tier,
@@ -73,14 +96,20 @@ async function builderPermit(): Promise<string> {
         p_limit: 100,
         p_offset: offset,
       });
-      const found = page.items.find(
-        (p) => p.builder_business?.toLowerCase() === BUILDER.toLowerCase(),
-      );
-      if (found) return found.permit_id;
+      for (const item of page.items) {
+        const builder = byName.get(
+          (item.builder_business ?? '').replace(/\s+/g, ' ').toLowerCase(),
+        );
+        if (builder) found.push({ permitId: item.permit_id, builder });
+      }
       if (offset + 100 >= page.total) break;
     }
   }
-  throw new Error(`no permit of ${BUILDER} is left in the inbox`);
+  for (const candidate of CANDIDATES) {
+    const first = found.find((f) => f.builder === candidate);
+    if (first) return first;
+  }
+  throw new Error('no permit of the candidate builders is left in the inbox');
 }
 
 async function signIn(page: Page, hash: string): Promise<void> {
@@ -120,8 +149,10 @@ async function lookProblems(
 
 describe('contact search on the demo company', () => {
   it('searches a saved permit’s builder, uses its e-mail, reports its phone and lists it among the builders', async () => {
+    const { permitId, builder } = await candidatePermit();
+    const { name: BUILDER, email: EMAIL, phone: PHONE, host: HOST } = builder;
     const saved = await rpc<{ lead_id: string }>('crm_save_permit_as_lead', {
-      p_permit_id: await builderPermit(),
+      p_permit_id: permitId,
       p_customer_id: null,
       p_create_customer: true,
     });
@@ -144,9 +175,7 @@ describe('contact search on the demo company', () => {
 
     const email = panel.locator('li.ct-row', { hasText: EMAIL });
     const where = email.getByRole('link', { name: 'Their website · contact page' });
-    expect(await where.getAttribute('href')).toMatch(
-      /^http:\/\/sandhubrothers\.example\.test\/contact/,
-    );
+    expect(await where.getAttribute('href')).toBe(`http://${HOST}/contact-us`);
     expect(await where.getAttribute('rel')).toBe('noopener noreferrer');
     expect(await email.locator('.le-conf').innerText()).toBe('High confidence');
     await page.screenshot({ path: shotPath('contacts-found') });
@@ -161,13 +190,13 @@ describe('contact search on the demo company', () => {
     );
     expect(consents).toHaveLength(1);
     expect(consents[0]!.basis).toBe('published_business_contact');
-    expect(consents[0]!.evidence).toMatch(/^http:\/\/sandhubrothers\.example\.test\/contact/);
+    expect(consents[0]!.evidence).toBe(`http://${HOST}/contact-us`);
     const [lead] = await call<{ contact_email: string }[]>(
       `/rest/v1/leads?select=contact_email&id=eq.${saved.lead_id}`,
     );
     expect(lead!.contact_email).toBe(EMAIL);
 
-    const phone = panel.locator('li.ct-row', { hasText: '604-555-0163' });
+    const phone = panel.locator('li.ct-row', { hasText: PHONE });
     await phone.getByRole('button', { name: 'Wrong' }).click();
     const reasons = phone.getByRole('group', { name: 'Why is it wrong?' });
     expect(await reasons.getByRole('radio').count()).toBe(2);
@@ -176,9 +205,7 @@ describe('contact search on the demo company', () => {
     await expect
       .poll(() => toast(page).innerText())
       .toContain('Thanks — this contact is hidden for your company.');
-    await expect
-      .poll(() => panel.locator('li.ct-row', { hasText: '604-555-0163' }).count())
-      .toBe(0);
+    await expect.poll(() => panel.locator('li.ct-row', { hasText: PHONE }).count()).toBe(0);
 
     const panelLooks = await lookProblems(page, 'section.gx-panel:has(.ct-head)', 'panel');
 
@@ -188,13 +215,15 @@ describe('contact search on the demo company', () => {
     });
     await page.getByRole('link', { name: 'Builders', exact: true }).click();
     await page.getByRole('heading', { level: 1, name: 'Builders' }).waitFor();
-    const row = page.getByRole('row', { name: new RegExp(BUILDER, 'i') });
+    const row = page.getByRole('row', {
+      name: new RegExp(BUILDER.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'i'),
+    });
     await expect.poll(() => row.innerText(), { timeout: 10_000 }).toContain(EMAIL);
     const cell = await row.innerText();
-    expect(cell).toContain('sandhubrothers.example.test');
+    expect(cell).toContain(HOST);
     expect(cell).toContain('Registered (active)');
     // The phone reported wrong is no longer offered as the builder's phone.
-    expect(cell).not.toContain('604-555-0163');
+    expect(cell).not.toContain(PHONE);
     await page.screenshot({ path: shotPath('contacts-builders') });
 
     expect({ ...panelLooks, ...(await lookProblems(page, '.ct-page', 'builders')) }).toEqual({});
