@@ -1,7 +1,10 @@
 // The office page's sign-in screen in the real window, against a running
 // local backend and the real credential store (a Secret Service in the
 // desktop suite): keep a sign-in, reload, and come back signed in.
+#include <memory>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,15 +46,27 @@ private:
 
 QVariant SignInTest::evaluate(const QString &code)
 {
-    QVariant answer;
-    bool done = false;
-    m_window->page()->runJavaScript(code, [&](const QVariant &value) {
-        answer = value;
-        done = true;
+    // The answer may come after the wait gave up: it lands in shared state,
+    // never in this frame's variables.
+    struct Answer
+    {
+        bool done = false;
+        QVariant value;
+    };
+    const auto answer = std::make_shared<Answer>();
+    m_window->page()->runJavaScript(code, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 5000))
+    QElapsedTimer timer;
+    timer.start();
+    if (!QTest::qWaitFor([&] { return answer->done; }, 5000)) {
+        qWarning("no answer from the page within 5 s to: %s", qPrintable(code.left(80)));
         return QVariant();
-    return answer;
+    }
+    if (timer.elapsed() > 1000)
+        qWarning("the page took %lld ms to answer: %s", timer.elapsed(), qPrintable(code.left(80)));
+    return answer->value;
 }
 
 bool SignInTest::waitForText(const QString &selector, const QString &text, int timeoutMs)
@@ -139,9 +154,28 @@ void SignInTest::keptSignInResumesAfterAReload()
     QVERIFY2(record->startsWith("{\"email\":\"owner@example.test\",\"refreshToken\":\""),
              record->constData());
 
+    // The first screen may still be drawing its cards on a busy machine: the
+    // reload comes once the page answers promptly, as a person's would.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     QElapsedTimer asked;
+                     asked.start();
+                     return evaluate("document.readyState").toString() == "complete" && asked.elapsed() < 250;
+                 },
+                 60000),
+             "the page never settled after signing in");
+    // The reloaded page is a new document: its time origin differs. (Waiting
+    // for the old page's company name to go can miss the moment when the new
+    // page resumes the sign-in faster than the checks come.)
+    const double loadedAt = evaluate("performance.timeOrigin").toDouble();
     m_window->reloadPage();
-    QVERIFY(QTest::qWaitFor(
-        [&] { return evaluate("document.querySelector('.shell-company') === null").toBool(); }, 10000));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QVariant origin = evaluate("performance.timeOrigin");
+                     return origin.isValid() && origin.toDouble() != loadedAt;
+                 },
+                 60000),
+             qPrintable(QStringLiteral("the page was not loaded again\n") + pageReport()));
     QVERIFY2(waitForText(".shell-company", "Alder Ridge Builders"), qPrintable(pageReport()));
     QCOMPARE(evaluate("document.querySelector('input[name=password]') === null").toBool(), true);
     if (!shots.isEmpty())

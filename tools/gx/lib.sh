@@ -215,6 +215,17 @@ gx_seed_files_on_disk() { # root port db [storage-dir]
   }
 }
 
+# The demo company's current day, made again when the backend starts on a
+# day that has none yet. The files do nothing in a database without the demo.
+gx_demo_top_up() { # root port db
+  local file
+  for file in "$GX_ROOT"/backend/db/seed/*/*_demo_today.sql; do
+    [ -f "$file" ] || continue
+    gx_psql "$1" "$2" "$3" -v seed_password="$GX_SEED_PASSWORD" -f "$file" >/dev/null ||
+      gx_warn "The demo's day could not be made ($(basename "$file") failed)."
+  done
+}
+
 # The libpq address the local backend server uses: the cluster's socket.
 # The server logs in as `authenticator` and switches role per request.
 gx_db_url() { # root port db

@@ -1,8 +1,7 @@
-import { readFileSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { close, launch, shotPath } from './browser';
-import { openHoursAs } from './hoursSignIn';
+import { downloadOf, openHoursAs } from './hoursSignIn';
 
 // A week of the office's hours work against the seeded backend: a mistake in
 // an exported period put right and sent to payroll as a correction of the
@@ -17,17 +16,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await close(browser);
 });
-
-async function bytesOf(
-  page: Page,
-  press: () => Promise<void>,
-): Promise<{ name: string; text: string }> {
-  const [download] = await Promise.all([page.waitForEvent('download'), press()]);
-  return {
-    name: download.suggestedFilename(),
-    text: readFileSync((await download.path())!).toString('utf8'),
-  };
-}
 
 describe('corrections in the browser', () => {
   it('reopens a person of an exported period and exports the whole period again as a correction', async () => {
@@ -63,7 +51,7 @@ describe('corrections in the browser', () => {
     const dialog = page.getByRole('dialog');
     await dialog.getByText(/The new file is a correction/).waitFor();
     await page.screenshot({ path: shotPath('hours-correction-dialog'), fullPage: true });
-    const file = await bytesOf(page, () =>
+    const file = await downloadOf(page, () =>
       dialog.getByRole('button', { name: 'Export CSV' }).click(),
     );
     expect(file.name).toMatch(

@@ -1,8 +1,7 @@
-import { readFileSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { close, launch, shotPath } from './browser';
-import { openHoursAs } from './hoursSignIn';
+import { downloadOf, openHoursAs } from './hoursSignIn';
 
 // Closing the last finished pay period of the demo hours: approve what waits,
 // export it, and download the stored export again byte for byte.
@@ -16,14 +15,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await close(browser);
 });
-
-async function bytesOf(
-  page: Page,
-  press: () => Promise<void>,
-): Promise<{ name: string; bytes: Buffer }> {
-  const [download] = await Promise.all([page.waitForEvent('download'), press()]);
-  return { name: download.suggestedFilename(), bytes: readFileSync((await download.path())!) };
-}
 
 describe('pay periods in the browser', () => {
   it('approves a demo period, exports it and downloads the same file again', async () => {
@@ -49,7 +40,7 @@ describe('pay periods in the browser', () => {
 
     await exportButton.click();
     const dialog = page.getByRole('dialog');
-    const exported = await bytesOf(page, () =>
+    const exported = await downloadOf(page, () =>
       dialog.getByRole('button', { name: 'Export CSV' }).click(),
     );
     await page
@@ -66,7 +57,7 @@ describe('pay periods in the browser', () => {
 
     await page.getByText('Export: Everything in this period is already exported.').waitFor();
     const exportsTable = page.getByRole('table', { name: 'Exports' });
-    const again = await bytesOf(page, () =>
+    const again = await downloadOf(page, () =>
       exportsTable.getByRole('button', { name: 'Download CSV' }).first().click(),
     );
     expect(again.bytes.equals(exported.bytes)).toBe(true);

@@ -44,7 +44,9 @@ describe('the app shell in the browser', () => {
     const { page, errors, context } = await openPage(browser);
     const missing: string[] = [];
     page.on('response', (response) => {
-      if (response.status() === 404) missing.push(new URL(response.url()).pathname);
+      // The tables quick search reads; the dashboard behind it also calls functions.
+      const path = new URL(response.url()).pathname;
+      if (response.status() === 404 && !path.startsWith('/rest/v1/rpc/')) missing.push(path);
     });
     await signIn(page, 'owner@example.test');
     await expect(heading(page).textContent()).resolves.toBe('Dashboard');
@@ -97,7 +99,10 @@ describe('the app shell in the browser', () => {
     });
 
     // Birchwood has Leads off: the menu marks it and its pages give way to the notice.
-    await page.getByRole('button', { name: /^Leads/ }).click();
+    await page
+      .getByRole('navigation', { name: 'Main menu' })
+      .getByRole('button', { name: /^Leads/ })
+      .click();
     await page.getByRole('link', { name: 'Pipeline' }).click();
     await page.getByText('CRM is off for this company.').waitFor();
     await expect(page.getByRole('button', { name: /^Leads/ }).textContent()).resolves.toBe(

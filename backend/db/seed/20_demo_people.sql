@@ -31,20 +31,20 @@ create temporary table demo_people (
 ) on commit drop;
 
 insert into demo_people values
-  (6, 'a', 'Raj Sandhu', 'raj.sandhu@example.test', 'foreman', 'active', 'Framer', '+16045550106', 4250, 'ARB-106'),
-  (7, 'a', 'Kate Morrison', 'kate.morrison@example.test', 'foreman', 'active', 'Carpenter', '+16045550107', 4100, 'ARB-107'),
-  (8, 'a', 'Liam Nguyen', 'liam.nguyen@example.test', 'worker', 'active', 'Framer', '+16045550108', 3400, 'ARB-108'),
-  (9, 'a', 'Ava Thompson', 'ava.thompson@example.test', 'worker', 'active', 'Carpenter', '+16045550109', 3600, 'ARB-109'),
-  (10, 'a', 'Daniel Kowalski', 'daniel.kowalski@example.test', 'worker', 'active', 'Labourer', '+16045550110', 2600, 'ARB-110'),
-  (11, 'a', 'Priya Gill', 'priya.gill@example.test', 'worker', 'active', 'Apprentice carpenter', '+16045550111', 2450, 'ARB-111'),
-  (12, 'a', 'Mateo Alvarez', 'mateo.alvarez@example.test', 'worker', 'active', 'Framer', '+16045550112', 3350, 'ARB-112'),
-  (13, 'a', 'Noah Campbell', 'noah.campbell@example.test', 'worker', 'active', 'Concrete finisher', '+16045550113', 3500, 'ARB-113'),
-  (14, 'a', 'Jin Park', 'jin.park@example.test', 'worker', 'active', 'Labourer', '+16045550114', 2550, 'ARB-114'),
-  (15, 'a', 'Ella Fraser', 'ella.fraser@example.test', 'worker', 'active', 'Labourer', null, 2500, 'ARB-115'),
-  (16, 'a', 'Tom Bergstrom', 'tom.bergstrom@example.test', 'worker', 'removed', 'Framer', '+16045550116', 3300, 'ARB-116'),
-  (3, 'b', 'Sam Reid', 'sam.reid@example.test', 'foreman', 'active', 'Carpenter', '+12505550112', 3900, 'BW-03'),
-  (4, 'b', 'Lena Ortiz', 'lena.ortiz@example.test', 'worker', 'active', 'Carpenter', '+12505550113', 3200, 'BW-04'),
-  (5, 'b', 'Cody Blake', 'cody.blake@example.test', 'worker', 'active', 'Labourer', null, 2500, 'BW-05');
+  (6, 'a', 'Raj Sandhu', 'raj.sandhu@example.test', 'foreman', 'active', 'Framer', '+16045550106', 4250, '100106'),
+  (7, 'a', 'Kate Morrison', 'kate.morrison@example.test', 'foreman', 'active', 'Carpenter', '+16045550107', 4100, '100107'),
+  (8, 'a', 'Liam Nguyen', 'liam.nguyen@example.test', 'worker', 'active', 'Framer', '+16045550108', 3400, '100108'),
+  (9, 'a', 'Ava Thompson', 'ava.thompson@example.test', 'worker', 'active', 'Carpenter', '+16045550109', 3600, '100109'),
+  (10, 'a', 'Daniel Kowalski', 'daniel.kowalski@example.test', 'worker', 'active', 'Labourer', '+16045550110', 2600, '100110'),
+  (11, 'a', 'Priya Gill', 'priya.gill@example.test', 'worker', 'active', 'Apprentice carpenter', '+16045550111', 2450, '100111'),
+  (12, 'a', 'Mateo Alvarez', 'mateo.alvarez@example.test', 'worker', 'active', 'Framer', '+16045550112', 3350, '100112'),
+  (13, 'a', 'Noah Campbell', 'noah.campbell@example.test', 'worker', 'active', 'Concrete finisher', '+16045550113', 3500, null),
+  (14, 'a', 'Jin Park', 'jin.park@example.test', 'worker', 'active', 'Labourer', '+16045550114', 2550, '100114'),
+  (15, 'a', 'Ella Fraser', 'ella.fraser@example.test', 'worker', 'active', 'Labourer', null, 2500, '100115'),
+  (16, 'a', 'Tom Bergstrom', 'tom.bergstrom@example.test', 'worker', 'removed', 'Framer', '+16045550116', 3300, '100116'),
+  (3, 'b', 'Sam Reid', 'sam.reid@example.test', 'foreman', 'active', 'Carpenter', '+12505550112', 3900, '200003'),
+  (4, 'b', 'Lena Ortiz', 'lena.ortiz@example.test', 'worker', 'active', 'Carpenter', '+12505550113', 3200, '200004'),
+  (5, 'b', 'Cody Blake', 'cody.blake@example.test', 'worker', 'active', 'Labourer', null, 2500, '200005');
 
 create temporary table demo_ids on commit drop as
 select p.*,
@@ -93,15 +93,18 @@ insert into public.labour_burden_rates (tenant_id, effective_from, burden_bp) va
   ('a1000000-0000-4000-8000-000000000000', date_trunc('year', current_date)::date, 1975),
   ('b1000000-0000-4000-8000-000000000000', current_date - 400, 1700);
 
--- Hours: two-week pay periods starting on a Sunday, BC overtime.
-insert into public.hours_settings (tenant_id, period_type, anchor_date, overtime_rule) values
-  ('a1000000-0000-4000-8000-000000000000', 'biweekly', '2026-01-04', 'bc'),
-  ('b1000000-0000-4000-8000-000000000000', 'weekly', '2026-01-04', 'bc');
+-- Hours: two-week pay periods starting on a Sunday, BC overtime; A sends
+-- its hours to PaymentEvolution.
+insert into public.hours_settings (tenant_id, period_type, anchor_date, overtime_rule, payroll_format) values
+  ('a1000000-0000-4000-8000-000000000000', 'biweekly', '2026-01-04', 'bc', 'paymentevolution'),
+  ('b1000000-0000-4000-8000-000000000000', 'weekly', '2026-01-04', 'bc', null);
 
+-- Employee IDs are A's PaymentEvolution employee numbers (six digits, which
+-- are ADP file numbers too); Noah Campbell's is not typed in yet.
 insert into public.hours_people (tenant_id, member_id, employee_code)
-select tenant_id, member_id, code from demo_ids
+select tenant_id, member_id, code from demo_ids where code is not null
 union all
 select 'a1000000-0000-4000-8000-000000000000', m, c
-from (values ('a2000000-0000-4000-8000-000000000003'::uuid, 'ARB-103'), ('a2000000-0000-4000-8000-000000000004'::uuid, 'ARB-104')) v (m, c);
+from (values ('a2000000-0000-4000-8000-000000000003'::uuid, '100103'), ('a2000000-0000-4000-8000-000000000004'::uuid, '100104')) v (m, c);
 
 commit;

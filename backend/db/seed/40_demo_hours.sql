@@ -131,7 +131,7 @@ select x.id, x.tenant_id, x.period_start, x.period_end, count(*), sum(e.hours),
     'employee_id', coalesce(hp.employee_code, ''), 'worker', coalesce(pr.display_name, 'Person'),
     'date', e.work_date, 'project', pj.name,
     'regular_hours', least(e.hours, 8), 'overtime_hours', least(greatest(e.hours - 8, 0), 4),
-    'double_time_hours', greatest(e.hours - 12, 0), 'notes', coalesce(e.note, ''))
+    'double_time_hours', greatest(e.hours - 12, 0), 'notes', coalesce(e.note, ''), 'member_id', e.member_id)
     order by pr.display_name, e.work_date, pj.name),
   case when x.tenant_id = 'a1000000-0000-4000-8000-000000000000'
     then 'a0000000-0000-4000-8000-000000000002'::uuid else 'b0000000-0000-4000-8000-000000000001'::uuid end,

@@ -1,9 +1,11 @@
 -- The demo field safety: the forms the crews sent from their phones with
 -- photos, the office's reviews, a held form of each kind (waiting, accepted,
--- rejected and sent again), and notices with who read them. The photos' files
--- are drawn by seed/safety/field_photos.sh when the database is made, into the
--- storage folder of its server. The safety library and the sign-offs are in
--- library/76_demo_library.sql and library/77_demo_signoffs.sql.
+-- rejected and sent again), and the morning reminder's time. The photos'
+-- files are drawn by seed/safety/field_photos.sh when the database is made,
+-- into the storage folder of its server. The safety library and the sign-offs
+-- are in library/76_demo_library.sql and library/77_demo_signoffs.sql; the
+-- site notices, who read them and the crews' alerts in
+-- notices/79_demo_notices.sql.
 
 select exists (select 1 from public.safety_settings
   where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
@@ -231,35 +233,5 @@ select a.id, q.tenant_id, q.id, q.author_id, 'quarantined', 'image/jpeg', q.tena
 from public.field_quarantine q
 cross join lateral (select (q.envelope -> 'attachments' -> 0 ->> 'id')::uuid as id) a
 where q.review_status = 'pending';
-
--- Notices on the crews' phones, and who has read them.
-insert into public.site_notices (tenant_id, title, body, category, pinned, expires_at, push_requested, created_by, created_at,
-  withdrawn_at)
-values
-  ('a1000000-0000-4000-8000-000000000000', 'Ice on the decks this week',
-    'Overnight lows below zero all week. Salt the decks and stairs before anyone climbs, and no roof work before 10:00.',
-    'safety', true, now() + interval '5 days', true, 'a2000000-0000-4000-8000-000000000002', now() - interval '1 day', null),
-  ('a1000000-0000-4000-8000-000000000000', 'Holiday shutdown',
-    'The office and all sites close from December 24 to January 1. Pick up your tools by the 23rd.',
-    'schedule', false, (date_trunc('year', current_date) + interval '1 year 2 days'), false,
-    'a2000000-0000-4000-8000-000000000001', now() - interval '6 days', null),
-  ('a1000000-0000-4000-8000-000000000000', 'Crew lunch on Friday',
-    'Pizza at the Willoughby site trailer at noon. Bring your appetite.', 'general', false, now() - interval '3 days', false,
-    'a2000000-0000-4000-8000-000000000002', now() - interval '10 days', null),
-  ('a1000000-0000-4000-8000-000000000000', 'New harness inspection tags',
-    'Every harness gets a new yellow tag this month. Old green tags are no longer valid.', 'safety', false, null, true,
-    'a2000000-0000-4000-8000-000000000001', now() - interval '25 days', null),
-  ('a1000000-0000-4000-8000-000000000000', 'Crane day moved',
-    'The truss delivery moved to Thursday.', 'schedule', false, null, false,
-    'a2000000-0000-4000-8000-000000000002', now() - interval '30 days', now() - interval '29 days'),
-  ('b1000000-0000-4000-8000-000000000000', 'Snow tires by November 1',
-    'Every company truck needs winter tires for the connector.', 'safety', false, null, false,
-    'b2000000-0000-4000-8000-000000000001', now() - interval '50 days', null);
-
-insert into public.notice_reads (tenant_id, notice_id, member_id, read_at)
-select n.tenant_id, n.id, m.id, n.created_at + interval '1 hour' * (1 + floor(random() * 30))
-from public.site_notices n
-join public.memberships m on m.tenant_id = n.tenant_id and m.role in ('foreman', 'worker') and m.status = 'active'
-where n.withdrawn_at is null and random() < case when n.created_at > now() - interval '2 days' then 0.5 else 0.9 end;
 
 commit;

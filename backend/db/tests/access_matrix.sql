@@ -113,6 +113,7 @@ from (values
   ('member_acks', 'id::text', 'version', ''),
   ('site_notices', 'id::text', 'title', ''),
   ('safety_settings', 'tenant_id::text', 'morning_time', ''),
+  ('crew_alerts', 'id::text', 'text', ''),
   ('crew_directory', 'project_id || ''/'' || member_id', 'display_name', 'x'),
   -- Backend bookkeeping and the lead engine's own tables.
   ('time_export_entries', 'export_id || ''/'' || entry_id', 'entry_id', 'x'),
@@ -183,8 +184,9 @@ where company = 'B' and tbl = 'project_assignments';
 -- ---------------------------------------------------------------- the matrix
 
 -- What each persona reads: a company's rows (A, B, AB), nothing (-), their
--- own memberships (own), the rows of the projects they are on (crew), or the
--- hours lines of those projects and of the people on them (crew lines).
+-- own memberships (own), the rows of the projects they are on (crew), the
+-- hours lines of those projects and of the people on them (crew lines), or
+-- what was sent to them (recipient).
 create table gx_test.reads (tbl text, persona text, rule text);
 create table gx_test.read_kinds (kind text, owner text, office text, foreman text, worker text, owner_b text,
   multi text, invitee text, signed_out text);
@@ -194,6 +196,7 @@ insert into gx_test.read_kinds values
   ('owner',         'A',  '-',   '-',          '-',   'B',    'B',  '-',    '-'),
   ('crew',          'A',  'A',   'crew',       '-',   'B',    'AB', '-',    '-'),
   ('crew lines',    'A',  'A',   'crew lines', '-',   'B',    'AB', '-',    '-'),
+  ('recipient',     'recipient', 'recipient', 'recipient', 'recipient', 'recipient', 'recipient', 'recipient', 'recipient'),
   ('closed',        '-',  '-',   '-',          '-',   '-',    '-',  '-',    '-');
 insert into gx_test.reads
 select m.tbl, p.persona, (array[m.owner, m.office, m.foreman, m.worker, m.owner_b, m.multi, m.invitee, m.signed_out])[p.n]
@@ -223,7 +226,7 @@ from (
     ('email_templates', 'office'), ('contact_consents', 'office'), ('contact_suppressions', 'office'),
     ('field_attachments', 'office'), ('field_quarantine', 'office'), ('field_reviews', 'office'),
     ('library_templates', 'office'), ('member_acks', 'office'), ('site_notices', 'office'),
-    ('safety_settings', 'office'),
+    ('safety_settings', 'office'), ('crew_alerts', 'recipient'),
     ('time_export_entries', 'closed'), ('hours_audit_log', 'closed'), ('hours_save_undo', 'closed'), ('tenant_permits', 'closed'),
     ('contact_reports', 'closed'), ('lead_enrichments', 'closed'), ('crm_settings', 'closed'),
     ('enrichment_usage', 'closed'), ('notice_reads', 'closed'), ('permit_sources', 'closed'), ('permits', 'closed'),
@@ -281,6 +284,8 @@ as $$
   select case
     when p_rule = '-' then 'false'
     when p_rule = 'own' then format('user_id = %L', (select user_id from gx_test.personas where persona = p_persona))
+    when p_rule = 'recipient' then format('member_id in (select m.id from public.memberships m
+        where m.user_id = %L and m.status = ''active'')', (select user_id from gx_test.personas where persona = p_persona))
     when p_rule = 'crew' then format('%s in (select a.project_id from public.project_assignments a
         join public.memberships m on m.id = a.member_id where m.user_id = %L and m.status = ''active'')',
       case p_tbl when 'projects' then 'id' else 'project_id' end,

@@ -234,8 +234,9 @@ select gx_test.act_as(null);
 select is((select x -> 'entry_count' from first_export), '26', 'the export holds every approved line of the period');
 select is((select x -> 'rows' -> 0 from first_export),
   '{"date": "2026-11-10", "notes": null, "worker": "Case 01", "project": "Harbourview Duplex", "period_end": "2026-11-21",
-    "employee_id": "", "period_start": "2026-11-08", "overtime_hours": 0, "regular_hours": 8, "double_time_hours": 0}',
-  'a row carries the CSV columns, hours as numbers');
+    "employee_id": "", "period_start": "2026-11-08", "overtime_hours": 0, "regular_hours": 8, "double_time_hours": 0,
+    "member_id": "a2000000-0000-4000-8000-000000000101"}',
+  'a row carries the CSV columns, hours as numbers, and names its person');
 select is((select rows from public.time_exports where id = (select (x ->> 'id')::uuid from first_export)),
   (select x -> 'rows' from first_export), 'the stored rows are the rows answered');
 select is((select trim_scale(total_hours) from public.time_exports where id = (select (x ->> 'id')::uuid from first_export)),
@@ -272,7 +273,7 @@ create temp table correction as
 select public.hours_export('a1000000-0000-4000-8000-000000000000', '2026-11-08') as x;
 select is((select format('%s %s', x -> 'entry_count', x -> 'rows' -> 0) from correction),
   '26 {"date": "2026-11-10", "notes": "Fixed", "worker": "Case 01", "project": "Harbourview Duplex", '
-  || '"period_end": "2026-11-21", "employee_id": "", "period_start": "2026-11-08", "regular_hours": 4, '
+  || '"member_id": "a2000000-0000-4000-8000-000000000101", "period_end": "2026-11-21", "employee_id": "", "period_start": "2026-11-08", "regular_hours": 4, '
   || '"overtime_hours": 0, "double_time_hours": 0}',
   'the next export carries the whole period again, with the fixed line');
 select is((select (x ->> 'replaces_export_id')::uuid from correction), (select (x ->> 'id')::uuid from first_export),

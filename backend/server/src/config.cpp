@@ -121,6 +121,9 @@ std::optional<std::string> loadConfig(Config &config)
     if (auto t = env("GX_FIELD_CHECK_SECONDS");
         !t.empty() && !readNumber(t, 1, 86400, config.fieldCheckSeconds))
         return "GX_FIELD_CHECK_SECONDS must be a number of seconds from 1 to 86400.";
+    if (auto t = env("GX_REMINDER_CHECK_SECONDS");
+        !t.empty() && !readNumber(t, 1, 3600, config.reminderCheckSeconds))
+        return "GX_REMINDER_CHECK_SECONDS must be a number of seconds from 1 to 3600.";
     if (auto t = env("GX_MAX_CONNECTIONS"); !t.empty() && !readNumber(t, 8, 100000, config.maxConnections))
         return "GX_MAX_CONNECTIONS must be a number from 8 to 100000.";
     if (auto t = env("GX_MAX_CONNECTIONS_PER_ADDRESS");

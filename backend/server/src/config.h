@@ -38,6 +38,9 @@ struct Config
     bool functionsTestMode = false;
     // How often the field photo check runs by itself, in seconds.
     int fieldCheckSeconds = 300;
+    // How often the morning crew reminder looks for companies whose time has
+    // come, in seconds.
+    int reminderCheckSeconds = 60;
     // City permit feeds: whether the server scans them on its schedule; each
     // feed's address by feed id (GX_PERMIT_FEED_<ID>), over the city's address
     // the database keeps; the folder of sample exports that the server

@@ -11,6 +11,7 @@
 #include "jobs/clock.h"
 #include "mail/mailbox.h"
 #include "permits/permit_feeds.h"
+#include "reminders/morning_reminder.h"
 #include "sites/pending_tags.h"
 #include "storage/field_photo_check.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char **argv)
     pendingTagCleanup.start();
     if (auto problem = contactServices.start(config.contactSearch))
         gx::logLine("contact search: " + *problem + "; no contact search runs");
+    gx::reminders::MorningReminder morningReminder(config, pool, jobClock);
+    morningReminder.start();
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < loops.size(); ++i)
         workers.emplace_back([loop = loops[i]] {
@@ -125,6 +128,7 @@ int main(int argc, char **argv)
     permitFeeds.stop();
     pendingTagCleanup.stop();
     contactServices.stop();
+    morningReminder.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.
     pool.close();

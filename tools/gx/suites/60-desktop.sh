@@ -29,7 +29,7 @@ step() { # name command...
     echo "ok   $name"
   else
     echo "FAIL $name"
-    tail -n 40 "$work/step.log"
+    tail -n 80 "$work/step.log"
     status=1
   fi
 }

@@ -586,7 +586,14 @@ describe('renewing a kept sign-in while the shell is open', () => {
 
     time = 3_600_000;
     visit('#/crew');
-    const line = await screen.findByRole('alert');
+    // The dashboard the shell opened on says it could not refresh; that is not the line to read.
+    const line = await waitFor(() => {
+      const other = screen
+        .getAllByRole('alert')
+        .find((a) => !a.textContent?.startsWith('Could not refresh'));
+      if (!other) throw new Error('no line yet');
+      return other;
+    });
     if (forgets) {
       expect(line.textContent).toContain('Your sign-in expired. Sign in again.');
       await waitFor(() => expect(names(invoke)).toEqual(['trusted_session_clear']));

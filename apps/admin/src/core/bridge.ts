@@ -75,6 +75,14 @@ export async function saveCsv(wantedName: string, csv: string): Promise<SaveResu
   return saveText(safeFileName(wantedName, 'csv'), withByteOrderMark(csv), 'csv');
 }
 
+/**
+ * Saves CSV text byte for byte, without the byte-order mark: a file another
+ * program imports (a payroll service) must start with its first column's name.
+ */
+export async function saveImportCsv(wantedName: string, csv: string): Promise<SaveResult> {
+  return saveText(safeFileName(wantedName, 'csv'), csv, 'csv');
+}
+
 /** Saves JSON text (an export meant to be read back) the same way as CSV. */
 export async function saveJson(wantedName: string, json: string): Promise<SaveResult> {
   return saveText(safeFileName(wantedName, 'json'), json, 'json');

@@ -11,6 +11,7 @@ const COMPANY = 'a1000000-0000-4000-8000-000000000000';
 const STORED = { period_type: 'biweekly', anchor_date: '2026-01-04', overtime_rule: 'bc' };
 
 let settings: Record<string, string> = { ...STORED };
+let payroll: Record<string, string> = {};
 
 function answer(request: SentRequest) {
   const table = request.path.split('?')[0]!.replace('/rest/v1/', '');
@@ -18,8 +19,12 @@ function answer(request: SentRequest) {
     settings = { ...(request.body as { p_settings: Record<string, string> }).p_settings };
     return { status: 204 };
   }
+  if (table === 'rpc/hours_save_payroll_settings') {
+    payroll = { ...(request.body as { p_settings: Record<string, string> }).p_settings };
+    return { status: 204 };
+  }
   if (table.startsWith('rpc/')) return { status: 204 };
-  if (table === 'hours_settings') return { body: [settings] };
+  if (table === 'hours_settings') return { body: [{ ...settings, ...payroll }] };
   if (table === 'memberships')
     return {
       body: [
@@ -41,10 +46,12 @@ function answer(request: SentRequest) {
 
 async function renderPage() {
   settings = { ...STORED };
+  payroll = {};
   const { client, requests } = await signedInClient(answer);
   const notify = vi.fn();
   render(<HoursSettingsPage client={client} companyId={COMPANY} notify={notify} />);
-  await screen.findByRole('button', { name: 'Saved' });
+  // The pay period's own button; the other panels have theirs.
+  await screen.findByRole('combobox', { name: 'Pay period' });
   return { requests, notify };
 }
 
@@ -116,5 +123,61 @@ describe('the hours settings page', () => {
     ['ÉMP-1', 'Employee ID: up to 30 letters, digits or . _ / -'],
   ])('employee ID %j', (text, problem) => {
     expect(employeeIdProblem(text)).toBe(problem);
+  });
+});
+
+describe('the payroll file settings', () => {
+  it('saves the ADP codes in capitals and its Undo saves the record before', async () => {
+    const user = userEvent.setup();
+    const { requests, notify } = await renderPage();
+    const service = screen.getByRole('combobox', { name: 'Payroll service' });
+    expect(screen.queryByLabelText('Batch ID')).toBeNull();
+    await user.selectOptions(service, 'adp_wfn');
+    await user.type(screen.getByLabelText('ADP company code (Co Code)'), 'arb');
+    await user.type(screen.getByLabelText('Batch ID'), ' GX01 ');
+    await user.type(screen.getByLabelText('Hours code for double time (Hours 3 Code)'), 'd');
+    await user.click(screen.getByRole('button', { name: 'Save payroll file settings' }));
+    await waitFor(() => expect(notify).toHaveBeenCalledTimes(1));
+    expect(notify.mock.calls[0]![0]).toBe('Payroll file settings saved.');
+    // Ana's EMP-001 is no ADP file number; the row says so once ADP is stored.
+    await screen.findByText('⚠ Not an ADP file number (up to 6 digits)');
+    await notify.mock.calls[0]![1]();
+    expect(
+      writes(requests).map(([, table, body]) => [
+        table,
+        (body as { p_settings: unknown }).p_settings,
+      ]),
+    ).toEqual([
+      [
+        'rpc/hours_save_payroll_settings',
+        {
+          payroll_format: 'adp_wfn',
+          payroll_company_code: 'ARB',
+          payroll_batch_id: 'GX01',
+          payroll_double_time_code: 'D',
+        },
+      ],
+      [
+        'rpc/hours_save_payroll_settings',
+        {
+          payroll_format: '',
+          payroll_company_code: '',
+          payroll_batch_id: '',
+          payroll_double_time_code: '',
+        },
+      ],
+    ]);
+  });
+
+  it('refuses an hours code ADP keeps for itself and calls nothing', async () => {
+    const user = userEvent.setup();
+    const { requests } = await renderPage();
+    await user.selectOptions(screen.getByRole('combobox', { name: 'Payroll service' }), 'adp_wfn');
+    await user.type(screen.getByLabelText('Hours code for double time (Hours 3 Code)'), '40');
+    await user.click(screen.getByRole('button', { name: 'Save payroll file settings' }));
+    await screen.findByText(
+      'ADP hours code: one capital letter, or a number from 0 to 79 but 40, 50, 60 and 61.',
+    );
+    expect(writes(requests)).toEqual([]);
   });
 });

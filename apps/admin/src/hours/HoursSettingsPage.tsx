@@ -24,7 +24,10 @@ import {
   type OvertimeRule,
   type PeriodType,
 } from './payPeriod';
-import { loadHoursSettings } from './hoursReads';
+import { loadHoursSettings, loadPayrollSettings } from './hoursReads';
+import { PayrollFileSettingsPanel } from './PayrollFileSettingsPanel';
+import { PAYROLL_FORMAT_RULES } from './payroll/payrollFormats';
+import type { PayrollSettings } from './payroll/payrollSettings';
 import './hours.css';
 
 export const ANCHOR_PROBLEM = 'Choose the first day of a pay period.';
@@ -45,13 +48,15 @@ interface Person {
 
 interface Loaded {
   settings: HoursSettings;
+  payroll: PayrollSettings;
   people: Person[];
 }
 
 async function loadAll(client: BackendClient, companyId: string): Promise<Loaded> {
   const company = `tenant_id=eq.${companyId}`;
-  const [settings, memberships, profiles, codes] = await Promise.all([
+  const [settings, payroll, memberships, profiles, codes] = await Promise.all([
     loadHoursSettings(client, companyId),
+    loadPayrollSettings(client, companyId),
     client.select<{ id: string }>(
       'memberships',
       `select=id,status&${company}&status=eq.active&limit=500`,
@@ -75,7 +80,7 @@ async function loadAll(client: BackendClient, companyId: string): Promise<Loaded
       code: codeOf.get(p.member_id) ?? '',
     }))
     .sort((a, b) => a.name.localeCompare(b.name));
-  return { settings, people };
+  return { settings, payroll, people };
 }
 
 function sameSettings(a: HoursSettings, b: HoursSettings): boolean {
@@ -142,6 +147,7 @@ export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPa
   }
 
   const stored = loaded.settings;
+  const payrollRules = loaded.payroll.format ? PAYROLL_FORMAT_RULES[loaded.payroll.format] : null;
   const changed = !sameSettings(edited, stored);
   const preview = periodContaining(calendar.today(), edited);
   const weekBased = edited.period_type === 'weekly' || edited.period_type === 'biweekly';
@@ -253,6 +259,16 @@ export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPa
         </form>
       </Panel>
       <JobsiteCheckPanel client={client} companyId={companyId} notify={notify} />
+      <PayrollFileSettingsPanel
+        client={client}
+        companyId={companyId}
+        notify={notify}
+        stored={loaded.payroll}
+        run={run}
+        busy={busy}
+        setError={setError}
+        reload={reload}
+      />
       <Panel title="Employee IDs">
         <p>The payroll ID printed in the export. Optional.</p>
         <Table label="Employee IDs">
@@ -272,13 +288,18 @@ export function HoursSettingsPage({ client, companyId, notify }: HoursSettingsPa
                 <tr key={person.memberId}>
                   <td>
                     <strong>{person.name}</strong>
+                    {payrollRules && person.code && !payrollRules.isNumber(person.code) && (
+                      <span class="hrs-sub">
+                        ⚠ Not {payrollRules.aNumber} ({payrollRules.numberForm})
+                      </span>
+                    )}
                   </td>
                   <td>
                     <TextInput
                       label={`${person.name} employee ID`}
                       hideLabel
                       maxLength={30}
-                      placeholder="EMP-001"
+                      placeholder={payrollRules ? '100101' : 'EMP-001'}
                       value={text}
                       onInput={(event) => {
                         const value = event.currentTarget.value;

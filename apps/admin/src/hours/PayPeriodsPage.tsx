@@ -4,7 +4,6 @@ import {
   DialogActions,
   EmptyRow,
   LoadingRows,
-  Panel,
   RowActions,
   StatusBox,
   Table,
@@ -51,6 +50,10 @@ import {
   type PayrollRow,
 } from './payrollCsv';
 import { PeriodProblemsPanel, rightMessage } from './ClockInProblems';
+import { ExportsPanel, type StoredExport } from './ExportsPanel';
+import { PayrollCheckPanel, PayrollRefusalDialog } from './PayrollFile';
+import { payrollBlocker, payrollButtonLabel, payrollDialogText } from './payroll/payrollTexts';
+import { usePayrollFile } from './usePayrollFile';
 import {
   loadPeople,
   loadPeriodProblems,
@@ -60,13 +63,6 @@ import {
 } from './weekReads';
 import { sundayOf, type ProblemItem, type ProjectChoice } from './weekGrid';
 import './hours.css';
-
-interface StoredExport extends PayrollFile {
-  id: string;
-  entry_count: number;
-  total_hours: number;
-  rows: PayrollRow[];
-}
 
 const EXPORT_COLUMNS =
   'id,period_start,period_end,entry_count,total_hours,created_at,replaces_created_at,rows';
@@ -138,7 +134,7 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
   const [problemsFailed, setProblemsFailed] = useState(false);
   const [siteOnly, setSiteOnly] = useState(false);
   const [reloads, setReloads] = useState(0);
-  const [asking, setAsking] = useState<'export' | PersonSummary | null>(null);
+  const [asking, setAsking] = useState<'export' | 'payroll' | PersonSummary | null>(null);
   const [reason, setReason] = useState('');
   const { error, setError, busy, run } = useAction();
   const latest = useRef(0);
@@ -228,10 +224,26 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
   }, [client, companyId, period, names, reloads]);
 
   const reload = () => setReloads((n) => n + 1);
+  const payroll = usePayrollFile({
+    client,
+    companyId,
+    period,
+    reloads,
+    settingsReloads,
+    dayLabel: calendar.dayLabel,
+    now: calendar.now,
+    notify,
+    run,
+    reload,
+  });
   const shown = summary && period && summary.period_start === period.start ? summary : null;
   const blocker =
     summaryFailed && !shown ? 'The pay period could not be loaded.' : exportBlocker(shown, today);
   const waiting = shown ? shown.people.reduce((sum, p) => sum + p.entered, 0) : 0;
+  const payrollReason = payrollBlocker(blocker, payroll.problems, payroll.checkFailed);
+  // The check shows while the period has lines for a file: ready to export,
+  // or waiting for approval.
+  const showCheck = payroll.rules !== null && shown !== null && (blocker === '' || waiting > 0);
 
   function goTo(next: PayPeriod | null): void {
     if (!next) return;
@@ -347,20 +359,31 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
     ? PERIOD_TYPES.find((t) => t.value === settings.period_type)?.label
     : '';
   const nextStart = period && settings ? nextPeriod(period, settings) : null;
-  const reopening = asking && asking !== 'export' ? asking : null;
+  const reopening = asking && asking !== 'export' && asking !== 'payroll' ? asking : null;
 
   return (
     <section class="hrs-page">
       <div class="hrs-head">
         <h1>Pay periods</h1>
-        <Button
-          variant="primary"
-          disabled={busy || blocker !== ''}
-          title={blocker || undefined}
-          onClick={() => setAsking('export')}
-        >
-          Export CSV
-        </Button>
+        <div class="hrs-head-actions">
+          <Button
+            variant="primary"
+            disabled={busy || blocker !== ''}
+            title={blocker || undefined}
+            onClick={() => setAsking('export')}
+          >
+            Export CSV
+          </Button>
+          {payroll.rules && (
+            <Button
+              disabled={busy || payrollReason !== ''}
+              title={payrollReason || undefined}
+              onClick={() => setAsking('payroll')}
+            >
+              {payrollButtonLabel(payroll.rules.service)}
+            </Button>
+          )}
+        </div>
       </div>
       {error && <StatusBox tone="error">{error}</StatusBox>}
 
@@ -424,6 +447,14 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
       )}
 
       {blocker && shown && <p class="hrs-blocker">Export: {blocker}</p>}
+      {showCheck && payroll.rules && (
+        <PayrollCheckPanel
+          rules={payroll.rules}
+          problems={payroll.problems}
+          failed={payroll.checkFailed}
+          onRetry={reload}
+        />
+      )}
       {!blocker && shown?.last_export && (
         <p class="hrs-blocker">
           Exported before ({timeStamp(shown.last_export.created_at)}): the next export is a
@@ -523,59 +554,17 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
         />
       )}
 
-      <Panel title="Exports">
-        <p>Every export is kept. Download gives the same file again.</p>
-        <Table label="Exports">
-          <thead>
-            <tr>
-              <th scope="col">Pay period</th>
-              <th scope="col">Exported</th>
-              <th scope="col" class="gx-num">
-                Lines
-              </th>
-              <th scope="col" class="gx-num">
-                Hours
-              </th>
-              <th scope="col">
-                <span class="gx-visually-hidden">Actions</span>
-              </th>
-            </tr>
-          </thead>
-          <tbody>
-            {exports === null && exportsFailed ? (
-              <EmptyRow columns={5}>
-                The exports could not be loaded.{' '}
-                <Button size="small" onClick={reload}>
-                  Try again
-                </Button>
-              </EmptyRow>
-            ) : exports === null ? (
-              <LoadingRows columns={5} rows={1} />
-            ) : exports.length === 0 ? (
-              <EmptyRow columns={5}>No exports yet.</EmptyRow>
-            ) : (
-              exports.map((stored) => (
-                <tr key={stored.id}>
-                  <td>
-                    <strong>{span({ start: stored.period_start, end: stored.period_end })}</strong>
-                  </td>
-                  <td>
-                    {timeStamp(stored.created_at)}
-                    {stored.replaces_created_at && <span class="hrs-sub">Correction</span>}
-                  </td>
-                  <td class="gx-num">{stored.entry_count}</td>
-                  <td class="gx-num">{hoursDisplay(Number(stored.total_hours))}</td>
-                  <td>
-                    <Button size="small" disabled={busy} onClick={() => download(stored)}>
-                      Download CSV
-                    </Button>
-                  </td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </Table>
-      </Panel>
+      <ExportsPanel
+        exports={exports}
+        failed={exportsFailed}
+        onRetry={reload}
+        busy={busy}
+        span={span}
+        onDownload={download}
+        payrollFile={
+          payroll.rules ? { label: payroll.downloadLabel, onDownload: payroll.download } : null
+        }
+      />
 
       {asking === 'export' && period && (
         <Dialog title={`Export ${span(period)}?`} boxClass="hrs-dialog" onClose={closeDialog}>
@@ -592,6 +581,35 @@ export function PayPeriodsPage({ client, companyId, notify, go }: PayPeriodsPage
             </Button>
           </DialogActions>
         </Dialog>
+      )}
+      {asking === 'payroll' && period && payroll.rules && (
+        <Dialog
+          title={`Export ${span(period)} for ${payroll.rules.service}?`}
+          boxClass="hrs-dialog"
+          onClose={closeDialog}
+        >
+          <p>
+            {payrollDialogText(
+              payroll.rules.service,
+              shown?.last_export ? timeStamp(shown.last_export.created_at) : null,
+            )}
+          </p>
+          <p>{exportDialogText(null)[1]}</p>
+          {error && <StatusBox tone="error">{error}</StatusBox>}
+          <DialogActions>
+            <Button onClick={closeDialog}>Cancel</Button>
+            <Button
+              variant="primary"
+              disabled={busy}
+              onClick={() => payroll.exportPeriod(() => setAsking(null))}
+            >
+              {payrollButtonLabel(payroll.rules.service)}
+            </Button>
+          </DialogActions>
+        </Dialog>
+      )}
+      {payroll.refusal && (
+        <PayrollRefusalDialog refusal={payroll.refusal} onClose={payroll.closeRefusal} />
       )}
       {reopening && (
         <Dialog

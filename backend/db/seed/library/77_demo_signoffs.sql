@@ -32,7 +32,7 @@ insert into public.project_assignments (tenant_id, member_id, project_id, create
 values ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000017',
   'a3000000-0000-4000-8000-000000000011', now() - interval '3 days');
 insert into public.hours_people (tenant_id, member_id, employee_code)
-values ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000017', 'ARB-117');
+values ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000017', '100117');
 insert into public.member_pay_rates (tenant_id, member_id, effective_from, rate_cents, note)
 values ('a1000000-0000-4000-8000-000000000000', 'a2000000-0000-4000-8000-000000000017', current_date - 3, 2450,
   'Starting rate');

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/preact';
+import { cleanup, render, screen, waitFor, within } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EditProjectDialog } from '../../projects/EditProjectDialog';
@@ -131,13 +131,15 @@ describe('quick search over a dialog with unsaved edits', () => {
     await user.keyboard('{Control>}k{/Control}');
     await waitFor(() => expect(document.activeElement).toBe(searchBox()));
     await user.type(searchBox(), 'map');
-    expect((await screen.findByRole('alert')).textContent).toBe(
+    // The search's own line: the page behind it (the dashboard) has its own.
+    const search = searchDialog();
+    expect((await within(search).findByRole('alert')).textContent).toBe(
       'Not allowed: permission denied for table projects',
     );
     await user.keyboard('{Backspace}{Backspace}');
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(within(search).queryByRole('alert')).toBeNull();
     await user.type(searchBox(), 'a');
     await screen.findByRole('button', { name: /Maple Court/ });
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(within(search).queryByRole('alert')).toBeNull();
   });
 });
