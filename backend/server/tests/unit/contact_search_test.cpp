@@ -223,8 +223,19 @@ TEST_F(ContactSearchTest, KeepsTheMonthlyCapAcrossAMonthBoundary)
          "on conflict (tenant_id) do update set enrichment_cap = 2",
          {kCompanyB});
     exec("delete from public.enrichment_usage where tenant_id = $1", {kCompanyB});
-    // 23:30 on January 31 in Vancouver (07:30 UTC on February 1).
-    jobs::ManualClock clock(jobs::Clock::TimePoint(std::chrono::seconds(1801467000)));
+    // 23:30 on the last day of the month after next, in Vancouver (the
+    // next day already in UTC): far enough ahead that the builders the demo
+    // found are searched again rather than answered from what was found.
+    const auto lastEvening = exec("select extract(epoch from (date_trunc('month', now() at time zone "
+                                  "'America/Vancouver') + interval '3 months' - interval '30 minutes') "
+                                  "at time zone 'America/Vancouver')::bigint");
+    const auto months =
+        exec("select to_char(date_trunc('month', now() at time zone 'America/Vancouver') + "
+             "interval '2 months', 'YYYY-MM-DD') || ',' || to_char(date_trunc('month', now() at "
+             "time zone 'America/Vancouver') + interval '3 months', 'YYYY-MM-DD')");
+    const auto thatMonth = months.substr(0, 10);
+    const auto nextMonth = months.substr(11, 10);
+    jobs::ManualClock clock(jobs::Clock::TimePoint(std::chrono::seconds(std::stoll(lastEvening))));
     ContactSearchJob job(*m_search, 5s);
     jobs::JobRunner runner(job, *m_pool, clock);
 
@@ -238,7 +249,7 @@ TEST_F(ContactSearchTest, KeepsTheMonthlyCapAcrossAMonthBoundary)
     EXPECT_EQ(exec("select string_agg(month || ':' || used, ',' order by month) from public.enrichment_usage "
                    "where tenant_id = $1",
                    {kCompanyB}),
-              "2027-01-01:2");
+              thatMonth + ":2");
 
     // An hour later it is February where the company is: the cap starts again.
     clock.advance(1h);
@@ -249,7 +260,7 @@ TEST_F(ContactSearchTest, KeepsTheMonthlyCapAcrossAMonthBoundary)
     EXPECT_EQ(exec("select string_agg(month || ':' || used, ',' order by month) from public.enrichment_usage "
                    "where tenant_id = $1",
                    {kCompanyB}),
-              "2027-01-01:2,2027-02-01:1");
+              thatMonth + ":2," + nextMonth + ":1");
 }
 
 } // namespace
