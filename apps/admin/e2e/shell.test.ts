@@ -53,6 +53,10 @@ describe('the app shell in the browser', () => {
     await page.keyboard.press('Control+K');
     const search = page.getByRole('dialog', { name: 'Search' });
     await search.waitFor();
+    // The box takes the focus just after the dialog opens; typing sooner goes elsewhere.
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.classList.contains('qs-input')))
+      .toBe(true);
     await page.keyboard.type('harbour');
     const result = search.getByRole('button', { name: /Harbourview Duplex/ });
     await result.waitFor();
