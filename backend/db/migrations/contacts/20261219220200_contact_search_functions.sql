@@ -271,13 +271,18 @@ begin
       select lower(c.name) as key, c.name, sum(c.permits) as permits
       from counted c group by c.name
     ),
-    grouped as (
+    -- Kept apart so that the name rules below run once per builder, not
+    -- pushed down to every spelling and city.
+    per_builder as materialized (
       select lower(c.name) as key, max(c.last_day) as last_day, sum(c.permits_90d)::integer as permits_90d,
         sum(c.permits_12m)::integer as permits_12m, array_agg(distinct c.city order by c.city) as cities
       from counted c
       group by lower(c.name)
-      having char_length(lower(c.name)) between 2 and 200 and not app.builder_looks_personal(lower(c.name))
-      order by sum(c.permits_12m) desc, max(c.last_day) desc nulls last, lower(c.name)
+    ),
+    grouped as (
+      select b.* from per_builder b
+      where char_length(b.key) between 2 and 200 and not app.builder_looks_personal(b.key)
+      order by b.permits_12m desc, b.last_day desc nulls last, b.key
       limit p_limit
     ),
     spelled as (
