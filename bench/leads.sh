@@ -73,13 +73,13 @@ join public.lead_presets p on p.id = (array['framing', 'concrete', 'roofing', 'g
 update public.lead_profiles set cities = '{bench-01,bench-02,bench-03,bench-04,bench-05}'
 where tenant_id = 'a1000000-0000-4000-8000-000000000000';
 
--- Alder Ridge's view of every permit of its feeds.
-insert into public.tenant_permits (tenant_id, permit_id, tier, score, reasons)
-select 'a1000000-0000-4000-8000-000000000000', s.permit_id, s.tier, s.score, s.reasons
-from app.permit_scores((select jsonb_agg(to_jsonb(lp)) from public.lead_profiles lp
-  where lp.tenant_id = 'a1000000-0000-4000-8000-000000000000'),
-  array(select id from public.permits where source_id between 'bench-01' and 'bench-05')) s
-on conflict do nothing;
+-- The scan's 500 new permits, spread over all the feeds.
+create table public.bench_new_permits as
+select id from public.permits where source_id like 'bench-%' and issued_on >= current_date - 1 order by id limit 500;
+-- Alder Ridge's view of every other permit of its feeds.
+select app.score_permits(array['a1000000-0000-4000-8000-000000000000'::uuid],
+  array(select id from public.permits where source_id between 'bench-01' and 'bench-05'
+    except select id from public.bench_new_permits));
 -- The Builders page: the 300 builders of those permits searched before,
 -- each with an e-mail and a phone found on its website.
 insert into public.builders (name_key, display_name, legal_status, website, checked_at)
@@ -93,38 +93,20 @@ select b.id, c.channel, case c.channel when 'email' then 'office@' || substr(b.w
   'high', 'website', b.website || 'contact-us', c.channel = 'email', true
 from public.builders b cross join (values ('email'), ('phone')) c (channel)
 where b.name_key like 'bench builder %';
--- The scan's 500 new permits, spread over all the feeds.
-create table public.bench_new_permits as
-select id from public.permits where source_id like 'bench-%' and issued_on >= current_date - 1 order by id limit 500;
 grant select on public.bench_new_permits to authenticated;
 vacuum analyze;
 
-create function public.bench_median_ms(p_sql text, p_runs integer) returns numeric
+create function public.bench_ms(p_sql text) returns numeric
 language plpgsql
 as $$
 declare
-  v_times numeric[] := '{}';
-  v_start timestamptz;
-  v_ms numeric;
+  v_start timestamptz := clock_timestamp();
 begin
-  for i in 0 .. p_runs loop
-    begin
-      v_start := clock_timestamp();
-      execute p_sql;
-      v_ms := extract(epoch from clock_timestamp() - v_start) * 1000;
-      raise exception using errcode = 'GX001';
-    exception
-      when sqlstate 'GX001' then
-        null;
-    end;
-    if i > 0 then -- the first run warms up
-      v_times := v_times || v_ms;
-    end if;
-  end loop;
-  return (select round(percentile_cont(0.5) within group (order by t)::numeric, 2) from unnest(v_times) t);
+  execute p_sql;
+  return round((extract(epoch from clock_timestamp() - v_start) * 1000)::numeric, 2);
 end
 $$;
-grant execute on function public.bench_median_ms(text, integer) to authenticated;
+grant execute on function public.bench_ms(text) to authenticated;
 SQL
 
 counts=$(gx_psql "$root" "$port" bench -tA -c "
@@ -132,7 +114,7 @@ counts=$(gx_psql "$root" "$port" bench -tA -c "
     || (select count(*) from public.bench_new_permits) || ' new, '
     || (select count(*) from public.permits where source_id between 'bench-01' and 'bench-05'
         and issued_on >= current_date - 60) || ' in 60 days of Alder Ridge''s feeds, '
-    || (select count(*) from app.permit_scores((select jsonb_agg(to_jsonb(lp)) from public.lead_profiles lp),
+    || (select count(*) from app.permit_tiers((select jsonb_agg(to_jsonb(lp)) from public.lead_profiles lp),
         array(select id from public.bench_new_permits))) || ' company scores of the new permits'")
 echo "data: $counts"
 
@@ -149,25 +131,44 @@ declare -a names=(
   "crm_builder_contacts, 200 builders"
 )
 declare -a goals=(2000 500 10 200 50 50)
-declare -a roles=("reset role" "reset role" "$as_office" "$as_office" "$as_office" "$as_office")
+# Re-scoring follows a change of the profile, as a save does: every row of
+# the 60 days is scored with the new version.
+rescore_setup="update public.lead_profiles lp set preset = p.id, include_keywords = p.include_keywords,
+  exclude_keywords = p.exclude_keywords, hot_at = p.hot_at, warm_at = p.warm_at
+from public.lead_presets p where p.id = 'roofing' and lp.tenant_id = $tenant;"
+declare -a roles=("reset role" "$rescore_setup" "$as_office" "$as_office" "$as_office" "$as_office")
+# The reads are timed on their second call in a session, as the server's
+# pooled connections call them; a write once per transaction.
+declare -a calls=(1 1 2 2 2 2)
 declare -a queries=(
-  "select app.score_permits(null, array(select id from public.bench_new_permits))"
-  "select app.score_permits(array[$tenant]::uuid[], array(select p.id from public.permits p where p.source_id = any (array['bench-01','bench-02','bench-03','bench-04','bench-05']) and p.issued_on >= current_date - 60))"
+  "select app.score_permits(null, array(select id from public.bench_new_permits), null, true)"
+  "select app.score_permits(array[$tenant]::uuid[], null, (now() at time zone 'America/Vancouver')::date - 60)"
   "select public.crm_permit_inbox($tenant, 'inbox', 'hot', null, 25, 0)"
   "select public.crm_lead_profile_preview($tenant, '{\"preset\": \"roofing\"}')"
   "select public.crm_builders($tenant, 200)"
   "select public.crm_builder_contacts($tenant, array(select 'Bench Builder ' || n from generate_series(0, 199) n))"
 )
 
-median() { # sql role-setting -> median ms
-  local sql=${1//\'/\'\'}
-  gx_psql "$root" "$port" bench -tA -c "begin" -c "$2" \
-    -c "select public.bench_median_ms('$sql', $RUNS)" -c "rollback" | grep -E '^[0-9.]+$' | tail -n1
+# Each run is a transaction of its own, undone, and the rows it left behind
+# are vacuumed before the next: runs that wrote the same keys again and again
+# would otherwise leave every later run a trail of dead index entries that no
+# real scan meets. The first run warms up.
+median() { # sql setup calls -> median ms
+  local sql=${1//\'/\'\'} i times=() timed=()
+  for ((i = 0; i < $3; i++)); do timed+=(-c "select public.bench_ms('$sql')"); done
+  for ((i = 0; i <= RUNS; i++)); do
+    local ms
+    ms=$(gx_psql "$root" "$port" bench -tA -c "begin" -c "$2" "${timed[@]}" -c "rollback" |
+      grep -E '^[0-9.]+$' | tail -n1)
+    gx_psql "$root" "$port" bench -c "vacuum public.tenant_permits, public.tenant_permit_counts" >/dev/null
+    if [ "$i" -gt 0 ]; then times+=("$ms"); fi
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { printf "%.2f", (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'
 }
 
 printf '\n%-42s %12s %10s  %s\n' "call ($RUNS runs, median)" "ms" "goal, ms" ""
 for i in "${!names[@]}"; do
-  ms=$(median "${queries[$i]}" "${roles[$i]}")
+  ms=$(median "${queries[$i]}" "${roles[$i]}" "${calls[$i]}")
   printf '%-42s %12s %10s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
     "$(awk -v a="$ms" -v g="${goals[$i]}" 'BEGIN { print (a <= g ? "met" : "not met") }')"
 done

@@ -105,7 +105,10 @@ select pg_temp.scale_id('customer', c.n, k), c.tenant_id,
   'Contact ' || k, 'contact' || k || '@c' || c.n || '.example.test', 30
 from public.scale_companies c, generate_series(1, c.customers) k;
 
-insert into public.projects (id, tenant_id, name, status, customer_id, start_date, end_date, created_at)
+-- With triggers off a project does not take its company's holdback default
+-- by itself: these companies keep none.
+insert into public.projects (id, tenant_id, name, status, customer_id, start_date, end_date, created_at,
+  holdback_on, holdback_rate_bp)
 select pg_temp.scale_id('project', c.n, k), c.tenant_id,
   case when k = 7 then 'Quillfeather Studio ' || k
     else (array['Maple', 'Harbour', 'Ridge', 'Cedar', 'Lakeview', 'Summit', 'Brook', 'Park', 'Hillside', 'Grove'])[1 + k % 10]
@@ -114,7 +117,7 @@ select pg_temp.scale_id('project', c.n, k), c.tenant_id,
   case when k % 10 < 3 then 'active' else 'closed' end,
   pg_temp.scale_id('customer', c.n, 1 + (k * 31) % c.customers),
   current_date - 720 + (k * 7) % 700, current_date - 720 + (k * 7) % 700 + 120,
-  now() - interval '1 day' * (720 - (k * 7) % 700)
+  now() - interval '1 day' * (720 - (k * 7) % 700), false, 1000
 from public.scale_companies c, generate_series(1, c.projects) k;
 
 insert into public.leads (id, tenant_id, name, status, customer_id, job_type, source, est_value_cents, follow_up_on,

@@ -21,6 +21,7 @@
 #include "app/StartOptions.h"
 #include "app/StopSignals.h"
 #include "app/Stopping.h"
+#include "files/BinaryFileSaves.h"
 #include "files/QtSavePlaceDialog.h"
 #include "pdf/PdfSaver.h"
 #include "session/KeychainCredentialStore.h"
@@ -82,6 +83,7 @@ int run(int argc, char **argv)
     else
         services.savePlaceDialog = std::make_shared<gx::AnsweringSavePlaceDialog>(options.savePlace);
     services.pdfSaver = std::make_shared<gx::PdfSaver>(window.page(), *services.savePlaceDialog);
+    services.fileSaves = std::make_shared<gx::BinaryFileSaves>();
     auto *bridge = new gx::CommandBridge(window.page(), gx::desktopCommands(services),
                                          gx::build::devPageServer, &window);
     window.setCommandBridge(bridge);

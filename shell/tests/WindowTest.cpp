@@ -27,6 +27,7 @@
 #include "app/MainWindow.h"
 #include "app/NavigationRules.h"
 #include "app/PagePolicy.h"
+#include "files/BinaryFileSaves.h"
 #include "files/QtSavePlaceDialog.h"
 #include "pdf/PdfSaver.h"
 #include "session/TrustedSessionStore.h"
@@ -115,6 +116,7 @@ private slots:
     void bringForwardRestoresAMinimizedWindow();
     void windowMemoryKeepsSizePlaceAndMaximized();
     void saveTextFileWritesExactlyTheBytesSent();
+    void saveFileInPartsWritesTheBytesSent();
     void savePdfPrintsTheCurrentPage();
     void savePdfToAPlaceThatCannotBeWrittenGivesItsSentence();
     void servedPolicyIsTheOneMadeFromTheBackendOrigin();
@@ -187,6 +189,7 @@ void WindowTest::initTestCase()
     services.trustedSessions = std::make_shared<gx::TrustedSessionStore>(m_store, m_clock);
     services.savePlaceDialog = m_dialog;
     services.pdfSaver = std::make_shared<gx::PdfSaver>(m_window->page(), *m_dialog);
+    services.fileSaves = std::make_shared<gx::BinaryFileSaves>();
     m_window->setCommandBridge(
         new gx::CommandBridge(m_window->page(), gx::desktopCommands(services), false, m_window));
     m_window->loadStartPage();
@@ -356,6 +359,23 @@ void WindowTest::saveTextFileWritesExactlyTheBytesSent()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBFName,Hours\r\n\xC3\x89lise,7.5\r\n"));
+}
+
+void WindowTest::saveFileInPartsWritesTheBytesSent()
+{
+    const QString path = m_dir.filePath("company.zip");
+    m_dialog->answer = QUrl::fromLocalFile(path);
+    runJavaScript(R"((async () => {
+        const started = await window.gxDesktop.invoke("save_file_start", {suggestedName: "Company", kind: "zip"});
+        await window.gxDesktop.invoke("save_file_write", {handle: started.handle, data: btoa("PK\x03\x04")});
+        await window.gxDesktop.invoke("save_file_write", {handle: started.handle, data: btoa("\xff\x00end")});
+        const done = await window.gxDesktop.invoke("save_file_finish", {handle: started.handle, keep: true});
+        console.log("answer save_file " + JSON.stringify(done));
+    })())");
+    QVERIFY(waitForConsole(QStringLiteral(R"(answer save_file {"path":"%1","saved":true})").arg(path)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::fromHex("504b0304ff00656e64"));
 }
 
 void WindowTest::savePdfPrintsTheCurrentPage()

@@ -170,7 +170,7 @@ gx_db_drop() { # root port db
 gx_db_prepare() { # root port db [seed [storage-dir]]
   local root=$1 port=$2 db=$3
   PGHOST="$root/sock" PGPORT=$port PGUSER=postgres PGDATABASE=$db \
-    "$GX_ROOT/tools/gx/migrate.sh" "$GX_ROOT/backend/db/migrations" || return 1
+    "$GX_ROOT/tools/gx/migrate.sh" "$GX_ROOT/backend/db/migrations" "$GX_ROOT/backend/db/local" || return 1
   if [ "${4:-}" = seed ]; then gx_db_seed "$root" "$port" "$db" "${5:-}" || return 1; fi
 }
 

@@ -5,7 +5,10 @@
 -- up to the cent; GST and PST are rounded once per document on the bases of
 -- the lines' tax codes; total = subtotal + GST + PST. A progress line bills
 -- the contract line's amount × percent to date, rounded, less what earlier
--- invoices billed.
+-- invoices billed. Three jobs in A keep the 10 % holdback of the Builders
+-- Lien Act: each of their lines keeps its share, the subtotal is the work
+-- less the holdback and the taxes are on that; one of them has had its
+-- holdback released, one is due for release and one is still running.
 
 select exists (select 1 from public.billing_settings
   where tenant_id = 'a1000000-0000-4000-8000-000000000000') as demo_loaded \gset
@@ -203,6 +206,13 @@ create function pg_temp.demo_sum_estimates() returns void language sql as $$
 $$;
 select pg_temp.demo_sum_estimates();
 
+-- The jobs that keep a holdback: Fraser Heights (released after completion),
+-- Queensborough (completed over 55 days ago, due for release) and the
+-- Cloverdale shop (running).
+update public.projects set holdback_on = true, holdback_rate_bp = 1000
+where id in ('a3000000-0000-4000-8000-000000000005', 'a3000000-0000-4000-8000-000000000008',
+  'a3000000-0000-4000-8000-000000000011');
+
 -- Progress invoices: about monthly from a month in until the end (or a few
 -- days ago), and a final one after a closed project's last day. Each
 -- contract line runs over its own stretch of the project, so the percent
@@ -288,18 +298,62 @@ where i.seq % 4 = 2;
 -- An invoice with nothing to bill (no line moved) is dropped.
 delete from public.invoices v where not exists (select 1 from public.invoice_lines l where l.invoice_id = v.id);
 
+-- Each line of a holdback job's invoice keeps its 10 %.
+update public.invoices v set holdback_rate_bp = p.holdback_rate_bp
+from public.projects p where p.id = v.project_id and p.holdback_on;
+update public.invoice_lines l set holdback_cents = app.holdback_cents(l.amount_cents, v.holdback_rate_bp)
+from public.invoices v where v.id = l.invoice_id and v.holdback_rate_bp is not null;
+
+-- With a holdback the subtotal is the work less what it keeps, and the
+-- taxes are on that; without one these are the plain document sums.
 create function pg_temp.demo_sum_invoices() returns void language sql as $$
-  update public.invoices v set subtotal_cents = s.subtotal, gst_cents = s.gst, pst_cents = s.pst,
-    total_cents = s.subtotal + s.gst + s.pst
+  update public.invoices v set subtotal_cents = s.subtotal_cents, gst_cents = s.gst_cents, pst_cents = s.pst_cents,
+    holdback_cents = s.holdback_cents, total_cents = s.total_cents
   from (
-    select l.invoice_id, sum(l.amount_cents) as subtotal,
-      round(coalesce(sum(l.amount_cents) filter (where l.tax_code <> 'none'), 0) * v2.gst_rate_bp / 10000.0)::bigint as gst,
-      round(coalesce(sum(l.amount_cents) filter (where l.tax_code = 'gst_pst'), 0) * v2.pst_rate_bp / 10000.0)::bigint as pst
-    from public.invoice_lines l join public.invoices v2 on v2.id = l.invoice_id
-    group by l.invoice_id, v2.gst_rate_bp, v2.pst_rate_bp
-  ) s
-  where s.invoice_id = v.id
+    select l.invoice_id, jsonb_agg(jsonb_build_object('amount_cents', l.amount_cents, 'tax_code', l.tax_code)) as lines
+    from public.invoice_lines l group by l.invoice_id
+  ) x, public.invoices v2
+  cross join lateral app.holdback_sums(x.lines, v2.gst_rate_bp, v2.pst_rate_bp, v2.holdback_rate_bp) s
+  where v2.id = x.invoice_id and v.id = v2.id
 $$;
+select pg_temp.demo_sum_invoices();
+
+-- Fraser Heights' holdback released two days after its release date (55
+-- days after the final invoice billed the contract to 100 %): one line per
+-- tax code of the work it was kept on, GST and PST charged now.
+create temporary table demo_release on commit drop as
+select gen_random_uuid() as id, f.tenant_id, f.project_id, f.customer_id, f.bill_to, f.terms_days,
+  f.issue_date as completed_on, f.issue_date + 57 as issue_date
+from demo_invoices f
+where f.project_id = 'a3000000-0000-4000-8000-000000000005' and f.final and f.issue_date + 57 <= current_date;
+
+insert into public.invoices (id, tenant_id, project_id, customer_id, kind, status, number, number_text, issue_date,
+  terms_days, due_date, gst_rate_bp, pst_rate_bp, bill_to, document_template_id, document_config, document_content,
+  created_by, created_at)
+select r.id, r.tenant_id, r.project_id, r.customer_id, 'holdback_release', 'issued', 900000000, 'INV-release',
+  r.issue_date, r.terms_days, r.issue_date + r.terms_days, 500, 700, r.bill_to, t.id, t.config - 'content',
+  t.config -> 'content', 'a0000000-0000-4000-8000-000000000002', r.issue_date - 1 + interval '15 hours'
+from demo_release r
+join demo_templates t on t.tenant_id = r.tenant_id and t.family = 'invoice' and t.version = 2;
+
+create temporary table demo_release_lines on commit drop as
+select r.id as invoice_id, r.tenant_id, l.tax_code, sum(l.holdback_cents)::bigint as held,
+  row_number() over (partition by r.id order by array_position(array['gst', 'gst_pst', 'none'], l.tax_code)) as n,
+  count(*) over (partition by r.id) as codes, r.completed_on
+from demo_release r
+join public.invoices v on v.project_id = r.project_id and v.status = 'issued' and v.holdback_rate_bp is not null
+join public.invoice_lines l on l.invoice_id = v.id
+group by r.id, r.tenant_id, l.tax_code, r.completed_on;
+
+-- ([kept on] names the invoices once they have their numbers, below.)
+insert into public.invoice_lines (tenant_id, invoice_id, position, description, quantity, unit_price_cents,
+  amount_cents, tax_code)
+select tenant_id, invoice_id, n, 'Holdback release' || case when codes > 1 then ' (' || case tax_code
+    when 'gst' then 'GST' when 'gst_pst' then 'GST + PST' else 'no tax' end || ' work)' else '' end
+    || E'\nKept on [kept on]. Contract completed ' || app.day_text(completed_on) || ', due for release '
+    || app.day_text(completed_on + 55) || '.',
+  1, held, held, tax_code
+from demo_release_lines where held > 0;
 select pg_temp.demo_sum_invoices();
 
 -- Numbers again without the gaps of dropped invoices.
@@ -311,6 +365,10 @@ with renumbered as (
 update public.invoices v set number = r.number + 100000000, number_text = r.invoice_prefix || r.number
 from renumbered r where r.id = v.id;
 update public.invoices set number = number - 100000000 where number > 100000000;
+update public.invoice_lines l set description = replace(l.description, '[kept on]', app.invoice_numbers_text((
+    select array_agg(v.number_text order by v.number) from public.invoices v
+    where v.project_id = r.project_id and v.status = 'issued' and v.holdback_cents <> 0)))
+from public.invoices r where r.id = l.invoice_id and r.kind = 'holdback_release';
 
 -- One invoice sent to the wrong customer and voided, with its copy re-sent
 -- the same day (a hand-typed extra, so the contract's billing is unchanged).
@@ -443,6 +501,43 @@ update public.invoices v set document_snapshot = jsonb_build_object(
     'tax_code', l.tax_code, 'contract_line_id', l.contract_line_id, 'progress_to_date_bp', l.progress_to_date_bp)
     order by l.position) from public.invoice_lines l where l.invoice_id = v.id))
 where v.status <> 'draft';
+
+-- A holdback invoice's copy also holds its progress billing as it stood that
+-- day (the contract lines accepted by then, billed before by the invoices
+-- numbered before it) and what was held with it; a release names the
+-- invoices it released.
+update public.invoices v set document_snapshot = jsonb_set(jsonb_set(v.document_snapshot, '{document}',
+    (v.document_snapshot -> 'document') || jsonb_build_object('holdback_rate_bp', v.holdback_rate_bp,
+      'holdback_cents', v.holdback_cents,
+      'holdback_held_cents', (select coalesce(sum(case when v2.kind = 'invoice' then v2.holdback_cents
+          else -v2.subtotal_cents end), 0)
+        from public.invoices v2 where v2.project_id = v.project_id and v2.status = 'issued' and v2.number <= v.number
+          and (v2.holdback_rate_bp is not null or v2.kind = 'holdback_release')),
+      'progress_billing', (select jsonb_agg(jsonb_build_object('position', c.position, 'description', c.description,
+          'tax_code', c.tax_code, 'contract_value_cents', c.amount_cents,
+          'billed_before_cents', (select coalesce(sum(l2.amount_cents), 0) from public.invoice_lines l2
+            join public.invoices v2 on v2.id = l2.invoice_id
+            where l2.contract_line_id = c.id and v2.status = 'issued' and v2.number < v.number),
+          'this_invoice_cents', coalesce(l.amount_cents, 0), 'holdback_cents', coalesce(l.holdback_cents, 0),
+          'progress_to_date_bp', l.progress_to_date_bp) order by c.position)
+        from app.contract_lines(v.tenant_id, v.project_id) c
+        join public.estimate_lines el on el.id = c.id
+        join public.estimates e on e.id = el.estimate_id and e.decided_at::date <= v.issue_date
+        left join public.invoice_lines l on l.invoice_id = v.id and l.contract_line_id = c.id))),
+  '{lines}', (select jsonb_agg(jsonb_build_object('position', l.position, 'description', l.description,
+    'quantity', l.quantity, 'unit', l.unit, 'unit_price_cents', l.unit_price_cents, 'amount_cents', l.amount_cents,
+    'tax_code', l.tax_code, 'contract_line_id', l.contract_line_id, 'progress_to_date_bp', l.progress_to_date_bp,
+    'holdback_cents', l.holdback_cents) order by l.position) from public.invoice_lines l where l.invoice_id = v.id))
+where v.status <> 'draft' and v.holdback_rate_bp is not null;
+
+update public.invoices r set document_snapshot = jsonb_set(r.document_snapshot, '{document}',
+  (r.document_snapshot -> 'document') || jsonb_build_object('kind', 'holdback_release', 'holdback_release',
+    jsonb_build_object('completed_on', x.completed_on, 'release_on', x.completed_on + 55,
+      'invoices', (select jsonb_agg(jsonb_build_object('number_text', v.number_text, 'issue_date', v.issue_date,
+          'rate_bp', v.holdback_rate_bp, 'kept_cents', v.holdback_cents) order by v.number)
+        from public.invoices v where v.project_id = r.project_id and v.status = 'issued' and v.holdback_cents <> 0))))
+from demo_release x
+where x.id = r.id;
 
 insert into public.document_issued_revisions (tenant_id, estimate_id, revision, snapshot, created_at)
 select tenant_id, id, 1, document_snapshot, sent_at from public.estimates where document_snapshot is not null;

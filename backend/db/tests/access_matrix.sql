@@ -124,7 +124,9 @@ from (values
   ('lead_enrichments', 'lead_id::text', 'state', 'x'),
   ('crm_settings', 'tenant_id::text', 'auto_enrich', 'x'),
   ('enrichment_usage', 'tenant_id || ''/'' || month', 'used', 'x'),
-  ('notice_reads', 'notice_id || ''/'' || member_id', 'read_at', 'x')
+  ('notice_reads', 'notice_id || ''/'' || member_id', 'read_at', 'x'),
+  ('lead_profile_versions', 'id::text', 'created_at', 'x'),
+  ('tenant_permit_counts', 'tenant_id || ''/'' || state || ''/'' || tier || ''/'' || source_id', 'n', 'x')
 ) as t (tbl, key_expr, col, page_writes);
 
 -- Shared by every company: no company column, no page access.
@@ -231,7 +233,8 @@ from (
     ('contact_reports', 'closed'), ('lead_enrichments', 'closed'), ('crm_settings', 'closed'),
     ('enrichment_usage', 'closed'), ('notice_reads', 'closed'), ('permit_sources', 'closed'), ('permits', 'closed'),
     ('builders', 'closed'), ('builder_contacts', 'closed'),
-    ('permit_scans', 'closed'), ('lead_presets', 'closed')
+    ('permit_scans', 'closed'), ('lead_presets', 'closed'),
+    ('lead_profile_versions', 'closed'), ('tenant_permit_counts', 'closed')
   ) as k (tbl, kind)
   join gx_test.read_kinds r using (kind)
 ) as m (tbl, owner, office, foreman, worker, owner_b, multi, invitee, signed_out)

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include "files/BinaryFileSaves.h"
 #include "files/TextFileSaver.h"
 #include "pdf/PdfSaver.h"
 #include "session/TrustedSessionStore.h"
@@ -48,6 +49,17 @@ CommandTable desktopCommands(const DesktopServices &services)
     table[QStringLiteral("save_text_file")] = [dialog](const QJsonObject &arguments) {
         return saveTextFile(arguments, *dialog);
     };
+    if (const std::shared_ptr<BinaryFileSaves> saves = services.fileSaves) {
+        table[QStringLiteral("save_file_start")] = [saves, dialog](const QJsonObject &arguments) {
+            return saves->start(arguments, *dialog);
+        };
+        table[QStringLiteral("save_file_write")] = [saves](const QJsonObject &arguments) {
+            return saves->write(arguments);
+        };
+        table[QStringLiteral("save_file_finish")] = [saves](const QJsonObject &arguments) {
+            return saves->finish(arguments);
+        };
+    }
     const std::shared_ptr<PdfSaver> pdf = services.pdfSaver;
     table[QStringLiteral("save_pdf")] = [pdf](const QJsonObject &arguments) { return pdf->save(arguments); };
     return table;

@@ -6,6 +6,7 @@
 
 namespace gx {
 
+class BinaryFileSaves;
 class PdfSaver;
 class SavePlaceDialog;
 class TrustedSessionStore;
@@ -16,6 +17,7 @@ struct DesktopServices
     std::shared_ptr<TrustedSessionStore> trustedSessions;
     std::shared_ptr<SavePlaceDialog> savePlaceDialog;
     std::shared_ptr<PdfSaver> pdfSaver;
+    std::shared_ptr<BinaryFileSaves> fileSaves;
 };
 
 CommandTable desktopCommands(const DesktopServices &services);

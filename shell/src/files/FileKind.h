@@ -15,6 +15,7 @@ struct FileKind
     static FileKind csv();
     static FileKind json();
     static FileKind pdf();
+    static FileKind zip();
 };
 
 } // namespace gx

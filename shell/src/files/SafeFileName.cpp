@@ -60,6 +60,12 @@ FileKind FileKind::json()
             QStringLiteral("export")};
 }
 
+FileKind FileKind::zip()
+{
+    return {QStringLiteral("zip"), QStringLiteral("Save the export"), QStringLiteral("ZIP archive"),
+            QStringLiteral("export")};
+}
+
 FileKind FileKind::pdf()
 {
     return {QStringLiteral("pdf"), QStringLiteral("Save as PDF"), QStringLiteral("PDF document"),

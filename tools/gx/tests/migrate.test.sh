@@ -28,6 +28,12 @@ migrate() { # db folder -> runner output in $work/out, status returned
   PGHOST="$GX_TEST_PGROOT/sock" PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=$1 \
     "$GX_ROOT/tools/gx/migrate.sh" "$2" >"$work/out" 2>&1
 }
+migrate_many() { # db, then the runner's arguments
+  local db=$1
+  shift
+  PGHOST="$GX_TEST_PGROOT/sock" PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=$db \
+    "$GX_ROOT/tools/gx/migrate.sh" "$@" >"$work/out" 2>&1
+}
 out_has() { grep -q "$1" "$work/out"; }
 query() { db "$1" -tAc "$2"; }
 
@@ -80,9 +86,28 @@ check "applies area folders in one name order" test "$(query mig_areas "select s
 echo "select 1;" >"$work/areas/billing/20260103000000_second.sql"
 check "refuses one name in two areas" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_areas '$GX_ROOT/tools/gx/migrate.sh' '$work/areas' >'$work/out' 2>&1 && grep -q 'Two migrations are named 20260103000000_second.sql' '$work/out'"
 
-fresh_db mig_real
-check "the project's migrations apply on a fresh database" migrate mig_real "$GX_ROOT/backend/db/migrations"
+# Several folders: one order across them, one name never in two; a file
+# given --instead takes the place of its namesake.
+mkdir -p "$work/app" "$work/own" "$work/instead"
+echo "create table two_log (n int);" >"$work/own/20260101000000_base.sql"
+echo "insert into two_log values (1);" >"$work/app/20260102000000_first.sql"
+echo "insert into two_log values (2);" >"$work/own/20260103000000_second.sql"
+fresh_db mig_two
+check "applies two folders in one name order" migrate_many mig_two "$work/app" "$work/own"
+check "orders across the folders" test "$(query mig_two "select string_agg(n::text, ',') from two_log")" = "1,2"
+echo "select 1;" >"$work/app/20260103000000_second.sql"
+check "refuses one name in two folders" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_two '$GX_ROOT/tools/gx/migrate.sh' '$work/app' '$work/own' >'$work/out' 2>&1 && grep -q 'Two migrations are named 20260103000000_second.sql' '$work/out'"
+rm "$work/app/20260103000000_second.sql"
+echo "create table two_log (n int); insert into two_log values (10);" >"$work/instead/20260101000000_base.sql"
+fresh_db mig_instead
+check "applies a file given instead of its namesake" migrate_many mig_instead --instead "$work/instead" "$work/app" "$work/own"
+check "the namesake itself is not applied" test "$(query mig_instead "select string_agg(n::text, ',' order by n) from two_log")" = "1,2,10"
+echo "select 1;" >"$work/instead/20260109000000_orphan.sql"
+check "refuses a file that takes the place of none" bash -c "! PGHOST='$GX_TEST_PGROOT/sock' PGPORT=$GX_TEST_PGPORT PGUSER=postgres PGDATABASE=mig_instead '$GX_ROOT/tools/gx/migrate.sh' --instead '$work/instead' '$work/app' '$work/own' >'$work/out' 2>&1 && grep -q 'takes the place of no migration' '$work/out'"
 
-db postgres -c "drop database mig_order with (force)" -c "drop database mig_bad with (force)" -c "drop database mig_areas with (force)" -c "drop database mig_real with (force)" >/dev/null
+fresh_db mig_real
+check "the project's migrations apply on a fresh database" migrate_many mig_real "$GX_ROOT/backend/db/migrations" "$GX_ROOT/backend/db/local"
+
+db postgres -c "drop database mig_order with (force)" -c "drop database mig_bad with (force)" -c "drop database mig_areas with (force)" -c "drop database mig_real with (force)" -c "drop database mig_two with (force)" -c "drop database mig_instead with (force)" >/dev/null
 echo "migrations: $passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -1,5 +1,6 @@
 import {
   Button,
+  Checkbox,
   NumberInput,
   Skeleton,
   StatusBox,
@@ -188,6 +189,21 @@ export function BillingSettingsPage({
             help="Used when the customer has no terms. 30 = net 30."
             value={form.default_terms_days}
             onInput={(event) => edit({ default_terms_days: event.currentTarget.value })}
+          />
+        </fieldset>
+
+        <fieldset class="bs-group">
+          <legend>Holdback</legend>
+          <Checkbox
+            label="New projects keep a holdback on progress invoices (Builders Lien Act)"
+            checked={form.holdback_default_on}
+            onChange={(event) => edit({ holdback_default_on: event.currentTarget.checked })}
+          />
+          <NumberInput
+            label="Holdback rate (%)"
+            help="10 in BC. Each project can change it; invoices already sent keep theirs."
+            value={form.holdback_rate}
+            onInput={(event) => edit({ holdback_rate: event.currentTarget.value })}
           />
         </fieldset>
 

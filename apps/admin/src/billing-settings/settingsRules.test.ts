@@ -125,3 +125,32 @@ describe('reading the settings', () => {
     );
   });
 });
+
+describe('the company holdback default', () => {
+  it.each<[string, string, string, number | null]>([
+    ['10 % as BC has it', '10', '', 1000],
+    ['a rate with a decimal', '7.5', '', 750],
+    ['no rate', '', SETTINGS_PROBLEMS.holdbackRate, null],
+    ['a rate of 0', '0', SETTINGS_PROBLEMS.holdbackRate, null],
+    ['a rate over 100 %', '101', SETTINGS_PROBLEMS.holdbackRate, null],
+  ])('%s', (_why, rate, problem, rateBp) => {
+    const typed = form({ holdback_default_on: true, holdback_rate: rate });
+    expect(settingsProblem(typed, stored)).toBe(problem);
+    if (!problem) {
+      expect(settingsPayload(typed, stored)).toMatchObject({
+        holdback_default_on: true,
+        holdback_rate_bp: rateBp,
+      });
+    }
+  });
+
+  it('reads a company without one as off at 10 %', () => {
+    expect(formOf(readSettings(undefined))).toMatchObject({
+      holdback_default_on: false,
+      holdback_rate: '10',
+    });
+    expect(
+      formOf(readSettings({ holdback_default_on: true, holdback_rate_bp: 500 })),
+    ).toMatchObject({ holdback_default_on: true, holdback_rate: '5' });
+  });
+});

@@ -8,7 +8,7 @@ import { phoneStored } from '../core/phone';
 import { gstNumberDisplay, gstNumberProblem, gstNumberStored } from '../money-rules/gstNumber';
 
 export const SETTINGS_COLUMNS =
-  'tenant_id,address_parts,invoice_prefix,next_invoice_number,estimate_prefix,next_estimate_number,gst_rate_bp,pst_rate_bp,default_terms_days,business_name,business_address,business_phone,business_email,gst_number,pst_number,invoice_note';
+  'tenant_id,address_parts,invoice_prefix,next_invoice_number,estimate_prefix,next_estimate_number,gst_rate_bp,pst_rate_bp,default_terms_days,business_name,business_address,business_phone,business_email,gst_number,pst_number,invoice_note,holdback_default_on,holdback_rate_bp';
 
 export interface SettingsRow {
   address_parts: Address | null;
@@ -26,6 +26,9 @@ export interface SettingsRow {
   gst_number: string | null;
   pst_number: string | null;
   invoice_note: string | null;
+  /** New projects keep a holdback (Builders Lien Act) at this rate. */
+  holdback_default_on: boolean;
+  holdback_rate_bp: number;
 }
 
 /** What every page uses while a company has no settings row. */
@@ -45,6 +48,8 @@ export const DEFAULT_SETTINGS: SettingsRow = {
   gst_number: null,
   pst_number: null,
   invoice_note: null,
+  holdback_default_on: false,
+  holdback_rate_bp: 1000,
 };
 
 /** The settings from a backend answer; the defaults for what is missing or malformed. */
@@ -73,6 +78,8 @@ export function readSettings(value: unknown): SettingsRow {
     gst_number: text('gst_number'),
     pst_number: text('pst_number'),
     invoice_note: text('invoice_note'),
+    holdback_default_on: row.holdback_default_on === true,
+    holdback_rate_bp: whole('holdback_rate_bp', DEFAULT_SETTINGS.holdback_rate_bp),
   };
 }
 
@@ -92,6 +99,8 @@ export interface SettingsForm {
   pst_number: string;
   invoice_note: string;
   address_parts: Address | null;
+  holdback_default_on: boolean;
+  holdback_rate: string;
 }
 
 export function formOf(row: SettingsRow): SettingsForm {
@@ -111,6 +120,8 @@ export function formOf(row: SettingsRow): SettingsForm {
     pst_number: row.pst_number ?? '',
     invoice_note: row.invoice_note ?? '',
     address_parts: row.address_parts,
+    holdback_default_on: row.holdback_default_on,
+    holdback_rate: percentInput(row.holdback_rate_bp),
   };
 }
 
@@ -131,6 +142,7 @@ export const SETTINGS_PROBLEMS = {
   phone: 'Phone is too long (40 characters at most).',
   pstNumber: 'PST number: letters, digits and - only (20 at most).',
   note: 'The invoice note is too long (1000 characters at most).',
+  holdbackRate: 'Holdback rate: a percent above 0 and at most 100, e.g. 10.',
 } as const;
 
 const PREFIX = /^[A-Za-z0-9 #/_.-]{0,12}$/;
@@ -149,6 +161,12 @@ function parseTerms(text: string): number | null {
   if (!/^\d{1,3}$/.test(trimmed)) return null;
   const days = Number(trimmed);
   return days <= 120 ? days : null;
+}
+
+/** The holdback rate as basis points: above 0 and at most 100 %. */
+function parseHoldbackRate(text: string): number | null {
+  const parsed = parsePercent(text, 100);
+  return parsed.problem || !parsed.value ? null : parsed.value;
 }
 
 function parseRate(text: string): number | null {
@@ -181,6 +199,7 @@ export function settingsProblem(form: SettingsForm, stored: SettingsRow): string
   const pst = form.pst_number.trim();
   if (pst !== '' && !/^[A-Za-z0-9-]{1,20}$/.test(pst)) return SETTINGS_PROBLEMS.pstNumber;
   if (length(form.invoice_note.trim()) > 1000) return SETTINGS_PROBLEMS.note;
+  if (parseHoldbackRate(form.holdback_rate) === null) return SETTINGS_PROBLEMS.holdbackRate;
   return '';
 }
 
@@ -209,6 +228,8 @@ export function settingsPayload(form: SettingsForm, stored: SettingsRow): Record
     gst_number: gstNumberStored(form.gst_number),
     pst_number: form.pst_number.trim(),
     invoice_note: form.invoice_note.trim(),
+    holdback_default_on: form.holdback_default_on,
+    holdback_rate_bp: parseHoldbackRate(form.holdback_rate),
   };
   const nextInvoice = parseNextNumber(form.next_invoice_number);
   if (nextInvoice !== stored.next_invoice_number) payload.next_invoice_number = nextInvoice;

@@ -1,9 +1,12 @@
 import { Button, Select, TextArea, TextInput } from '@gantrex/theme/controls';
+import { useState } from 'preact/hooks';
 import { moneyWithCents } from '../core/money';
-import { percentText } from '../core/percent';
+import { parsePercent, percentInput, percentText } from '../core/percent';
+import type { DocumentHoldback } from '../documents/documentModel';
 import { type DocumentSums, taxLabel } from '../money-rules/billingMath';
+import { holdbackCents } from '../money-rules/holdback';
 import type { ContractLine } from './ContractView';
-import type { InvoiceForm, ProgressRow } from './invoiceRules';
+import { billAllLinesTo, type InvoiceForm, type ProgressRow } from './invoiceRules';
 import { LineEditor } from './LineEditor';
 import type { LookupCustomer, LookupsState } from './lookups';
 import { DraftSumsBox } from './SumsBox';
@@ -21,6 +24,8 @@ export interface InvoiceDraftFormProps {
   nextKey: () => string;
   busy: boolean;
   onDelete: () => void;
+  /** The holdback this draft keeps, when its project keeps one. */
+  holdback?: DocumentHoldback | null;
 }
 
 /** What a draft invoice is edited in: bill-to, terms, progress on the contract and extra lines. */
@@ -57,10 +62,19 @@ export function InvoiceDraftForm(props: InvoiceDraftFormProps) {
           below, or accept an estimate first.
         </p>
       ) : (
-        <ProgressTable
-          progress={props.progress}
-          onPercent={(lineId, text) => set({ percents: { ...form.percents, [lineId]: text } })}
-        />
+        <>
+          <BillAllLines
+            busy={busy}
+            onBill={(text) =>
+              set({ percents: billAllLinesTo(props.contract, form.percents, text) })
+            }
+          />
+          <ProgressTable
+            progress={props.progress}
+            holdbackRateBp={props.holdback?.rate_bp ?? null}
+            onPercent={(lineId, text) => set({ percents: { ...form.percents, [lineId]: text } })}
+          />
+        </>
       )}
       <h2>Extra lines (not on the contract)</h2>
       <LineEditor
@@ -82,7 +96,12 @@ export function InvoiceDraftForm(props: InvoiceDraftFormProps) {
         sums={props.sums}
         gstRateBp={props.gstRateBp}
         pstRateBp={props.pstRateBp}
-        note="Preview. When you send, the database bills again from the latest numbers and fixes today’s tax rates on the invoice."
+        holdback={props.holdback}
+        note={
+          props.holdback
+            ? 'Preview. When you send, the database bills again from the latest numbers and fixes today’s tax rates and the project’s holdback on the invoice. The holdback’s GST is charged when it is released.'
+            : 'Preview. When you send, the database bills again from the latest numbers and fixes today’s tax rates on the invoice.'
+        }
       />
       <Button variant="quiet" class="bill-danger" disabled={busy} onClick={props.onDelete}>
         Delete draft
@@ -91,16 +110,43 @@ export function InvoiceDraftForm(props: InvoiceDraftFormProps) {
   );
 }
 
+/** One percent for every contract line, so a 30 % invoice is one entry. */
+function BillAllLines({ busy, onBill }: { busy: boolean; onBill: (text: string) => void }) {
+  const [text, setText] = useState('');
+  const parsed = parsePercent(text, 100);
+  const ready = !parsed.problem && parsed.value !== null;
+  return (
+    <div class="bill-all-lines">
+      <TextInput
+        label="Every line, % complete to date"
+        inputMode="decimal"
+        placeholder="30"
+        problem={parsed.problem || undefined}
+        value={text}
+        onInput={(event) => setText(event.currentTarget.value)}
+      />
+      <Button disabled={!ready || busy} onClick={() => onBill(text)}>
+        {ready ? `Bill all lines to ${percentInput(parsed.value)} %` : 'Bill all lines to … %'}
+      </Button>
+    </div>
+  );
+}
+
 function ProgressTable({
   progress,
+  holdbackRateBp,
   onPercent,
 }: {
   progress: ProgressRow[];
+  holdbackRateBp: number | null;
   onPercent: (lineId: string, text: string) => void;
 }) {
   return (
     <div class="bill-table-scroll">
-      <table class="bill-table" aria-label="Contract lines">
+      <table
+        class={holdbackRateBp === null ? 'bill-table' : 'bill-table bill-table-holdback'}
+        aria-label="Contract lines"
+      >
         <thead>
           <tr>
             <th scope="col">#</th>
@@ -115,6 +161,11 @@ function ProgressTable({
             <th scope="col" class="gx-num">
               This invoice
             </th>
+            {holdbackRateBp !== null && (
+              <th scope="col" class="gx-num">
+                Holdback {percentText(holdbackRateBp)}
+              </th>
+            )}
           </tr>
         </thead>
         <tbody>
@@ -142,6 +193,13 @@ function ProgressTable({
                 />
               </td>
               <td class="gx-num">{row.bp === null ? '—' : moneyWithCents(row.amount)}</td>
+              {holdbackRateBp !== null && (
+                <td class="gx-num">
+                  {row.bp === null
+                    ? '—'
+                    : moneyWithCents(holdbackCents(row.amount, holdbackRateBp))}
+                </td>
+              )}
             </tr>
           ))}
         </tbody>

@@ -4,6 +4,7 @@ import { useCompanyCalendar } from '../core/companyCalendar';
 import { dayLabel, isRealDate } from '../core/dates';
 import { errorText } from '../core/errorText';
 import { moneyWithCents } from '../core/money';
+import { percentText } from '../core/percent';
 import type { PageProps } from '../core/shell/pages';
 import { useUnsavedGuard } from '../core/shell/guard';
 import { useAction } from '../core/useAction';
@@ -12,11 +13,13 @@ import { IssuedHistory } from '../documents/IssuedHistory';
 import { LEGACY_NOTE } from '../documents/LegacyDocument';
 import { PreviewPane } from '../documents/PreviewPane';
 import { PrintButtons } from '../documents/PrintButtons';
+import { RELEASE_DAYS } from '../money-rules/holdback';
 import { type StoredLine, dollarsWithCents, rowFromStored, rowKeys } from '../money-rules/lineRows';
 import { DocumentWordingPanel } from '../templates/DocumentWordingPanel';
 import './billing.css';
 import type { ContractLine } from './ContractView';
 import { documentFileName, samePayload } from './documentRules';
+import { type DraftHoldback, loadDraftHoldback } from './holdbackLedger';
 import { InvoiceDraftForm } from './InvoiceDraftForm';
 import { invoiceShown } from './invoicePreview';
 import {
@@ -43,7 +46,7 @@ import { useDraftWording } from './useDraftWording';
 import { useReloads } from './useReloads';
 
 const LINE_COLUMNS =
-  'position,description,quantity,unit,unit_price_cents,amount_cents,tax_code,contract_line_id,progress_to_date_bp';
+  'position,description,quantity,unit,unit_price_cents,amount_cents,tax_code,contract_line_id,progress_to_date_bp,holdback_cents';
 const PAYMENT_COLUMNS =
   'id,invoice_id,method,reference,received_on,amount_cents,note,recorded_at,voided_at,void_reason';
 
@@ -53,6 +56,8 @@ interface Loaded {
   payments: Payment[];
   contract: ContractLine[];
   siteAddress: string;
+  /** The project's holdback, which a draft is priced with; null once sent. */
+  holdback: DraftHoldback | null;
   /** Counts the reads, so the wording panel starts again from each one. */
   read: number;
 }
@@ -120,7 +125,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         if (current) setMissing(true);
         return;
       }
-      const [contract, sites] = await Promise.all([
+      const [contract, sites, holdback] = await Promise.all([
         client.rpc<ContractLine[]>('billing_contract', {
           p_tenant_id: companyId,
           p_project_id: invoice.project_id,
@@ -129,6 +134,10 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
           'project_sites',
           `select=site_address&tenant_id=eq.${company}&project_id=eq.${encodeURIComponent(invoice.project_id)}`,
         ),
+        // A sent invoice keeps what it was sent with; only a draft follows the project.
+        invoice.status === 'draft'
+          ? loadDraftHoldback(client, companyId, invoice.project_id)
+          : Promise.resolve(null),
       ]);
       if (!current) return;
       const keep = keepsEdits() && formChanged.current && invoice.status === 'draft';
@@ -138,6 +147,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
         payments,
         contract: contract ?? [],
         siteAddress: sites[0]?.site_address ?? '',
+        holdback,
         read: (reads.current += 1),
       });
       if (!keep) setForm(formOf(invoice, lines, nextKey));
@@ -201,6 +211,8 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
     rates: settings,
     issueDate,
     customers: lookups.customers,
+    holdbackRateBp: loaded.holdback?.rateBp ?? null,
+    heldCents: loaded.holdback?.heldCents ?? null,
   });
   const balance = invoice.total_cents - invoice.paid_cents;
   const heading = invoice.number_text ? `Invoice ${invoice.number_text}` : 'Draft invoice';
@@ -318,6 +330,22 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
               <strong>{moneyWithCents(balance)}</strong>.
             </p>
           )}
+          {invoice.kind === 'holdback_release' && (
+            <p>Releases the holdback kept on this project’s progress invoices, with its taxes.</p>
+          )}
+          {!draft && typeof invoice.holdback_rate_bp === 'number' && (
+            <p>
+              Holdback kept on this invoice: {moneyWithCents(invoice.holdback_cents ?? 0)} (
+              {percentText(invoice.holdback_rate_bp)}), released with its GST {RELEASE_DAYS} days
+              after completion.
+            </p>
+          )}
+          {draft && shown.holdback && (
+            <p>
+              This project keeps a {percentText(shown.holdback.rate_bp)} holdback: each line keeps
+              its share, and the amount due is this invoice less the holdback.
+            </p>
+          )}
         </div>
 
         <div class="bill-actions">
@@ -371,6 +399,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
             nextKey={nextKey}
             busy={busy}
             onDelete={deleteDraft}
+            holdback={shown.holdback}
           />
         )}
 
@@ -470,6 +499,7 @@ export default function InvoicePage({ client, companyId, tenantName, id, go, not
             notes={draft ? form.notes.trim() || null : invoice.notes}
             footer={settings.invoice_note ?? ''}
             termsDays={shown.termsDays}
+            holdback={shown.holdback}
             config={invoice.document_config}
             content={draft ? wording.shown(invoice.document_content) : invoice.document_content}
             snapshot={draft ? null : invoice.document_snapshot}

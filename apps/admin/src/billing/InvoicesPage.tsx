@@ -19,6 +19,7 @@ import type { PageProps } from '../core/shell/pages';
 import { useAction } from '../core/useAction';
 import { newId } from '../projects/newId';
 import './billing.css';
+import { HoldbacksDue } from './HoldbacksDue';
 import {
   INVOICE_CHIPS,
   type InvoiceChip,
@@ -112,6 +113,7 @@ export default function InvoicesPage({ client, companyId, go, notify, route }: P
           New invoice
         </Button>
       </div>
+      <HoldbacksDue client={client} companyId={companyId} />
 
       {/* The menus are drawn again once the lists arrive, so a value chosen before shows. */}
       {starting && (

@@ -11,21 +11,30 @@ export interface SumsBoxProps {
   pstRateBp: number;
   /** The owning page's note, e.g. which rates the preview uses. */
   note: string;
+  /** An invoice that keeps a holdback: the work it bills and what it keeps, before the subtotal. */
+  holdback?: { rate_bp: number; work_cents: number; holdback_cents: number } | null;
 }
 
 /** Subtotal, taxes and total of a document, under its lines. */
-export function SumsBox({ sums, gstRateBp, pstRateBp, note }: SumsBoxProps) {
+export function SumsBox({ sums, gstRateBp, pstRateBp, note, holdback }: SumsBoxProps) {
+  const last = holdback ? 'Amount due' : 'Total';
   const rows: Array<[string, number]> = [
-    ['Subtotal', sums.subtotal_cents],
+    ...(holdback
+      ? ([
+          ['This invoice', holdback.work_cents],
+          [`Less holdback ${percentText(holdback.rate_bp)}`, -holdback.holdback_cents],
+          ['Amount before tax', sums.subtotal_cents],
+        ] as Array<[string, number]>)
+      : ([['Subtotal', sums.subtotal_cents]] as Array<[string, number]>)),
     [`GST ${percentText(gstRateBp)}`, sums.gst_cents],
     [`PST ${percentText(pstRateBp)}`, sums.pst_cents],
-    ['Total', sums.total_cents],
+    [last, sums.total_cents],
   ];
   return (
     <div class="bill-sums-box">
       <dl>
         {rows.map(([label, cents]) => (
-          <div key={label} class={label === 'Total' ? 'bill-sum-total' : undefined}>
+          <div key={label} class={label === last ? 'bill-sum-total' : undefined}>
             <dt>{label}</dt>
             <dd class="gx-num">{moneyWithCents(cents)}</dd>
           </div>

@@ -1,5 +1,6 @@
-import type { DocumentCustomer, DocumentFact } from '../documents/documentModel';
-import { type DocumentSums, documentSums } from '../money-rules/billingMath';
+import type { DocumentCustomer, DocumentFact, DocumentHoldback } from '../documents/documentModel';
+import type { DocumentSums } from '../money-rules/billingMath';
+import { holdbackCents, holdbackSums, withHoldback } from '../money-rules/holdback';
 import type { StoredLine } from '../money-rules/lineRows';
 import type { ContractLine } from './ContractView';
 import { previewLines } from './documentRules';
@@ -18,6 +19,8 @@ export interface InvoiceShown {
   termsDays: number;
   facts: DocumentFact[];
   customer: DocumentCustomer | null;
+  /** A draft's holdback as it would be sent; null without one (a sent invoice's is in its snapshot). */
+  holdback: DocumentHoldback | null;
 }
 
 /** The terms box as a number of days; 0 while it holds no whole number. */
@@ -56,6 +59,40 @@ export interface InvoiceShownInput {
   /** The invoice date chosen in the send dialog (a draft's), maybe not a date yet. */
   issueDate: string;
   customers: LookupCustomer[];
+  /** The project's holdback rate today, which a draft is priced at; null when it keeps none. */
+  holdbackRateBp?: number | null;
+  /** What sent invoices of the project hold now, before this one. */
+  heldCents?: number | null;
+}
+
+/** A draft's holdback: every contract line as this invoice would leave it. */
+export function draftHoldback(
+  contract: ContractLine[],
+  form: InvoiceForm,
+  rateBp: number,
+  workCents: number,
+  keptCents: number,
+  heldCents: number | null,
+): DocumentHoldback {
+  return {
+    rate_bp: rateBp,
+    work_cents: workCents,
+    holdback_cents: keptCents,
+    held_cents: heldCents === null ? null : heldCents + keptCents,
+    progress: progressRows(contract, form.percents).map((row) => {
+      const billed = row.bp === null ? 0 : row.amount;
+      return {
+        position: row.line.position,
+        description: row.line.description,
+        tax_code: row.line.tax_code,
+        contract_value_cents: row.line.amount_cents,
+        billed_before_cents: row.line.billed_cents,
+        this_invoice_cents: billed,
+        holdback_cents: holdbackCents(billed, rateBp),
+        progress_to_date_bp: row.bp,
+      };
+    }),
+  };
 }
 
 export function invoiceShown(input: InvoiceShownInput): InvoiceShown {
@@ -64,15 +101,33 @@ export function invoiceShown(input: InvoiceShownInput): InvoiceShown {
   const chosen =
     input.customers.find((c) => c.id === (draft ? form.customerId : invoice.customer_id)) ?? null;
   if (draft) {
-    const lines = draftInvoiceLines(input.contract, form);
+    const rate = input.holdbackRateBp ?? null;
+    const lines = withHoldback(draftInvoiceLines(input.contract, form), rate);
     const { gst_rate_bp, pst_rate_bp } = input.rates;
     const terms = typedTerms(form.terms);
     const ref = form.customerRef.trim();
+    const { work_cents, holdback_cents, ...sums } = holdbackSums(
+      lines,
+      gst_rate_bp,
+      pst_rate_bp,
+      rate,
+    );
     return {
       lines,
       gstRateBp: gst_rate_bp,
       pstRateBp: pst_rate_bp,
-      sums: documentSums(lines, gst_rate_bp, pst_rate_bp),
+      sums,
+      holdback:
+        rate === null
+          ? null
+          : draftHoldback(
+              input.contract,
+              form,
+              rate,
+              work_cents,
+              holdback_cents,
+              input.heldCents ?? null,
+            ),
       termsDays: terms,
       facts: [
         { label: 'Invoice date', value: input.issueDate, isDate: true },
@@ -103,5 +158,6 @@ export function invoiceShown(input: InvoiceShownInput): InvoiceShown {
       ...(invoice.customer_ref ? [{ label: 'Your reference', value: invoice.customer_ref }] : []),
     ],
     customer: invoice.bill_to ? (invoice.bill_to as unknown as DocumentCustomer) : chosen,
+    holdback: null,
   };
 }

@@ -1,6 +1,7 @@
 import { DECIMAL_COMMA_PROBLEM, moneyWithCents, parseDollars } from '../core/money';
 import { parsePercent, percentInput } from '../core/percent';
 import { isRealDate } from '../core/dates';
+import { addDays } from '../money-rules/calendarDays';
 import { cleanSearchTerm, PAGE_SIZE, pageNumber } from '../core/paging';
 import { progressAmount } from '../money-rules/billingMath';
 import type { ContractLine } from './ContractView';
@@ -10,8 +11,10 @@ import { type EditableLine, type StoredLine, rowsToLines } from '../money-rules/
 // The invoice page's rules that need no screen: its pill, the progress rows
 // against the contract, what a save sends, the cheque checks and the list query.
 
+export { addDays };
+
 export const INVOICE_COLUMNS =
-  'id,tenant_id,document_template_id,document_config,document_content,document_snapshot,project_id,customer_id,status,number_text,customer_ref,issue_date,terms_days,due_date,gst_rate_bp,pst_rate_bp,subtotal_cents,gst_cents,pst_cents,total_cents,paid_cents,bill_to,notes,void_reason,voided_at,created_at,updated_at';
+  'id,tenant_id,document_template_id,document_config,document_content,document_snapshot,project_id,customer_id,status,number_text,customer_ref,issue_date,terms_days,due_date,gst_rate_bp,pst_rate_bp,subtotal_cents,gst_cents,pst_cents,total_cents,paid_cents,bill_to,notes,void_reason,voided_at,created_at,updated_at,kind,holdback_rate_bp,holdback_cents';
 
 export interface Invoice {
   id: string;
@@ -41,6 +44,11 @@ export interface Invoice {
   voided_at: string | null;
   created_at: string;
   updated_at: string;
+  /** `holdback_release` for the invoice that releases a project's holdback; absent means a progress invoice. */
+  kind?: string;
+  /** The holdback rate a progress invoice was priced at; null when it keeps none. */
+  holdback_rate_bp?: number | null;
+  holdback_cents?: number;
 }
 
 /** What the Invoices list shows, and so all it reads: never a sent copy's whole snapshot. */
@@ -150,6 +158,28 @@ export function progressRows(
   });
 }
 
+/**
+ * The percent boxes with every contract line at `text`, so a 30 % invoice is
+ * one entry. A line with nothing left to bill at that percent (billed that
+ * far already, or further, which would be refused) is left out: its box is
+ * emptied. Each box can still be changed afterwards.
+ */
+export function billAllLinesTo(
+  contract: ContractLine[],
+  percents: Record<string, string>,
+  text: string,
+): Record<string, string> {
+  const parsed = parsePercent(text, 100);
+  if (parsed.problem || parsed.value === null) return percents;
+  const bp = parsed.value;
+  const next = { ...percents };
+  for (const line of contract) {
+    const billed = progressAmount(line, bp);
+    next[line.id] = billed.problem || billed.amount_cents === 0 ? '' : percentInput(bp);
+  }
+  return next;
+}
+
 /** The percent boxes of a stored invoice: its progress lines' percentages. */
 export function percentTexts(lines: StoredLine[]): Record<string, string> {
   const texts: Record<string, string> = {};
@@ -202,20 +232,6 @@ export function invoiceTermsProblem(terms: string): string {
   return /^\d+$/.test(text) && Number(text) <= 120
     ? ''
     : 'Payment terms: a number of days from 0 to 120.';
-}
-
-/**
- * An ISO date plus n calendar days, counted on the calendar; empty when the
- * date is no real date or the sum passes what a date can hold (a half-typed
- * invoice date, terms of a million days), so a preview never fails to draw.
- */
-export function addDays(date: string, days: number): string {
-  if (!isRealDate(date) || !Number.isSafeInteger(days)) return '';
-  const [year, month, day] = date.split('-').map(Number);
-  const moved = new Date(Date.UTC(year!, month! - 1, day! + days));
-  if (Number.isNaN(moved.getTime())) return '';
-  const text = moved.toISOString().slice(0, 10);
-  return /^\d{4}-\d{2}-\d{2}$/.test(text) ? text : '';
 }
 
 export interface ChequeForm {

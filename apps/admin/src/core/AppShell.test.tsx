@@ -230,9 +230,11 @@ describe('the app shell', () => {
     const props = shell({
       firstNotice: 'This PC stays signed in for 30 days. Sign out to forget it.',
     });
-    expect(screen.getByRole('status').textContent).toContain(
-      'This PC stays signed in for 30 days.',
-    );
+    // The page's own loading line may be a status too while its code arrives.
+    const toast = screen
+      .getAllByRole('status')
+      .find((status) => status.classList.contains('shell-toast'));
+    expect(toast?.textContent).toContain('This PC stays signed in for 30 days.');
     expect(props.clearFirstNotice).toHaveBeenCalled();
   });
 

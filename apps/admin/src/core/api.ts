@@ -24,6 +24,16 @@ export interface BackendClient {
   count(table: string, q: string): Promise<number>;
   rpc<Answer = unknown>(name: string, params?: object): Promise<Answer>;
   invoke<Answer = unknown>(name: string, body?: unknown): Promise<Answer>;
+  /**
+   * Calls a server function whose answer is long and made while it is sent
+   * (the company's export); `onPiece` gets each piece of it as it arrives,
+   * and the next is read only once it has settled.
+   */
+  invokeStream(
+    name: string,
+    body: unknown,
+    onPiece: (piece: Uint8Array) => Promise<void> | void,
+  ): Promise<void>;
   photoUrl(path: string): Promise<string>;
   /** Sends a receipt; `onProgress` hears the share sent so far, 0 to 1. */
   uploadReceipt(path: string, file: Blob, onProgress?: (sent: number) => void): Promise<void>;
@@ -54,6 +64,8 @@ export interface ClientDeps {
 export const RENEW_BEFORE_MS = 60_000;
 /** No call waits longer than this for its whole answer. */
 export const REQUEST_TIME_LIMIT_MS = 30_000;
+/** A long answer that sends nothing for this long has stalled. */
+export const STREAM_STALL_MS = 60_000;
 /** Receipts may be large photos sent over an office's slow upload line. */
 export const UPLOAD_TIME_LIMIT_MS = 300_000;
 export const TIMED_OUT =
@@ -447,6 +459,51 @@ export function createClient(settings: ConnectionSettings, deps: ClientDeps = {}
         messageField: 'error',
       });
       return answer.body as Answer;
+    },
+
+    async invokeStream(name, body, onPiece) {
+      const token = await accessToken();
+      const controller = new AbortController();
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      let stalled = false;
+      // Each wait for the next piece has its own limit: the whole answer may
+      // take minutes, but it never goes quiet for long.
+      const watch = () => {
+        clearTimeout(timer);
+        timer = setTimeout(() => {
+          stalled = true;
+          controller.abort();
+        }, deps.timeLimitMs ?? STREAM_STALL_MS);
+      };
+      try {
+        watch();
+        const response = await send(`${base}/functions/v1/${name}`, {
+          method: 'POST',
+          headers: {
+            apikey: key,
+            Authorization: `Bearer ${token}`,
+            'Content-Type': 'application/json',
+            'x-region': 'ca-central-1',
+          },
+          body: json(body),
+          signal: controller.signal,
+        });
+        if (!response.ok) throw callFailure(await readBody(response), response.status, 'error');
+        const reader = response.body?.getReader();
+        if (!reader) throw new ApiError('The backend sent no answer.', '502', 502);
+        for (;;) {
+          watch();
+          const { done, value } = await reader.read();
+          if (done) break;
+          clearTimeout(timer);
+          await onPiece(value);
+        }
+      } catch (failure) {
+        if (stalled) throw new ApiError(TIMED_OUT, TIMED_OUT_CODE, 0);
+        throw failure;
+      } finally {
+        clearTimeout(timer);
+      }
     },
 
     async photoUrl(path) {

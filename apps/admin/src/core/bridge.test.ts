@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  FILE_PART_BYTES,
   KEPT_TIME_LIMIT_MS,
   KEPT_TIMED_OUT,
   NOT_KEPT,
@@ -18,6 +19,8 @@ import {
   saveCsv,
   saveJson,
   savePdf,
+  base64Of,
+  startZipSave,
 } from './bridge';
 
 type Command = (name: string, args?: Record<string, unknown>) => unknown;
@@ -285,5 +288,75 @@ describe('the kept sign-in', () => {
     expect(await loadKeptSignIn()).toBeNull();
     await expect(keepSignIn('a@b.ca', 'token456', true)).resolves.toBeUndefined();
     expect(await forgetKeptSignIn()).toBe(true);
+  });
+});
+
+describe('saving a large file in parts', () => {
+  const handle = '0123456789abcdef0123456789abcdef';
+
+  it('asks for the place first, then sends the parts in order, joined into pieces', async () => {
+    const written: Uint8Array[] = [];
+    const invoke = desktop((name, args) => {
+      if (name === 'save_file_start') return { handle, path: 'C:\\Exports\\Alder.zip' };
+      if (name === 'save_file_write') {
+        written.push(new Uint8Array(Buffer.from(String(args?.data), 'base64')));
+        return { written: 0 };
+      }
+      return { saved: true, path: 'C:\\Exports\\Alder.zip' };
+    });
+    const save = await startZipSave('Alder: data');
+    expect(invoke).toHaveBeenCalledWith('save_file_start', {
+      suggestedName: 'Alder- data.zip',
+      kind: 'zip',
+    });
+    const big = new Uint8Array(FILE_PART_BYTES);
+    for (let i = 0; i < big.length; i++) big[i] = i % 251;
+    await save!.write(Uint8Array.of(0x50, 0x4b));
+    await save!.write(big);
+    await save!.write(Uint8Array.of(0xff, 0x00));
+    expect(written).toHaveLength(1);
+    expect(await save!.finish(true)).toEqual({ how: 'saved', path: 'C:\\Exports\\Alder.zip' });
+    expect(written).toHaveLength(2);
+    const all = new Uint8Array(written.reduce((n, part) => n + part.length, 0));
+    let at = 0;
+    for (const part of written) {
+      all.set(part, at);
+      at += part.length;
+    }
+    const expected = new Uint8Array(big.length + 4);
+    expected.set([0x50, 0x4b]);
+    expected.set(big, 2);
+    expected.set([0xff, 0x00], big.length + 2);
+    // Compared as buffers: an element-by-element diff of megabytes is slow.
+    expect(Buffer.compare(Buffer.from(all), Buffer.from(expected))).toBe(0);
+    expect(invoke).toHaveBeenLastCalledWith('save_file_finish', { handle, keep: true });
+  });
+
+  it('sends nothing more when the file is thrown away', async () => {
+    const invoke = desktop((name) =>
+      name === 'save_file_start' ? { handle, path: 'C:\\x.zip' } : { saved: false, path: null },
+    );
+    const save = await startZipSave('x');
+    await save!.write(Uint8Array.of(1, 2, 3));
+    expect(await save!.finish(false)).toEqual({ how: 'cancelled' });
+    expect(invoke.mock.calls.map(([name]) => name)).toEqual([
+      'save_file_start',
+      'save_file_finish',
+    ]);
+  });
+
+  it.each([
+    ['the dialog closed', { saved: false, path: null }, null],
+    ['an odd handle', { handle: '../x', path: 'C:\\x.zip' }, UNEXPECTED_ANSWER],
+  ])('%s', async (_case, answer, outcome) => {
+    desktop(() => answer);
+    if (outcome === null) expect(await startZipSave('x')).toBeNull();
+    else await expect(startZipSave('x')).rejects.toThrow(outcome);
+  });
+
+  it('turns bytes into base64 the way the desktop program reads it', () => {
+    expect(base64Of(Uint8Array.of(0, 255, 80, 75))).toBe('AP9QSw==');
+    const long = new Uint8Array(100_000).map((_, i) => i % 256);
+    expect(atob(base64Of(long)).length).toBe(100_000);
   });
 });

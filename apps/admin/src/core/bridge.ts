@@ -99,7 +99,12 @@ async function saveText(name: string, contents: string, kind: 'csv' | 'json'): P
     );
     return checkSaveAnswer(answer);
   }
-  const url = URL.createObjectURL(new Blob([contents], { type: DOWNLOAD_TYPE[kind] }));
+  download(name, new Blob([contents], { type: DOWNLOAD_TYPE[kind] }));
+  return { how: 'downloaded' };
+}
+
+function download(name: string, blob: Blob): void {
+  const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
@@ -108,7 +113,84 @@ async function saveText(name: string, contents: string, kind: 'csv' | 'json'): P
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
-  return { how: 'downloaded' };
+}
+
+/** A large file being saved in parts, as its bytes arrive. */
+export interface FileSave {
+  write(bytes: Uint8Array): Promise<void>;
+  /** Keeps the file (true) or throws away what was written (false). */
+  finish(keep: boolean): Promise<SaveResult>;
+}
+
+/** Parts go to the desktop program in pieces of about this size. */
+export const FILE_PART_BYTES = 4 * 1024 * 1024;
+
+export function base64Of(bytes: Uint8Array): string {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) {
+    text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  }
+  return btoa(text);
+}
+
+function checkStarted(answer: unknown): { handle: string } | null {
+  if (answer && typeof answer === 'object') {
+    const { saved, handle } = answer as { saved?: unknown; handle?: unknown };
+    if (saved === false) return null;
+    if (typeof handle === 'string' && /^[0-9a-f]{32}$/.test(handle)) return { handle };
+  }
+  throw new Error(UNEXPECTED_ANSWER);
+}
+
+/**
+ * Opens a ZIP file for saving in parts: the save dialog first in the desktop
+ * program (null when it was closed), a download at the end in a browser.
+ */
+export async function startZipSave(wantedName: string): Promise<FileSave | null> {
+  const name = safeFileName(wantedName, 'zip');
+  if (!invoke) {
+    const parts: Uint8Array<ArrayBuffer>[] = [];
+    return {
+      write: async (bytes) => {
+        parts.push(bytes.slice());
+      },
+      finish: async (keep) => {
+        if (!keep) return { how: 'cancelled' };
+        download(name, new Blob(parts, { type: 'application/zip' }));
+        return { how: 'downloaded' };
+      },
+    };
+  }
+  const started = checkStarted(
+    await command('save_file_start', { suggestedName: name, kind: 'zip' }, NOT_SAVED),
+  );
+  if (!started) return null;
+  const { handle } = started;
+  let held: Uint8Array[] = [];
+  let heldBytes = 0;
+  const send = async () => {
+    if (heldBytes === 0) return;
+    const joined = new Uint8Array(heldBytes);
+    let at = 0;
+    for (const part of held) {
+      joined.set(part, at);
+      at += part.length;
+    }
+    held = [];
+    heldBytes = 0;
+    await command('save_file_write', { handle, data: base64Of(joined) }, NOT_SAVED);
+  };
+  return {
+    write: async (bytes) => {
+      held.push(bytes.slice());
+      heldBytes += bytes.length;
+      if (heldBytes >= FILE_PART_BYTES) await send();
+    },
+    finish: async (keep) => {
+      if (keep) await send();
+      return checkSaveAnswer(await command('save_file_finish', { handle, keep }, NOT_SAVED));
+    },
+  };
 }
 
 /** Runs `work` with the document in light colours, then puts the mode back. */

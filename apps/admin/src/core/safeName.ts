@@ -20,7 +20,8 @@ export function safeFileName(wanted: string, extension: string): string {
     .join('')
     .replace(/[ .]+$/, '');
   const stem = (name.split('.')[0] ?? '').trim();
-  if (name === '' || RESERVED.test(stem)) name = ext === 'csv' ? 'export' : 'document';
+  // The same base names as the desktop side: only a PDF copy is a "document".
+  if (name === '' || RESERVED.test(stem)) name = ext === 'pdf' ? 'document' : 'export';
   return `${name}.${ext}`;
 }
 

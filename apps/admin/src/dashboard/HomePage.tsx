@@ -113,7 +113,7 @@ export default function HomePage(props: PageProps) {
         knownSettings.get(companyId) ?? null,
         chosen,
       );
-      return { fieldOn: flags.fieldOn, crmOn: flags.crmOn };
+      return { fieldOn: flags.fieldOn, crmOn: flags.crmOn, billingOn: flags.billingOn };
     },
   );
 

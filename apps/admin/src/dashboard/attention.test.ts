@@ -183,6 +183,30 @@ describe('the list of what needs attention', () => {
     expect(attentionItems(buildCards(quiet()), quiet())).toEqual([]);
   });
 
+  it('lists holdbacks due for release after the overdue invoices, and says nothing of none', () => {
+    const due = { ...busy, holdbacksDue: { count: 2, held_cents: 2_843_816 } };
+    const cards = buildCards(due);
+    expect(cards.find((card) => card.key === 'holdbacks')).toMatchObject({
+      label: 'Holdbacks due for release',
+      value: 2,
+      tone: 'alert',
+      link: { page: 'invoices' },
+      note: '$28,438.16 held on jobs completed 55 days ago or more. Make the release invoice on the project’s Invoices tab.',
+    });
+    const keys = attentionItems(cards, due).map((item) => item.key);
+    expect(keys.slice(keys.indexOf('overdue'), keys.indexOf('overdue') + 2)).toEqual([
+      'overdue',
+      'holdbacks',
+    ]);
+    expect(attentionItems(cards, due).find((item) => item.key === 'holdbacks')?.detail).toBe(
+      '$28,438.16 held past its release date',
+    );
+    // A company that keeps none, or whose holdbacks could not be read, gets no card.
+    for (const summary of [{ ...busy, holdbacksDue: { count: 0, held_cents: 0 } }, busy]) {
+      expect(buildCards(summary).find((card) => card.key === 'holdbacks')).toBeUndefined();
+    }
+  });
+
   it.each([
     [false, 900, 7],
     [false, 879, 5],

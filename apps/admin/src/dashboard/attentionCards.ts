@@ -26,6 +26,7 @@ export type CardKey =
   | 'export'
   | 'overdue'
   | 'unpaid'
+  | 'holdbacks'
   | 'field-off'
   | 'crm-off'
   | 'hours-off'
@@ -321,6 +322,20 @@ export function buildCards(summary: HomeSummary): AttentionCard[] {
         shown: moneyWithCents(billing.unpaid_cents),
       },
     );
+    // Only while one is due: most companies keep no holdback at all.
+    const holdbacks = summary.holdbacksDue;
+    if (holdbacks && holdbacks.count > 0) {
+      cards.push(
+        counting({
+          key: 'holdbacks',
+          label: 'Holdbacks due for release',
+          value: holdbacks.count,
+          link: { page: 'invoices' },
+          problem: `${moneyWithCents(holdbacks.held_cents)} held on jobs completed 55 days ago or more. Make the release invoice on the project’s Invoices tab.`,
+          fine: '',
+        }),
+      );
+    }
   } else {
     cards.push(
       offCard(

@@ -36,6 +36,7 @@ const ORDER: readonly CardKey[] = [
   'sites',
   'hours',
   'overdue',
+  'holdbacks',
   'followups',
   'bids',
   'won',
@@ -86,6 +87,10 @@ function detailOf(key: CardKey, summary: HomeSummary): string {
       return summary.billing
         ? `${moneyWithCents(summary.billing.overdue_cents)} past the due date`
         : 'Past the due date';
+    case 'holdbacks':
+      return summary.holdbacksDue
+        ? `${moneyWithCents(summary.holdbacksDue.held_cents)} held past its release date`
+        : 'Past the release date';
     case 'followups':
       return 'Due today or already late';
     case 'bids':

@@ -1,5 +1,7 @@
 // One load of the home summary: the three home functions together, and the
-// two extras (today's forms, the hot permits) of the sections they answer.
+// extras (today's forms, the hot permits, the holdbacks due) of the sections
+// they answer.
+import { loadHoldbacksDue } from '../billing/holdbackLedger';
 import type { BackendClient } from '../core/api';
 import { summaryFrom, type HomeSummary } from './homeSummary';
 
@@ -7,6 +9,7 @@ import { summaryFrom, type HomeSummary } from './homeSummary';
 export interface ExtraHints {
   fieldOn: boolean;
   crmOn: boolean;
+  billingOn?: boolean;
 }
 
 export async function loadHomeSummary(
@@ -26,6 +29,8 @@ export async function loadHomeSummary(
   // answer whose section turns out missing is dropped.
   const earlyForms = hints.fieldOn ? formsToday() : null;
   const earlyHot = hints.crmOn ? hotLeads() : null;
+  const holdbacks = () => holdbacksDue(client, companyId);
+  const earlyHoldbacks = hints.billingOn ? holdbacks() : null;
   earlyForms?.catch(() => undefined);
 
   const [home, hours, field] = await Promise.all([
@@ -34,12 +39,14 @@ export async function loadHomeSummary(
     client.rpc('admin_home_field', { p_tenant_id: companyId }),
   ]);
   const summary = summaryFrom(home, hours, field);
-  const [forms, hot] = await Promise.all([
+  const [forms, hot, held] = await Promise.all([
     summary.field ? (earlyForms ?? formsToday()) : Promise.resolve(0),
     summary.crm ? (earlyHot ?? hotLeads()) : Promise.resolve(undefined),
+    summary.billing ? (earlyHoldbacks ?? holdbacks()) : Promise.resolve(undefined),
   ]);
   if (summary.field) summary.field.forms_today = forms;
   if (hot !== undefined) summary.hotLeads = hot;
+  if (held !== undefined) summary.holdbacksDue = held;
   return summary;
 }
 
@@ -56,6 +63,19 @@ async function hotPermits(client: BackendClient, companyId: string): Promise<num
     });
     const total = answer?.total;
     return typeof total === 'number' && Number.isInteger(total) && total >= 0 ? total : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** The holdbacks due for release and what they hold; unknown (never an error) while that call fails. */
+async function holdbacksDue(
+  client: BackendClient,
+  companyId: string,
+): Promise<{ count: number; held_cents: number } | undefined> {
+  try {
+    const due = await loadHoldbacksDue(client, companyId);
+    return { count: due.length, held_cents: due.reduce((sum, row) => sum + row.held_cents, 0) };
   } catch {
     return undefined;
   }

@@ -42,6 +42,8 @@ export interface HomeSummary {
   } | null;
   /** Hot permits waiting in the lead inbox; unset while that call fails. */
   hotLeads?: number;
+  /** Holdbacks due for release and what they hold; unset while that call fails. */
+  holdbacksDue?: { count: number; held_cents: number };
 }
 
 /** How a section stands for this person: shown, hidden from the role, or its module off. */

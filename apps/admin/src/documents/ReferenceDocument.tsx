@@ -22,6 +22,7 @@ import {
   unfilledProblem,
 } from './documentText';
 import { NameMark } from './NameMark';
+import { ProgressBilling, ReleasedHoldback } from './ProgressBilling';
 import { TextLines } from './TextLines';
 
 export const NEWER_RENDERER = 'This document needs a newer supported document renderer.';
@@ -180,75 +181,89 @@ export function ReferenceDocument(props: DocumentProps & { parsedSnapshot: Snaps
             {paragraph}
           </p>
         ))}
-        <h3 class="section-title">
-          {changeOrder ? 'Changes to the Contract' : 'Itemized Pricing'}
-        </h3>
-        <table class="pricing">
-          <thead>
-            <tr>
-              <th scope="col">Description</th>
-              <th scope="col">Details</th>
-              {taxColumn && (
-                <th scope="col" class="tax">
-                  Tax
-                </th>
-              )}
-              <th scope="col" class="amount">
-                Amount
-              </th>
-            </tr>
-          </thead>
-          <tbody>
-            {props.lines.map((line) => {
-              const { title, note } = descriptionParts(line.description);
-              return (
-                <tr key={line.position}>
-                  <td>
-                    <b>{title}</b>
-                    {note && (
-                      <span class="line-note">
-                        <TextLines text={note} />
-                      </span>
-                    )}
-                  </td>
-                  <td class="details">{lineDetails(line)}</td>
-                  {taxColumn && <td class="tax">{taxLabel(line.tax_code)}</td>}
-                  <td class="amount">{moneyWithCents(line.amount_cents)}</td>
+        {invoice && source.holdback ? (
+          <ProgressBilling
+            holdback={source.holdback}
+            lines={props.lines}
+            sums={props.sums}
+            gstRateBp={props.gstRateBp}
+            pstRateBp={props.pstRateBp}
+          />
+        ) : (
+          <>
+            <h3 class="section-title">
+              {changeOrder ? 'Changes to the Contract' : 'Itemized Pricing'}
+            </h3>
+            <table class="pricing">
+              <thead>
+                <tr>
+                  <th scope="col">Description</th>
+                  <th scope="col">Details</th>
+                  {taxColumn && (
+                    <th scope="col" class="tax">
+                      Tax
+                    </th>
+                  )}
+                  <th scope="col" class="amount">
+                    Amount
+                  </th>
                 </tr>
-              );
-            })}
-          </tbody>
-          <tfoot class="totals">
-            <tr>
-              <th scope="row" colSpan={labelSpan}>
-                Total
-              </th>
-              <td class="amount">{moneyWithCents(props.sums.subtotal_cents)}</td>
-            </tr>
-            {props.sums.gst_cents !== 0 && (
-              <tr>
-                <th scope="row" colSpan={labelSpan}>
-                  GST ({percentText(props.gstRateBp)})
-                </th>
-                <td class="amount">{moneyWithCents(props.sums.gst_cents)}</td>
-              </tr>
-            )}
-            {props.sums.pst_cents !== 0 && (
-              <tr>
-                <th scope="row" colSpan={labelSpan}>
-                  PST ({percentText(props.pstRateBp)})
-                </th>
-                <td class="amount">{moneyWithCents(props.sums.pst_cents)}</td>
-              </tr>
-            )}
-            <tr class="grand">
-              <th scope="row" colSpan={labelSpan}>
-                GRAND TOTAL
-              </th>
-              <td class="amount">{moneyWithCents(props.sums.total_cents)}</td>
-            </tr>
-          </tfoot>
-        </table>
+              </thead>
+              <tbody>
+                {props.lines.map((line) => {
+                  const { title, note } = descriptionParts(line.description);
+                  return (
+                    <tr key={line.position}>
+                      <td>
+                        <b>{title}</b>
+                        {note && (
+                          <span class="line-note">
+                            <TextLines text={note} />
+                          </span>
+                        )}
+                      </td>
+                      <td class="details">{lineDetails(line)}</td>
+                      {taxColumn && <td class="tax">{taxLabel(line.tax_code)}</td>}
+                      <td class="amount">{moneyWithCents(line.amount_cents)}</td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+              <tfoot class="totals">
+                <tr>
+                  <th scope="row" colSpan={labelSpan}>
+                    Total
+                  </th>
+                  <td class="amount">{moneyWithCents(props.sums.subtotal_cents)}</td>
+                </tr>
+                {props.sums.gst_cents !== 0 && (
+                  <tr>
+                    <th scope="row" colSpan={labelSpan}>
+                      GST ({percentText(props.gstRateBp)})
+                    </th>
+                    <td class="amount">{moneyWithCents(props.sums.gst_cents)}</td>
+                  </tr>
+                )}
+                {props.sums.pst_cents !== 0 && (
+                  <tr>
+                    <th scope="row" colSpan={labelSpan}>
+                      PST ({percentText(props.pstRateBp)})
+                    </th>
+                    <td class="amount">{moneyWithCents(props.sums.pst_cents)}</td>
+                  </tr>
+                )}
+                <tr class="grand">
+                  <th scope="row" colSpan={labelSpan}>
+                    GRAND TOTAL
+                  </th>
+                  <td class="amount">{moneyWithCents(props.sums.total_cents)}</td>
+                </tr>
+              </tfoot>
+            </table>
+          </>
+        )}
+
+        {invoice && source.release && <ReleasedHoldback release={source.release} />}
 
         {changeOrder && source.contract?.original && (
           <ContractChange contract={source.contract} changeCents={props.sums.subtotal_cents} />

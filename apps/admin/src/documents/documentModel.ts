@@ -1,4 +1,5 @@
 import type { DocumentSums } from '../money-rules/billingMath';
+import type { ProgressBillingRow } from '../money-rules/holdback';
 import type { StoredLine } from '../money-rules/lineRows';
 import {
   defaultConfig,
@@ -44,6 +45,33 @@ export interface ChangeOrderContract {
   contract_before_cents: number;
 }
 
+/**
+ * A progress invoice that keeps a holdback: its rate, what it kept, and every
+ * contract line as it stands with this invoice, which it prints as a
+ * progress billing table instead of a list of lines.
+ */
+export interface DocumentHoldback {
+  rate_bp: number;
+  /** The work billed on this invoice, before the holdback. */
+  work_cents: number;
+  holdback_cents: number;
+  /** Held on the project with this invoice, when known. */
+  held_cents: number | null;
+  progress: ProgressBillingRow[];
+}
+
+/** What a holdback release invoice releases, as it was when sent. */
+export interface DocumentRelease {
+  completed_on: string | null;
+  release_on: string | null;
+  invoices: Array<{
+    number_text: string;
+    issue_date: string;
+    rate_bp: number | null;
+    kept_cents: number;
+  }>;
+}
+
 export interface DocumentFact {
   label: string;
   value: string;
@@ -76,6 +104,8 @@ export interface DocumentProps {
   kind?: string;
   /** A change order's contract before it (billing_change_order_contract), or null. */
   contract?: ChangeOrderContract | null;
+  /** A draft invoice's holdback; a sent one's comes from its snapshot. */
+  holdback?: DocumentHoldback | null;
   config: unknown;
   content: unknown;
   snapshot: unknown;
@@ -95,6 +125,8 @@ export interface Snapshot {
   kind: string;
   termsDays: number | null;
   contract: ChangeOrderContract | null;
+  holdback: DocumentHoldback | null;
+  release: DocumentRelease | null;
 }
 
 type Fields = Record<string, unknown>;
@@ -103,6 +135,68 @@ const fieldsOf = (value: unknown): Fields | null =>
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 const wholeNumber = (value: unknown): number | null =>
   typeof value === 'number' && Number.isInteger(value) ? value : null;
+
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
+const dateOrNull = (value: unknown): string | null =>
+  typeof value === 'string' && ISO_DATE.test(value) ? value : null;
+
+function progressRow(value: unknown): ProgressBillingRow | null {
+  const fields = fieldsOf(value);
+  const position = wholeNumber(fields?.position);
+  const worth = wholeNumber(fields?.contract_value_cents);
+  if (!fields || position === null || worth === null) return null;
+  return {
+    position,
+    description: textOrNull(fields.description) ?? '',
+    tax_code: textOrNull(fields.tax_code) ?? '',
+    contract_value_cents: worth,
+    billed_before_cents: wholeNumber(fields.billed_before_cents) ?? 0,
+    this_invoice_cents: wholeNumber(fields.this_invoice_cents) ?? 0,
+    holdback_cents: wholeNumber(fields.holdback_cents) ?? 0,
+    progress_to_date_bp: wholeNumber(fields.progress_to_date_bp),
+  };
+}
+
+/** A sent invoice's holdback from its snapshot's document, or null when it kept none. */
+export function readHoldback(document: Fields): DocumentHoldback | null {
+  const rate = wholeNumber(document.holdback_rate_bp);
+  if (rate === null) return null;
+  const kept = wholeNumber(document.holdback_cents) ?? 0;
+  const progress = Array.isArray(document.progress_billing)
+    ? document.progress_billing.map(progressRow).filter((row): row is ProgressBillingRow => !!row)
+    : [];
+  return {
+    rate_bp: rate,
+    work_cents: (wholeNumber(document.subtotal_cents) ?? 0) + kept,
+    holdback_cents: kept,
+    held_cents: wholeNumber(document.holdback_held_cents),
+    progress,
+  };
+}
+
+/** What a release invoice's snapshot says it releases, or null for any other invoice. */
+export function readRelease(document: Fields): DocumentRelease | null {
+  const release = fieldsOf(document.holdback_release);
+  if (!release) return null;
+  const invoices = Array.isArray(release.invoices) ? release.invoices : [];
+  return {
+    completed_on: dateOrNull(release.completed_on),
+    release_on: dateOrNull(release.release_on),
+    invoices: invoices.flatMap((entry) => {
+      const fields = fieldsOf(entry);
+      const kept = wholeNumber(fields?.kept_cents);
+      if (!fields || kept === null) return [];
+      return [
+        {
+          number_text: textOrNull(fields.number_text) ?? '',
+          issue_date: dateOrNull(fields.issue_date) ?? '',
+          rate_bp: wholeNumber(fields.rate_bp),
+          kept_cents: kept,
+        },
+      ];
+    }),
+  };
+}
 
 /** A change order's contract from stored JSON, or null when there is none. */
 export function readContract(value: unknown): ChangeOrderContract | null {
@@ -168,6 +262,8 @@ export function readSnapshot(value: unknown): Snapshot | null {
     kind: textOrNull(document.kind) ?? '',
     termsDays: wholeNumber(document.terms_days),
     contract: readContract(fields.contract),
+    holdback: readHoldback(document),
+    release: readRelease(document),
   };
 }
 
@@ -186,6 +282,8 @@ export interface ReferenceSources {
   termsDays: number | null;
   kind: string;
   contract: ChangeOrderContract | null;
+  holdback: DocumentHoldback | null;
+  release: DocumentRelease | null;
 }
 
 /**
@@ -216,6 +314,8 @@ export function referenceSources(
       termsDays: snapshot.termsDays ?? props.termsDays ?? null,
       kind: snapshot.kind || props.kind || '',
       contract: snapshot.contract,
+      holdback: snapshot.holdback,
+      release: snapshot.release,
     };
   }
   const config = readConfig(props.config) ?? defaultConfig();
@@ -233,5 +333,7 @@ export function referenceSources(
     termsDays: props.termsDays ?? null,
     kind: props.kind ?? '',
     contract: props.contract ?? null,
+    holdback: props.holdback ?? null,
+    release: null,
   };
 }

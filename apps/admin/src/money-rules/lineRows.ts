@@ -63,6 +63,8 @@ export interface StoredLine {
   tax_code: string;
   contract_line_id?: string | null;
   progress_to_date_bp?: number | null;
+  /** What the line kept back as holdback; null or absent on an invoice that keeps none. */
+  holdback_cents?: number | null;
 }
 
 /** What a save sends for a typed line: the backend numbers and prices it. */

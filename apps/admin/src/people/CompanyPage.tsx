@@ -5,6 +5,7 @@ import type { BackendClient } from '../core/api';
 import type { Notify } from '../core/shell/useToast';
 import { useAction } from '../core/useAction';
 import { BurdenPanel } from './BurdenPanel';
+import { ExportPanel } from './ExportPanel';
 import { LogoPanel } from './LogoPanel';
 import './people.css';
 
@@ -50,7 +51,7 @@ export interface CompanyPageProps {
   notify: Notify;
 }
 
-/** The Company page: the logo, the labour burden and the documents' settings. */
+/** The Company page: the logo, the labour burden, the documents' settings and the export. */
 export default function CompanyPage(props: CompanyPageProps) {
   const { client, companyId, isOwner, hoursOn, logo, notify } = props;
   const action = useAction();
@@ -69,6 +70,9 @@ export default function CompanyPage(props: CompanyPageProps) {
           notify={notify}
           logo={logo}
         />
+      )}
+      {isOwner && (
+        <ExportPanel client={client} companyId={companyId} tenantName={props.tenantName} />
       )}
     </section>
   );

@@ -6,6 +6,8 @@ import { errorText } from '../core/errorText';
 import type { PageProps } from '../core/shell/pages';
 import { routeHash } from '../core/shell/routes';
 import { useAction } from '../core/useAction';
+import { HoldbackPanel } from '../billing/HoldbackPanel';
+import { contractCardHoldback, type HoldbackLedger, loadLedger } from '../billing/holdbackLedger';
 import { CrewTab } from './CrewTab';
 import { EditProjectDialog } from './EditProjectDialog';
 import { FolderTab, tabOffered } from './FolderTab';
@@ -52,6 +54,8 @@ export function ProjectPage({
   const calendar = useCompanyCalendar();
   const [data, setData] = useState<ProjectPageData | null>(null);
   const [summary, setSummary] = useState<ProjectSummary | null>(null);
+  // The holdback, for the Contract card; a project that keeps none says nothing of it.
+  const [holdback, setHoldback] = useState<HoldbackLedger | null>(null);
   const [notFound, setNotFound] = useState(false);
   const [reloads, setReloads] = useState(0);
   const [tab, setTab] = useState<ProjectTab>('hours');
@@ -86,6 +90,10 @@ export function ProjectPage({
         setSummary(null);
         setError(errorText(failure));
       },
+    );
+    loadLedger(client, companyId, id).then(
+      (ledger) => fresh() && setHoldback(ledger),
+      () => fresh() && setHoldback(null),
     );
     return () => {
       latest.current += 1;
@@ -250,7 +258,7 @@ export function ProjectPage({
         />
       )}
 
-      {summary && <SummaryCards summary={summary} />}
+      {summary && <SummaryCards summary={summary} holdback={contractCardHoldback(holdback)} />}
 
       {missing && (
         <StatusBox
@@ -298,7 +306,22 @@ export function ProjectPage({
           />
         )}
         {shownTab === 'invoices' && (
-          <InvoicesTab client={client} companyId={companyId} projectId={project.id} today={today} />
+          <>
+            <HoldbackPanel
+              client={client}
+              companyId={companyId}
+              projectId={project.id}
+              notify={notify}
+              go={go}
+              onChanged={reload}
+            />
+            <InvoicesTab
+              client={client}
+              companyId={companyId}
+              projectId={project.id}
+              today={today}
+            />
+          </>
         )}
         {shownTab === 'expenses' && <FolderTab tab="expenses" props={tabProps} />}
         {shownTab === 'jobsite' && <FolderTab tab="jobsite" props={tabProps} />}

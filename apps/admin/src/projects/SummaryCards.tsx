@@ -1,9 +1,16 @@
-import type { ProjectSummary } from './projectSummary';
+import type { ContractHoldback, ProjectSummary } from './projectSummary';
 import { summaryCards } from './projectSummary';
 
 /** The project's figures as cards; their tone says whether a figure needs attention. */
-export function SummaryCards({ summary }: { summary: ProjectSummary }) {
-  const cards = summaryCards(summary);
+export function SummaryCards({
+  summary,
+  holdback = null,
+}: {
+  summary: ProjectSummary;
+  /** The holdback on the Contract card, for a project that keeps one. */
+  holdback?: ContractHoldback | null;
+}) {
+  const cards = summaryCards(summary, holdback);
   if (cards.length === 0) return null;
   return (
     <div class="pj-kpis">

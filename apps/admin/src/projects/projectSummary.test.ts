@@ -91,6 +91,17 @@ describe('the summary cards', () => {
     expect(summaryCards(summary).map((c) => [c.label, c.value, c.note, c.tone])).toEqual(cards);
   });
 
+  it('counts a holdback held as invoiced: it is billed, only not yet due', () => {
+    const summary = { as_of: '', contract: { value_cents: 4850000, invoiced_cents: 1125045 } };
+    const held = {
+      held_cents: 125005,
+      note: '$1,250.05 holdback held, due 55 days after completion',
+    };
+    expect(summaryCards(summary, held).map((c) => c.note)).toEqual([
+      '$12,500.50 invoiced · $35,999.50 left to bill · $1,250.05 holdback held, due 55 days after completion',
+    ]);
+  });
+
   it('reads a backend answer, leaving out sections that are not objects', () => {
     const summary = readSummary(
       {

@@ -208,8 +208,21 @@ export interface SummaryCard {
 export const INCOMPLETE = 'Incomplete: missing pay rate';
 export const NO_REVENUE = 'Revenue is not counted while Billing is off.';
 
+/** What the Contract card adds for a project that keeps a holdback. */
+export interface ContractHoldback {
+  /**
+   * Billed but held back: the invoices' subtotals leave it out until its
+   * release, so it is added back to what was invoiced.
+   */
+  held_cents: number;
+  note: string;
+}
+
 /** The figure cards, in order, each only when its section is there. */
-export function summaryCards(summary: ProjectSummary): SummaryCard[] {
+export function summaryCards(
+  summary: ProjectSummary,
+  holdback: ContractHoldback | null = null,
+): SummaryCard[] {
   const cards: SummaryCard[] = [];
   const { hours, labour, expenses, contract, revenue, result } = summary;
   if (hours) {
@@ -241,13 +254,14 @@ export function summaryCards(summary: ProjectSummary): SummaryCard[] {
     });
   }
   if (contract) {
+    const invoiced = contract.invoiced_cents + (holdback?.held_cents ?? 0);
     cards.push({
       key: 'contract',
       label: 'Contract',
       value: moneyWithCents(contract.value_cents),
-      note: `${moneyWithCents(contract.invoiced_cents)} invoiced · ${moneyWithCents(
-        contract.value_cents - contract.invoiced_cents,
-      )} left to bill`,
+      note: `${moneyWithCents(invoiced)} invoiced · ${moneyWithCents(
+        contract.value_cents - invoiced,
+      )} left to bill${holdback?.note ? ` · ${holdback.note}` : ''}`,
       tone: 'normal',
     });
   }

@@ -6,7 +6,7 @@ begin;
 \ir ../lib/personas.psql
 \ir ../lib/outcome.psql
 
-select plan(23);
+select plan(27);
 
 -- A small feed that only this test's companies watch.
 insert into public.permit_sources (id, city, format, attribution) values ('gx-test', 'Testville', 'ods_json',
@@ -196,6 +196,20 @@ select results_eq($$select preset, hot_at, warm_at, include_keywords ? 're-roof'
   $$values ('roofing'::text, 7, 4, true)$$, 'a preset brings its own words and thresholds');
 select is((select tier from public.tenant_permits where permit_id = (select id from fx where name = 'T-4')), 'hot',
   'a permit older than 60 days keeps its score');
+select gx_test.act_as('owner');
+create temp table fx_after as
+select i from jsonb_array_elements(public.crm_permit_inbox('a1000000-0000-4000-8000-000000000000', 'inbox', 'hot', null, 25,
+    0) -> 'items') i
+union all
+select i from jsonb_array_elements(public.crm_permit_inbox('a1000000-0000-4000-8000-000000000000', 'inbox', 'cold', null, 25,
+    0) -> 'items') i;
+select gx_test.act_as(null);
+select is((select i -> 'reasons' from fx_after where i ->> 'permit_number' = 'T-4'),
+  (select i -> 'reasons' from fx_inbox, jsonb_array_elements(hot -> 'items') i where i ->> 'permit_number' = 'T-4'),
+  'and the reasons of the profile it was scored with, not of the new one');
+select is((select string_agg(i ->> 'permit_number', ', ') from fx_after
+    where (i ->> 'score')::integer <> (select sum((r ->> 'points')::integer) from jsonb_array_elements(i -> 'reasons') r)),
+  null, 'every listed permit''s reasons add up to its score');
 
 -- The first save of a company makes its starter templates.
 delete from public.lead_profiles where tenant_id = 'b1000000-0000-4000-8000-000000000000';
@@ -209,6 +223,30 @@ select results_eq($$select count(*)::integer, count(*) filter (where app.email_t
   $$values (3, 3)$$, 'the first save makes starter templates that use only the allowed fields');
 select is((select preset from public.lead_profiles where tenant_id = 'b1000000-0000-4000-8000-000000000000'), 'custom',
   'a first save stores the preset chosen');
+
+-- ---------------------------------------------------------------- rows and counts
+
+-- The company's rows go with their permit or their company.
+delete from public.permits where source_id = 'gx-test' and external_id = 'B-1';
+insert into public.tenants (id, name) values ('c9000000-0000-4000-8000-000000000000', 'Gone Test Co');
+insert into public.tenant_permits (tenant_id, permit_id, tier) values
+  ('c9000000-0000-4000-8000-000000000000', (select id from fx where name = 'T-2'), 'cold');
+delete from public.tenants where id = 'c9000000-0000-4000-8000-000000000000';
+select is((select count(*)::integer from public.tenant_permits
+    where permit_id = (select id from fx where name = 'b permit') or tenant_id = 'c9000000-0000-4000-8000-000000000000'),
+  0, 'deleting a permit or a company deletes its rows');
+-- Every insert, change of state and deletion above kept the counts the
+-- inbox reads in step with the rows.
+select is((
+    select count(*)::integer from (
+      (select tenant_id, state, tier, source_id, n from public.tenant_permit_counts where n <> 0
+       except all
+       select tenant_id, state, tier, source_id, count(*)::integer from public.tenant_permits group by 1, 2, 3, 4)
+      union all
+      (select tenant_id, state, tier, source_id, count(*)::integer from public.tenant_permits group by 1, 2, 3, 4
+       except all
+       select tenant_id, state, tier, source_id, n from public.tenant_permit_counts where n <> 0)) d),
+  0, 'the kept counts match the rows');
 
 -- ---------------------------------------------------------------- switch
 

@@ -6,7 +6,7 @@
 begin;
 \ir ../lib/personas.psql
 
-select plan(14);
+select plan(15);
 
 insert into public.permit_sources (id, city, format) values ('gx-test', 'Testville', 'ods_json');
 
@@ -82,6 +82,41 @@ select results_eq($$select external_id, tier, score, reasons from fx_scores wher
   'a roofer: its minimum hides small jobs, a permit without a declared value stays, its own words only');
 select is((select count(*)::integer from fx_scores where name = 'elsewhere'), 0,
   'a profile scores only the permits of the feeds it lists');
+-- The scan's scorer works out tiers and scores without the reasons, for one
+-- company or many at once; it must agree with the scoring above, for words
+-- of the presets (kept with each permit, and found again when a preset's
+-- words change) and words of a company's own.
+update public.lead_presets set include_keywords = include_keywords || '{"existing": 1}' where id = 'custom';
+insert into fx_profiles values
+  ('own words', '{"tenant_id": "b1000000-0000-4000-8000-000000000000", "preset": "custom", "cities": ["gx-test"],
+    "min_value_cents": {}, "include_keywords": {"existing": 2, "single family": 3, "allow 12": 2, "dwelling": 1},
+    "exclude_keywords": ["garages"], "hot_at": 5, "warm_at": 2}');
+select is((
+    select count(*)::integer from (
+      (select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
+       cross join lateral app.permit_scores(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) s
+       except all
+       select t.tenant_id, t.permit_id, t.tier, t.score
+       from app.permit_tiers((select jsonb_agg(profile) from fx_profiles),
+         array(select id from public.permits where source_id = 'gx-test')) t)
+      union all
+      (select t.tenant_id, t.permit_id, t.tier, t.score from fx_profiles f
+       cross join lateral app.permit_tiers(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) t
+       except all
+       select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
+       cross join lateral app.permit_scores(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) s)
+      union all
+      (select t.tenant_id, t.permit_id, t.tier, t.score
+       from app.permit_tiers((select jsonb_agg(profile) from fx_profiles), null, current_date - 30) t
+       where t.source_id = 'gx-test'
+       except all
+       select (f.profile ->> 'tenant_id')::uuid, s.permit_id, s.tier, s.score from fx_profiles f
+       cross join lateral app.permit_scores(jsonb_build_array(f.profile),
+         array(select id from public.permits where source_id = 'gx-test')) s)) d),
+  0, 'the scan''s scorer gives every company the tier and score of its profile');
 
 -- ---------------------------------------------------------------- a second scan
 

@@ -82,6 +82,11 @@ std::optional<std::string> base64UrlDecode(std::string_view text)
             out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
         }
     }
+    // The last character's spare bits must be zero: otherwise several texts
+    // decode alike, and a signature with its last character changed would
+    // still match.
+    if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0)
+        return std::nullopt;
     return out;
 }
 

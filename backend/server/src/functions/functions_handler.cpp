@@ -1,6 +1,7 @@
 #include "functions/functions_handler.h"
 
 #include "functions/google_phone.h"
+#include "export/company_export.h"
 #include "functions/send_invite.h"
 #include "http/api_error.h"
 
@@ -18,6 +19,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
         {"google-phone", &googlePhone},
+        {"export-company", &exporting::exportCompany},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,16 @@ struct Request
     }
 };
 
+// A body made while it is sent, for answers too large to hold: the server
+// asks for the next piece after the last one went out, inside the request
+// (so a piece may come from the database), until a piece is empty.
+class BodyStream
+{
+public:
+    virtual ~BodyStream() = default;
+    virtual std::string next() = 0;
+};
+
 struct Response
 {
     int status = 200;
@@ -65,6 +76,9 @@ struct Response
     std::chrono::steady_clock::time_point notBefore{};
     // When set, the body is this file's bytes, sent from disk as it is read.
     std::string bodyFile;
+
+    // When set, the body comes from here, sent in chunks as it is made.
+    std::shared_ptr<BodyStream> stream;
 
     void set(std::string name, std::string value)
     {

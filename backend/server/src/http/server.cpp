@@ -422,6 +422,12 @@ private:
             }
             bodyShare.reset();
             request.body = std::string();
+            if (answer.stream) {
+                if (!writeStream(answer, request.method, version, keepAlive && !m_dropped, suspendable,
+                                 yield))
+                    return close();
+                continue;
+            }
             if (!write(answer, request.method, version, keepAlive && !m_dropped, yield))
                 return close();
         }
@@ -496,6 +502,49 @@ private:
         }
         bhttp::serializer<false, bhttp::string_body> serializer(res);
         return send(serializer, yield) && res.keep_alive();
+    }
+
+    // Writes an answer whose body is made while it goes out, in chunks; the
+    // stream is asked for each piece inside the request, so it may wait on
+    // the database. False when the connection is to be closed.
+    bool writeStream(Response &answer, const std::string &method, unsigned version, bool keepAlive,
+                     db::Suspendable &suspendable, asio::yield_context yield)
+    {
+        bhttp::response<bhttp::buffer_body> res(static_cast<bhttp::status>(answer.status), version);
+        fill(res, answer, keepAlive);
+        res.chunked(true);
+        res.body().data = nullptr;
+        res.body().more = method != "HEAD";
+        bhttp::response_serializer<bhttp::buffer_body> serializer(res);
+        beast::error_code ec;
+        enter(Phase::Writing);
+        m_stream.expires_after(std::chrono::seconds(m_server->limits.stallSeconds));
+        bhttp::async_write_header(m_stream, serializer, yield[ec]);
+        std::string piece;
+        while (!ec && res.body().more) {
+            // Making a piece is the server's own work, not a slow client.
+            enter(Phase::Busy);
+            {
+                db::RequestScope scope(suspendable);
+                piece = answer.stream->next();
+            }
+            res.body().data = piece.empty() ? nullptr : piece.data();
+            res.body().size = piece.size();
+            res.body().more = !piece.empty();
+            enter(Phase::Writing);
+            m_stream.expires_after(std::chrono::seconds(m_server->limits.stallSeconds));
+            bhttp::async_write(m_stream, serializer, yield[ec]);
+            if (ec == bhttp::error::need_buffer)
+                ec = {};
+            m_moved = piece.size();
+        }
+        // What the stream holds (a database connection, say) goes back
+        // inside the request too.
+        {
+            db::RequestScope scope(suspendable);
+            answer.stream.reset();
+        }
+        return !ec && res.keep_alive();
     }
 
     void failRead(beast::error_code ec, asio::yield_context yield)

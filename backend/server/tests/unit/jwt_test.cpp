@@ -71,6 +71,9 @@ TEST(Crypto, Base64UrlRoundTripsAndRefusesForeignCharacters)
     }
     EXPECT_FALSE(base64UrlDecode("ab+c").has_value());
     EXPECT_FALSE(base64UrlDecode("a").has_value());
+    // "Zg" and "Zm8" are "f" and "fo"; the same with a spare bit set are not.
+    EXPECT_FALSE(base64UrlDecode("Zh").has_value());
+    EXPECT_FALSE(base64UrlDecode("Zm9").has_value());
     auto t = randomToken(24);
     EXPECT_EQ(t.size(), 32u);
     EXPECT_EQ(t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),

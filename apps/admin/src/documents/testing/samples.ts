@@ -2,6 +2,7 @@
 // browser test that prints them. Figures come from the billing rules, so the
 // sums always match the lines.
 import { documentSums, lineAmountCents, progressAmount } from '../../money-rules/billingMath';
+import holdbackCases from '../../money-rules/holdbackCases.json';
 import type { StoredLine } from '../../money-rules/lineRows';
 import { defaultConfig, STANDARD_CLOSING, STANDARD_TERMS } from '../documentConfig';
 import type { BusinessDetails, DocumentCustomer, DocumentProps } from '../documentModel';
@@ -246,3 +247,100 @@ export const SAMPLE_BRANDING: Branding = {
     footer: 'Cedar Ridge Builders · Kelowna, BC',
   },
 };
+
+/**
+ * The worked example's 60 % invoice (money-rules/holdbackCases.json), sent
+ * with a 10 % holdback: its snapshot holds the progress billing of every
+ * contract line and what was held with it.
+ */
+export function holdbackInvoice(): DocumentProps {
+  const invoice = holdbackCases.invoices[1]!;
+  const rows = invoice.rows.map((row) => {
+    const line = holdbackCases.contract.find((c) => c.position === row.position)!;
+    return { ...row, ...line, progress_to_date_bp: invoice.progress_bp };
+  });
+  const lines: StoredLine[] = rows.map((row) => ({
+    position: row.position,
+    description: row.description,
+    quantity: null,
+    unit: null,
+    unit_price_cents: null,
+    amount_cents: row.this_invoice_cents,
+    tax_code: row.tax_code,
+    contract_line_id: `c1000000-0000-4000-8000-00000000000${row.position}`,
+    progress_to_date_bp: invoice.progress_bp,
+    holdback_cents: row.holdback_cents,
+  }));
+  const sent = sentInvoice();
+  return {
+    ...sent,
+    numberText: 'INV-1002',
+    lines,
+    gstRateBp: holdbackCases.gst_rate_bp,
+    pstRateBp: holdbackCases.pst_rate_bp,
+    sums: {
+      subtotal_cents: invoice.subtotal_cents,
+      gst_cents: invoice.gst_cents,
+      pst_cents: invoice.pst_cents,
+      total_cents: invoice.total_cents,
+    },
+    paidCents: 0,
+    snapshot: {
+      ...(sent.snapshot as Record<string, unknown>),
+      document: {
+        kind: 'invoice',
+        number_text: 'INV-1002',
+        terms_days: 15,
+        subtotal_cents: invoice.subtotal_cents,
+        holdback_rate_bp: holdbackCases.holdback_rate_bp,
+        holdback_cents: invoice.holdback_cents,
+        holdback_held_cents: invoice.held_after_cents,
+        progress_billing: rows.map((row) => ({
+          position: row.position,
+          description: row.description,
+          tax_code: row.tax_code,
+          contract_value_cents: row.amount_cents,
+          billed_before_cents: row.billed_before_cents,
+          this_invoice_cents: row.this_invoice_cents,
+          holdback_cents: row.holdback_cents,
+          progress_to_date_bp: row.progress_to_date_bp,
+        })),
+      },
+      lines,
+    },
+  };
+}
+
+/** The release of the worked example's holdback, sent with the invoices it released. */
+export function holdbackRelease(): DocumentProps {
+  const { release } = holdbackCases;
+  const lines = release.lines.map((line, index) =>
+    typed(index + 1, 'Holdback release', '1', null, line.amount_cents, line.tax_code),
+  );
+  const sent = sentInvoice();
+  return {
+    ...sent,
+    numberText: 'INV-1004',
+    ...priced(lines),
+    paidCents: 0,
+    snapshot: {
+      ...(sent.snapshot as Record<string, unknown>),
+      document: {
+        kind: 'holdback_release',
+        number_text: 'INV-1004',
+        terms_days: 15,
+        holdback_release: {
+          completed_on: '2026-11-20',
+          release_on: '2027-01-14',
+          invoices: holdbackCases.invoices.map((invoice, index) => ({
+            number_text: `INV-100${index + 1}`,
+            issue_date: `2026-${String(9 + index).padStart(2, '0')}-20`,
+            rate_bp: holdbackCases.holdback_rate_bp,
+            kept_cents: invoice.holdback_cents,
+          })),
+        },
+      },
+      lines,
+    },
+  };
+}
