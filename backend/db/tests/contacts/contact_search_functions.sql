@@ -39,6 +39,9 @@ values ('a1000000-0000-4000-8000-000000000000', false, 50), ('b1000000-0000-4000
 on conflict (tenant_id) do update set enrichment_cap = 50, auto_enrich = false;
 delete from public.enrichment_usage where tenant_id in ('a1000000-0000-4000-8000-000000000000',
   'b1000000-0000-4000-8000-000000000000');
+-- The demo's own searches wait for the server where no server ran the seed:
+-- they are not this test's.
+update public.lead_enrichments set state = 'not_found', finished_at = now() where state = 'queued';
 -- A third company, only to report a contact.
 insert into public.tenants (id, name) values ('c1000000-0000-4000-8000-000000000000', 'Probe Co');
 

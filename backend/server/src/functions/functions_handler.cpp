@@ -1,7 +1,7 @@
 #include "functions/functions_handler.h"
 
-#include "functions/google_phone.h"
 #include "export/company_export.h"
+#include "functions/google_phone.h"
 #include "functions/send_invite.h"
 #include "http/api_error.h"
 
