@@ -80,6 +80,19 @@ select id from public.permits where source_id like 'bench-%' and issued_on >= cu
 select app.score_permits(array['a1000000-0000-4000-8000-000000000000'::uuid],
   array(select id from public.permits where source_id between 'bench-01' and 'bench-05'
     except select id from public.bench_new_permits));
+-- The Builders page: the 300 builders of those permits searched before,
+-- each with an e-mail and a phone found on its website.
+insert into public.builders (name_key, display_name, legal_status, website, checked_at)
+select 'bench builder ' || n, 'Bench Builder ' || n, 'active', 'https://bench' || n || '.example.test/', now()
+from generate_series(0, 299) n
+on conflict (name_key) do nothing;
+insert into public.builder_contacts (builder_id, channel, value, confidence, source, evidence_url, consent_basis_ok,
+  domain_ok)
+select b.id, c.channel, case c.channel when 'email' then 'office@' || substr(b.website, 9, 30)
+    else '+1604555' || lpad((row_number() over ())::text, 4, '0') end,
+  'high', 'website', b.website || 'contact-us', c.channel = 'email', true
+from public.builders b cross join (values ('email'), ('phone')) c (channel)
+where b.name_key like 'bench builder %';
 grant select on public.bench_new_permits to authenticated;
 vacuum analyze;
 
@@ -114,22 +127,26 @@ declare -a names=(
   "re-scoring 60 days for one company"
   "crm_permit_inbox, first page"
   "crm_lead_profile_preview"
+  "crm_builders, 200 builders"
+  "crm_builder_contacts, 200 builders"
 )
-declare -a goals=(2000 500 10 200)
+declare -a goals=(2000 500 10 200 50 50)
 # Re-scoring follows a change of the profile, as a save does: every row of
 # the 60 days is scored with the new version.
 rescore_setup="update public.lead_profiles lp set preset = p.id, include_keywords = p.include_keywords,
   exclude_keywords = p.exclude_keywords, hot_at = p.hot_at, warm_at = p.warm_at
 from public.lead_presets p where p.id = 'roofing' and lp.tenant_id = $tenant;"
-declare -a roles=("reset role" "$rescore_setup" "$as_office" "$as_office")
+declare -a roles=("reset role" "$rescore_setup" "$as_office" "$as_office" "$as_office" "$as_office")
 # The reads are timed on their second call in a session, as the server's
 # pooled connections call them; a write once per transaction.
-declare -a calls=(1 1 2 2)
+declare -a calls=(1 1 2 2 2 2)
 declare -a queries=(
   "select app.score_permits(null, array(select id from public.bench_new_permits), null, true)"
   "select app.score_permits(array[$tenant]::uuid[], null, (now() at time zone 'America/Vancouver')::date - 60)"
   "select public.crm_permit_inbox($tenant, 'inbox', 'hot', null, 25, 0)"
   "select public.crm_lead_profile_preview($tenant, '{\"preset\": \"roofing\"}')"
+  "select public.crm_builders($tenant, 200)"
+  "select public.crm_builder_contacts($tenant, array(select 'Bench Builder ' || n from generate_series(0, 199) n))"
 )
 
 # Each run is a transaction of its own, undone, and the rows it left behind
@@ -155,6 +172,34 @@ for i in "${!names[@]}"; do
   printf '%-42s %12s %10s  %s\n' "${names[$i]}" "$ms" "≤ ${goals[$i]}" \
     "$(awk -v a="$ms" -v g="${goals[$i]}" 'BEGIN { print (a <= g ? "met" : "not met") }')"
 done
+
+# One contact search against the stand-ins (registry, maps place service and
+# the builder's website), from taking it to keeping what it found, with the
+# pause between requests to one site that an office backend uses.
+if [ -x "${GX_SERVER_BIN:-}" ]; then
+  gx_psql "$root" "$port" bench -q <<'SQL'
+insert into public.leads (id, tenant_id, name, status, permit_snapshot)
+values ('e2000000-0000-4000-8000-0000000000be', 'a1000000-0000-4000-8000-000000000000', 'Bench search', 'new',
+  '{"builder_business": "Kerrisdale Custom Homes Inc."}');
+delete from public.builders where name_key = 'kerrisdale custom homes inc.';
+insert into public.lead_enrichments (tenant_id, lead_id, state, builder_name, requested_by)
+values ('a1000000-0000-4000-8000-000000000000', 'e2000000-0000-4000-8000-0000000000be', 'queued',
+  'Kerrisdale Custom Homes Inc.', 'a0000000-0000-4000-8000-000000000002');
+update public.lead_enrichments set state = 'not_found' where state = 'queued'
+  and lead_id <> 'e2000000-0000-4000-8000-0000000000be';
+SQL
+  started=$(date +%s.%N)
+  found=$(GX_DATABASE_URL=$(gx_db_url "$root" "$port" bench) GX_BACKEND_KIND=development \
+    GX_CONTACT_STAND_INS="$GX_ROOT/backend/server/contacts/stand-ins" GX_MAPS_API_KEY="stand-in-bench" \
+    "$GX_SERVER_BIN" search-contacts 2>&1) || { printf '%s\n' "$found"; exit 1; }
+  found=$(printf '%s\n' "$found" | grep -v ' contact search: ' | sed -n 1p)
+  seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+  printf '%-42s %12s %10s  %s\n' "one contact search (s)" "$seconds" "≤ 10" \
+    "$(awk -v a="$seconds" 'BEGIN { print (a <= 10 ? "met" : "not met") }')"
+  echo "  ${found}"
+else
+  echo "one contact search: the server is not built (./gx build), not measured"
+fi
 
 # ---------------------------------------------------------------- lead e-mail
 # Queueing one e-mail as the office does (consent, do-not-contact list, daily

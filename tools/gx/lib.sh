@@ -268,6 +268,10 @@ gx_server_start() { # pgroot pgport db port state-dir
     GX_ALLOWED_ORIGINS=${GX_ALLOWED_ORIGINS:-} \
     GX_INVITE_LINK_BASE=${GX_INVITE_LINK_BASE:-http://127.0.0.1:${GX_PAGE_PORT:-54323}} \
     GX_PERMIT_SAMPLES_DIR=${GX_PERMIT_SAMPLES_DIR-$GX_ROOT/backend/server/permits/samples} \
+    GX_BACKEND_KIND=${GX_BACKEND_KIND:-development} \
+    GX_CONTACT_STAND_INS=${GX_CONTACT_STAND_INS-$GX_ROOT/backend/server/contacts/stand-ins} \
+    GX_MAPS_API_KEY=${GX_MAPS_API_KEY-stand-in-$(gx_random_token 9)} \
+    GX_CONTACT_SITE_PAUSE_MS=${GX_CONTACT_SITE_PAUSE_MS:-250} \
     "$GX_SERVER_BIN" >>"$dir/server.log" 2>&1 &
   GX_SERVER_PID=$!
   echo "$GX_SERVER_PID" >"$dir/server.pid"

@@ -64,6 +64,20 @@ const char *backendKindName(BackendKind kind)
     return "development";
 }
 
+std::optional<std::string> readBackendKind(Config &config)
+{
+    const std::string kind = env("GX_BACKEND_KIND");
+    if (kind == "development")
+        config.backendKind = BackendKind::Development;
+    else if (kind == "office")
+        config.backendKind = BackendKind::Office;
+    else if (kind == "production")
+        config.backendKind = BackendKind::Production;
+    else if (!kind.empty())
+        return "GX_BACKEND_KIND must be development, office or production.";
+    return std::nullopt;
+}
+
 std::optional<std::string> loadConfig(Config &config)
 {
     int port = 0;
@@ -73,12 +87,8 @@ std::optional<std::string> loadConfig(Config &config)
     config.port = static_cast<unsigned short>(port);
     if (auto host = env("GX_BACKEND_HOST"); !host.empty())
         config.host = host;
-    if (auto kind = env("GX_BACKEND_KIND"); kind == "office")
-        config.backendKind = BackendKind::Office;
-    else if (kind == "production")
-        config.backendKind = BackendKind::Production;
-    else if (!kind.empty() && kind != "development")
-        return "GX_BACKEND_KIND must be development, office or production.";
+    if (auto problem = readBackendKind(config))
+        return problem;
     config.databaseUrl = env("GX_DATABASE_URL");
     if (config.databaseUrl.empty())
         return "GX_DATABASE_URL is not set: give the PostgreSQL address the server logs in with.";
@@ -155,7 +165,52 @@ std::optional<std::string> loadConfig(Config &config)
         return "GX_BODY_MEMORY_MB must be a number of megabytes from 2 to 65536.";
     if (auto t = env("GX_ANSWER_MEMORY_MB"); !t.empty() && !readNumber(t, 16, 65536, config.answerMemoryMb))
         return "GX_ANSWER_MEMORY_MB must be a number of megabytes from 16 to 65536.";
+    if (auto problem = loadContactConfig(config))
+        return problem;
     return loadPermitConfig(config);
+}
+
+std::optional<std::string> loadContactConfig(Config &config)
+{
+    if (auto problem = readBackendKind(config))
+        return problem;
+    auto search = readSwitch(env("GX_CONTACT_SEARCH"), true);
+    if (!search)
+        return "GX_CONTACT_SEARCH must be 1 or 0 (or true or false).";
+    config.contactSearch = *search;
+    if (auto t = env("GX_CONTACT_SEARCH_SECONDS");
+        !t.empty() && !readNumber(t, 1, 3600, config.contactSearchSeconds))
+        return "GX_CONTACT_SEARCH_SECONDS must be a number of seconds from 1 to 3600.";
+    if (auto t = env("GX_CONTACT_SITE_PAUSE_MS");
+        !t.empty() && !readNumber(t, 0, 60000, config.contactSitePauseMs))
+        return "GX_CONTACT_SITE_PAUSE_MS must be a number of milliseconds from 0 to 60000.";
+    if (auto t = env("GX_CONTACT_SEARCH_LIMIT_SECONDS");
+        !t.empty() && !readNumber(t, 5, 600, config.contactSearchLimitSeconds))
+        return "GX_CONTACT_SEARCH_LIMIT_SECONDS must be a number of seconds from 5 to 600.";
+    if (auto url = env("GX_REGISTRY_URL"); !url.empty()) {
+        if (!plainWebAddress(url))
+            return "GX_REGISTRY_URL must be an http:// or https:// address without spaces or \"#\".";
+        config.registryUrl = url;
+    }
+    if (auto url = env("GX_MAPS_PLACES_URL"); !url.empty()) {
+        if (!plainWebAddress(url))
+            return "GX_MAPS_PLACES_URL must be an http:// or https:// address without spaces or \"#\".";
+        config.placesUrl = url;
+    }
+    config.mapsApiKey = env("GX_MAPS_API_KEY");
+    for (unsigned char c : config.mapsApiKey)
+        if (c <= ' ' || c >= 0x7f)
+            return "GX_MAPS_API_KEY must be the maps service's key: letters, digits and signs, no spaces.";
+    config.contactStandInsDir = env("GX_CONTACT_STAND_INS");
+    config.contactDnsServers = env("GX_CONTACT_DNS_SERVERS");
+    // Stand-ins reach the server's own machine on purpose: never outside a
+    // development backend.
+    if (!config.developmentBackend() &&
+        (!config.contactStandInsDir.empty() || !config.contactDnsServers.empty()))
+        return "GX_CONTACT_STAND_INS and GX_CONTACT_DNS_SERVERS are honoured only by a development backend "
+               "(GX_BACKEND_KIND=development); this one is " +
+               std::string(backendKindName(config.backendKind)) + ".";
+    return std::nullopt;
 }
 
 std::optional<std::string> loadPermitConfig(Config &config)

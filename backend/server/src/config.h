@@ -26,7 +26,13 @@ const char *backendKindName(BackendKind kind);
 struct Config
 {
     std::string host = "127.0.0.1";
-    BackendKind backendKind = BackendKind::Development;
+    // What this backend is (GX_BACKEND_KIND): "development" (the local
+    // backend of ./gx run and the tests, which ./gx starts as such), "office"
+    // (a company's own PC) or "production" when not said. Only a development
+    // backend honours the stand-in settings, which point outside services at
+    // local stand-ins.
+    BackendKind backendKind = BackendKind::Production;
+    bool developmentBackend() const { return backendKind == BackendKind::Development; }
     unsigned short port = 0;
     std::string databaseUrl;
     std::string storageDir;
@@ -74,6 +80,23 @@ struct Config
     int maxConnectionsPerAddress = 256;
     int bodyMemoryMb = 64;
     int answerMemoryMb = 256;
+    // The contact search: whether the job runs, how often it looks for
+    // queued searches, BC's registry and the maps place service (the maps
+    // key is secret and never logged; without it no map place is looked for
+    // and google-phone answers no phone), the pause between two requests to
+    // one builder's site, and one search's time limit.
+    bool contactSearch = true;
+    int contactSearchSeconds = 5;
+    std::string registryUrl = "https://orgbook.gov.bc.ca";
+    std::string placesUrl = "https://places.googleapis.com";
+    std::string mapsApiKey;
+    int contactSitePauseMs = 1000;
+    int contactSearchLimitSeconds = 45;
+    // Development only: the stand-in world's folder (registry, maps and
+    // builders' websites answered locally, their made-up names mapped to the
+    // stand-in) and the name servers the contact search asks ("ip:port,…").
+    std::string contactStandInsDir;
+    std::string contactDnsServers;
 };
 
 // Reads the GX_* variables; answers the sentence to print when one is missing or bad.
@@ -82,5 +105,11 @@ std::optional<std::string> loadConfig(Config &config);
 // The permit feed settings and the database address alone, for a scan run
 // from the command line.
 std::optional<std::string> loadPermitConfig(Config &config);
+
+// GX_BACKEND_KIND into config.backendKind; answers the sentence when it is not one of the three.
+std::optional<std::string> readBackendKind(Config &config);
+// The contact search settings (and the backend's kind), for the server and
+// for a search run from the command line.
+std::optional<std::string> loadContactConfig(Config &config);
 
 } // namespace gx

@@ -3,6 +3,7 @@
 #include "auth/sign_in_limiter.h"
 #include "common/log.h"
 #include "config.h"
+#include "contacts/contact_services.h"
 #include "db/catalogue.h"
 #include "db/pool.h"
 #include "gateway/router.h"
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "scan-permits")
         return gx::permits::scanPermitsCommand();
+    if (argc > 1 && std::string_view(argv[1]) == "search-contacts")
+        return gx::contacts::searchContactsCommand();
     gx::Config config;
     if (auto problem = gx::loadConfig(config)) {
         std::fprintf(stderr, "gx-backend: %s\n", problem->c_str());
@@ -64,6 +67,8 @@ int main(int argc, char **argv)
     gx::sites::PendingTagCleanup pendingTagCleanup(pool, jobClock);
     gx::mail::Outbox outbox(config.mail);
     gx::Services services{config, pool, catalogue, outbox, signInLimiter, codeLimiter, &fieldPhotoCheck};
+    gx::contacts::ContactServices contactServices(config, pool, jobClock);
+    services.contacts = &contactServices;
     gx::gateway::Router router(services, gx::gateway::BodyLimits{});
 
     // One event loop per thread, each with its share of the database
@@ -124,6 +129,8 @@ int main(int argc, char **argv)
     if (auto problem = permitFeeds.start())
         gx::logLine("permit feeds: " + *problem + "; the feeds are not scanned");
     pendingTagCleanup.start();
+    if (auto problem = contactServices.start(config.contactSearch))
+        gx::logLine("contact search: " + *problem + "; no contact search runs");
     gx::reminders::MorningReminder morningReminder(config, pool, jobClock);
     morningReminder.start();
     std::vector<std::thread> workers;
@@ -140,6 +147,7 @@ int main(int argc, char **argv)
     fieldPhotoCheck.stop();
     permitFeeds.stop();
     pendingTagCleanup.stop();
+    contactServices.stop();
     morningReminder.stop();
     // Requests still waiting are dropped with their loops, after everything
     // declared below them; the connections of the loops go first.

@@ -19,6 +19,9 @@ class SignInLimiter;
 namespace storage {
 class FieldPhotoCheck;
 }
+namespace contacts {
+class ContactServices;
+}
 
 // What every handler may use; owned by main and alive for the whole run.
 struct Services
@@ -32,6 +35,9 @@ struct Services
     auth::SignInLimiter &codeLimiter;
     // Told of each upload into bucket `field`; null when no check runs.
     storage::FieldPhotoCheck *fieldPhotoCheck = nullptr;
+    // The contact search's outside services (the live phone of a map
+    // place); null when they are not started.
+    contacts::ContactServices *contacts = nullptr;
 };
 
 // Who a request runs as: the anonymous role with the publishable key alone,

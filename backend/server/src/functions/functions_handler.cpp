@@ -1,6 +1,7 @@
 #include "functions/functions_handler.h"
 
 #include "export/company_export.h"
+#include "functions/google_phone.h"
 #include "functions/send_invite.h"
 #include "functions/unsubscribe.h"
 #include "http/api_error.h"
@@ -20,6 +21,7 @@ const std::map<std::string, Handler, std::less<>> &dispatchTable()
 {
     static const std::map<std::string, Handler, std::less<>> table{
         {"send-invite", &sendInvite},
+        {"google-phone", &googlePhone},
         {"export-company", &exporting::exportCompany},
         {"office-first-start", &office::firstStart},
         {"invite-password", &office::invitePassword},
