@@ -77,10 +77,11 @@ describe('a new office backend', () => {
       await owner.page.getByLabel('Your email').fill(' Maya@KettlePoint.test ');
       await owner.page.getByRole('button', { name: 'Create the company' }).click();
 
-      // The sign-in follows with the owner's address in place.
-      await expect(owner.page.getByLabel('Email').inputValue()).resolves.toBe(
-        'maya@kettlepoint.test',
-      );
+      // The sign-in follows with the owner's address in place (the first-start
+      // form's "Your email" stays on screen until the company is made).
+      await expect
+        .poll(() => owner.page.getByLabel('Email', { exact: true }).inputValue())
+        .toBe('maya@kettlepoint.test');
       const codeMail = await signInByRelayedCode(owner.page, 'maya@kettlepoint.test');
       await expect(owner.page.locator('.shell-company').textContent()).resolves.toBe(
         'Kettle Point Renovations',
