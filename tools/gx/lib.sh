@@ -254,6 +254,15 @@ gx_url_encode() { # text
 gx_server_start() { # pgroot pgport db port state-dir
   local pgroot=$1 pgport=$2 db=$3 port=$4 dir=$5 line="" i
   [ -x "$GX_SERVER_BIN" ] || return 1
+  # Only a development backend takes the local stand-ins of the outside
+  # services (an office or production one refuses to start with them).
+  local kind=${GX_BACKEND_KIND:-development} stand_ins=${GX_CONTACT_STAND_INS:-} maps_key=${GX_MAPS_API_KEY:-}
+  local site_pause=${GX_CONTACT_SITE_PAUSE_MS:-}
+  if [ "$kind" = development ]; then
+    stand_ins=${GX_CONTACT_STAND_INS-$GX_ROOT/backend/server/contacts/stand-ins}
+    maps_key=${GX_MAPS_API_KEY-stand-in-$(gx_random_token 9)}
+    site_pause=${GX_CONTACT_SITE_PAUSE_MS:-250}
+  fi
   mkdir -p "$dir/storage" "$dir/mailbox"
   : >"$dir/server.log"
   # The server writes its log itself (and moves it aside when it grows);
@@ -268,10 +277,10 @@ gx_server_start() { # pgroot pgport db port state-dir
     GX_ALLOWED_ORIGINS=${GX_ALLOWED_ORIGINS:-} \
     GX_INVITE_LINK_BASE=${GX_INVITE_LINK_BASE:-http://127.0.0.1:${GX_PAGE_PORT:-54323}} \
     GX_PERMIT_SAMPLES_DIR=${GX_PERMIT_SAMPLES_DIR-$GX_ROOT/backend/server/permits/samples} \
-    GX_BACKEND_KIND=${GX_BACKEND_KIND:-development} \
-    GX_CONTACT_STAND_INS=${GX_CONTACT_STAND_INS-$GX_ROOT/backend/server/contacts/stand-ins} \
-    GX_MAPS_API_KEY=${GX_MAPS_API_KEY-stand-in-$(gx_random_token 9)} \
-    GX_CONTACT_SITE_PAUSE_MS=${GX_CONTACT_SITE_PAUSE_MS:-250} \
+    GX_BACKEND_KIND=$kind \
+    GX_CONTACT_STAND_INS=$stand_ins \
+    GX_MAPS_API_KEY=$maps_key \
+    GX_CONTACT_SITE_PAUSE_MS=$site_pause \
     "$GX_SERVER_BIN" >>"$dir/server.log" 2>&1 &
   GX_SERVER_PID=$!
   echo "$GX_SERVER_PID" >"$dir/server.pid"

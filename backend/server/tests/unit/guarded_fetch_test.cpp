@@ -119,8 +119,9 @@ TEST_F(GuardedFetchTest, RefusesEveryForbiddenAddressBeforeAndAfterARedirect)
         ASSERT_TRUE(std::holds_alternative<FetchFailure>(result)) << c.url << " was read";
         const auto &failure = std::get<FetchFailure>(result);
         EXPECT_NE(failure.sentence.find(c.reason), std::string::npos) << c.url << ": " << failure.sentence;
-        if (std::string(c.reason) != "does not exist")
+        if (std::string(c.reason) != "does not exist") {
             EXPECT_EQ(failure.fault, FetchFault::Refused) << c.url;
+        }
     }
 }
 
