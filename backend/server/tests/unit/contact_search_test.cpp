@@ -191,10 +191,11 @@ TEST_F(ContactSearchTest, FindsWhatEachStandInBuilderPublishesAndKeepsWhereItWas
                        "'published_business_contact' and cc.evidence like 'http%'",
                        {lead}),
                   c.consent ? "1" : "0");
-        if (c.reason[0])
+        if (c.reason[0]) {
             EXPECT_NE(exec("select last_error from public.lead_enrichments where lead_id = $1", {lead})
                           .find(c.reason),
                       std::string::npos);
+        }
     }
     // The failed search gives its count back; the others count once each.
     const auto usedAfter =
